@@ -1,0 +1,132 @@
+#include "console/codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace tomel {
+namespace {
+
+// One iconv descriptor per direction, opened on first use.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      std::fprintf(stderr, "tomel: the C library cannot convert %s to %s\n", from, to);
+      std::abort();
+    }
+  }
+  ~Converter() { iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts `in`; an unconvertible or invalid input sequence is handled by
+  // `on_bad` (which gets the remaining input and returns how many bytes to
+  // skip, appending any replacement to out). Returns false if any was bad.
+  template <typename OnBad>
+  bool Convert(std::string_view in, std::string& out, OnBad on_bad) {
+    bool clean = true;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buffer[256];
+    while (left > 0) {
+      char* dst = buffer;
+      size_t room = sizeof buffer;
+      size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out.append(buffer, static_cast<size_t>(dst - buffer));
+      if (r == static_cast<size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        clean = false;
+        size_t skip = on_bad(std::string_view(src, left), out);
+        if (skip > left) skip = left;
+        src += skip;
+        left -= skip;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return clean;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& ToSjis() {
+  static Converter c("CP932", "UTF-8");
+  return c;
+}
+Converter& FromSjis() {
+  static Converter c("UTF-8", "CP932");
+  return c;
+}
+Converter& FromSjisToUcs4() {
+  static Converter c("UTF-32LE", "CP932");
+  return c;
+}
+
+// Length of the UTF-8 sequence that begins with b (1 for a stray byte).
+size_t Utf8SequenceLength(unsigned char b) {
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
+  if (b >= 0xC2) return 2;
+  return 1;
+}
+
+}  // namespace
+
+bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
+  return ToSjis().Convert(utf8, out, [](std::string_view rest, std::string&) {
+    size_t n = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
+    return n <= rest.size() ? n : rest.size();
+  });
+}
+
+std::string Utf8ToSjis(std::string_view utf8) {
+  std::string out;
+  TryUtf8ToSjis(utf8, out);
+  return out;
+}
+
+std::string SjisToUtf8(std::string_view sjis) {
+  std::string out;
+  FromSjis().Convert(sjis, out, [](std::string_view rest, std::string& o) {
+    o += "\xEF\xBF\xBD";
+    auto b = static_cast<unsigned char>(rest[0]);
+    bool pair = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return pair && rest.size() >= 2 ? size_t{2} : size_t{1};
+  });
+  return out;
+}
+
+std::u32string SjisCharToUnicode(std::string_view sjis_char) {
+  std::string raw;
+  bool ok = FromSjisToUcs4().Convert(sjis_char, raw, [](std::string_view rest, std::string&) {
+    return rest.size();
+  });
+  if (!ok || raw.size() % 4 != 0) return {};
+  std::u32string out;
+  for (size_t i = 0; i < raw.size(); i += 4) {
+    auto u = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k])); };
+    out.push_back(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
+  }
+  return out;
+}
+
+const std::string& ProgramText(std::string_view utf8) {
+  static std::map<std::string, std::string, std::less<>> cache;
+  auto it = cache.find(utf8);
+  if (it != cache.end()) return it->second;
+  std::string sjis;
+  if (!TryUtf8ToSjis(utf8, sjis)) {
+    std::fprintf(stderr, "tomel: program text without a Shift-JIS form: %.*s\n",
+                 static_cast<int>(utf8.size()), utf8.data());
+    std::abort();
+  }
+  return cache.emplace(std::string(utf8), std::move(sjis)).first->second;
+}
+
+}  // namespace tomel

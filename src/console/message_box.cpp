@@ -1,0 +1,46 @@
+#include "console/message_box.h"
+
+#include <array>
+
+#include "console/codec.h"
+
+namespace tomel {
+
+const std::string& ErrorMessage(ErrorCode code) {
+  static const std::array<const std::string*, 10> messages = {
+      &"キーワード定義ファイルのエラーです"_sj,
+      &"ファイルオープンエラー"_sj,
+      &"データは登録されていません"_sj,
+      &"メモリエラーです"_sj,
+      &"ＩＳＢＮ番号が間違っています"_sj,
+      &"出版年が古すぎます"_sj,
+      &"データが入力されていません。登録を中止します"_sj,
+      &"該当するデータがありません"_sj,
+      &"該当するデータが多すぎます"_sj,
+      &"すでに廃棄登録されています"_sj,
+  };
+  int index = static_cast<int>(code);
+  if (index < 0 || index >= static_cast<int>(messages.size())) index = ERR_MEMORY;
+  return *messages[index];
+}
+
+void ShowError(Console& console, ErrorCode code) {
+  console.BlankCells(1, MESSAGE_ROW, 78);
+  console.SetTextColor(COLOR_ERROR);
+  console.PutText(1, MESSAGE_ROW, ErrorMessage(code));
+  console.PutText(console.CursorColumn(), MESSAGE_ROW, "。"_sj);
+  console.SetTextColor(COLOR_NORMAL);
+  console.PutText(console.CursorColumn(), MESSAGE_ROW, "何かキーを押して下さい"_sj);
+  console.WaitKey();
+  console.BlankCells(1, MESSAGE_ROW, 78);
+}
+
+int AskYesNo(Console& console) {
+  for (;;) {
+    int key = console.WaitKey();
+    if (key == 'Y' || key == 'y') return 1;
+    if (key == 'N' || key == 'n') return 0;
+  }
+}
+
+}  // namespace tomel

@@ -1,0 +1,31 @@
+// The error messages on the message row, and the yes/no answer.
+#pragma once
+
+#include "console/screen.h"
+
+namespace tomel {
+
+enum ErrorCode {
+  ERR_KEYWORD_FILE = 0,
+  ERR_FILE_OPEN = 1,
+  ERR_NO_RECORDS = 2,
+  ERR_MEMORY = 3,
+  ERR_ISBN = 4,
+  ERR_YEAR_TOO_OLD = 5,
+  ERR_NOTHING_ENTERED = 6,
+  ERR_NOT_FOUND = 7,
+  ERR_TOO_MANY = 8,
+  ERR_ALREADY_DISCARDED = 9,
+};
+
+// The Shift-JIS text of a message (without the full stop).
+const std::string& ErrorMessage(ErrorCode code);
+
+// Message in red on the message row, "。", then the key prompt in white;
+// waits for one key and clears the row (columns 1 to 78).
+void ShowError(Console& console, ErrorCode code);
+
+// Waits for Y/y (1) or N/n (0); every other key is ignored.
+int AskYesNo(Console& console);
+
+}  // namespace tomel

@@ -1,0 +1,20 @@
+// The keyword dictionary in memory: 256 slots of at most 20 bytes.
+#pragma once
+
+#include <array>
+
+namespace tomel {
+
+inline constexpr int KEYWORD_SLOTS = 256;
+inline constexpr int KEYWORD_TEXT_WIDTH = 20;
+
+struct KeywordTable {
+  // Each slot a NUL-terminated Shift-JIS text; empty means no keyword.
+  std::array<std::array<char, KEYWORD_TEXT_WIDTH + 1>, KEYWORD_SLOTS> slots{};
+  // 1 while the table holds exactly what was loaded from the file.
+  unsigned char unchanged = 0;
+
+  const char* Text(int index) const { return slots[index & 0xFF].data(); }
+};
+
+}  // namespace tomel

@@ -1,0 +1,2 @@
+// STUB: replaced by the terminal program entry.
+int main() { return 1; }

@@ -1,0 +1,25 @@
+// ISBN check and display, and the date stamps of the last note line.
+#pragma once
+
+#include <string>
+
+#include "shell/run_state.h"
+
+namespace tomel {
+
+inline constexpr int ISBN_COLUMN = 62;
+inline constexpr int ISBN_ROW = 9;
+
+// 1 for a valid ISBN-10, -3 otherwise.
+int CheckIsbn(const char* isbn);
+void ShowIsbn(Console& console, const char* isbn);
+// Edits the BookRecord's ISBN; KEY_CR, KEY_TAB, KEY_UP, KEY_DOWN or KEY_ESC
+// (KEY_DOWN after a refused ISBN).
+int EnterIsbn(RunState& state);
+void StartNewBook(RunState& state);
+
+// "登録日 %4d年 %2d月 %2d日" and "廃棄処理日 %4d年 %2d月 %2d日" in Shift-JIS.
+std::string RegistrationStamp(const Date& date);
+std::string DiscardStamp(const Date& date);
+
+}  // namespace tomel
