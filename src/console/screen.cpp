@@ -32,6 +32,20 @@ std::array<CharType, SCREEN_COLUMNS + 2> RowTypes(const Cell* row) {
   return types;
 }
 
+// Before cells first..last of a row are overwritten: a double-byte character
+// that the span cuts at either end loses its other half to a blank, so that
+// no orphaned half is left on the screen.
+void BlankCutHalves(Cell* row_cells, int first, int last) {
+  if (first > last) return;
+  auto types = RowTypes(row_cells);
+  if (first >= 2 && first <= SCREEN_COLUMNS && types[first] == CharType::kSecond) {
+    row_cells[first - 2].ch = ' ';
+  }
+  if (last >= 1 && last < SCREEN_COLUMNS && types[last] == CharType::kFirst) {
+    row_cells[last].ch = ' ';
+  }
+}
+
 }  // namespace
 
 const KeyAssignment& KeyAssignmentTable() {
@@ -70,7 +84,11 @@ void Console::PutByte(unsigned char b) {
 
 void Console::PutText(int column, int row, std::string_view text) {
   MoveCursor(column, row);
-  for (char ch : UntilNul(text)) PutByte(static_cast<unsigned char>(ch));
+  std::string_view body = UntilNul(text);
+  if (row >= 1 && row <= SCREEN_ROWS) {
+    BlankCutHalves(&At(1, row), column, column + static_cast<int>(body.size()) - 1);
+  }
+  for (char ch : body) PutByte(static_cast<unsigned char>(ch));
 }
 
 void Console::PutColorText(int column, int row, uint16_t color, std::string_view text) {
@@ -81,6 +99,7 @@ void Console::PutColorText(int column, int row, uint16_t color, std::string_view
 
 void Console::BlankCells(int column, int row, int n) {
   MoveCursor(column, row);
+  if (row >= 1 && row <= SCREEN_ROWS) BlankCutHalves(&At(1, row), column, column + n - 1);
   for (int i = 0; i < n; ++i) PutByte(' ');
 }
 

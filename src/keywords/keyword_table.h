@@ -13,6 +13,10 @@ struct KeywordTable {
   std::array<std::array<char, KEYWORD_TEXT_WIDTH + 1>, KEYWORD_SLOTS> slots{};
   // 1 while the table holds exactly what was loaded from the file.
   unsigned char unchanged = 0;
+  // Loading stopped before the file's end (a line over 20 bytes, or a read
+  // error): the file holds more than the table, and is kept as KEYWORD.BAK
+  // before it is first rewritten.
+  bool load_was_cut = false;
 
   const char* Text(int index) const { return slots[index & 0xFF].data(); }
 };

@@ -1,6 +1,63 @@
-// STUB: replaced by the settings file.
 #include "keywords/settings_file.h"
+
+#include "console/message_box.h"
+#include "keywords/atomic_file.h"
+
 namespace tomel {
-void LoadSettings(RunState&, const std::string&) {}
-void SaveSettings(RunState&, const std::string&) {}
+namespace {
+
+// A failed write at shutdown. Should the end of the run be asked for while
+// the message waits, the message simply goes: shutdown carries on.
+void ReportWriteFailure(Console& console) {
+  try {
+    ShowError(console, ERR_FILE_OPEN);
+  } catch (const TerminationRequested&) {
+  }
+}
+
+}  // namespace
+
+void LoadSettings(RunState& state, const std::string& path) {
+  LoadSettings(state, path, SystemFiles());
+}
+
+void SaveSettings(RunState& state, const std::string& path) {
+  SaveSettings(state, path, SystemFiles());
+}
+
+void LoadSettings(RunState& state, const std::string& path, FileOps& ops) {
+  Settings& settings = state.settings;
+  settings.date_option = OPTION_ON;
+  settings.case_option = OPTION_ON;
+  settings.width_option = OPTION_ON;
+
+  int fd = OpenRegularFile(ops, path);
+  if (fd < 0) {
+    // Unchanged stays 0: shutdown creates the file.
+    ShowError(state.console, ERR_FILE_OPEN);
+    return;
+  }
+  unsigned char bytes[3];
+  ssize_t n = ReadUpTo(ops, fd, bytes, sizeof bytes, 0);
+  // Bytes missing at the end of a short file leave their options on.
+  if (n >= 1) settings.date_option = bytes[0];
+  if (n >= 2) settings.case_option = bytes[1];
+  if (n >= 3) settings.width_option = bytes[2];
+  settings.unchanged = 1;
+  ops.Close(fd);
+}
+
+void SaveSettings(RunState& state, const std::string& path, FileOps& ops) {
+  Settings& settings = state.settings;
+  if (settings.unchanged == 1) return;
+  const char bytes[3] = {static_cast<char>(settings.date_option),
+                         static_cast<char>(settings.case_option),
+                         static_cast<char>(settings.width_option)};
+  if (!ReplaceFile(ops, path, std::string_view(bytes, sizeof bytes))) {
+    ReportWriteFailure(state.console);
+    return;
+  }
+  settings.unchanged = 1;
+}
+
 }  // namespace tomel

@@ -10,6 +10,8 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "shell/main_menu.h"
+#include "store/data_lock.h"
+#include "store/save_journal.h"
 
 namespace tomel {
 namespace {
@@ -56,6 +58,8 @@ void StartUp(RunState& state, const ProgramEnvironment& env) {
     ListingText(state, env, "\n");
   }
 
+  // A save stopped in the middle is undone before the books are counted.
+  RecoverInterruptedSave(state.paths);
   bool found = false;
   state.record_count = CountTitleRecords(state.paths.record_files[FILE_TITLE], found);
   if (!found) ListingText(state, env, "データファイルはありません."_sj);
@@ -85,6 +89,15 @@ void ShutDown(RunState& state) {
 }
 
 int RunProgram(const ProgramEnvironment& env) {
+  // One run at a time on a catalogue; a second one ends before it takes the
+  // screen.
+  const std::string directory = ProgramDirectory(env.program_path);
+  DataLock lock;
+  if (lock.Acquire(directory) == DataLock::LOCK_BUSY) {
+    std::fprintf(stderr, "Tomel: the catalogue in %s is in use by another Tomel.\n",
+                 directory.empty() ? "." : directory.c_str());
+    return 1;
+  }
   Console console(env.backend);
   RunState state(console, env.fep, env.clock);
   try {
@@ -96,6 +109,7 @@ int RunProgram(const ProgramEnvironment& env) {
   }
   ShutDown(state);
   env.backend.Finish();
+  lock.Release();
   return 0;
 }
 

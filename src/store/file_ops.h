@@ -1,0 +1,37 @@
+// The file operations a save is made of, behind an interface so that the
+// tests can make any one of them fail or stop the program in the middle.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace tomel {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // Each returns what the system call of the same name returns (-1 with
+  // errno on failure). Close releases the descriptor even when it fails.
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) = 0;
+  virtual ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) = 0;
+  virtual int FileSize(int fd, off_t& size) = 0;  // fstat of a regular file
+  virtual int Fsync(int fd) = 0;
+  virtual int Ftruncate(int fd, off_t length) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
+};
+
+// The real file system; it keeps no state.
+FileOps& SystemFiles();
+
+// Writes all bytes at offset, going on after partial writes; false on an
+// error or when nothing more can be written.
+bool WriteAll(FileOps& ops, int fd, const void* buffer, std::size_t size, off_t offset);
+// Reads up to size bytes at offset; the count read (short only at the end of
+// the file), or -1 on an error.
+ssize_t ReadUpTo(FileOps& ops, int fd, void* buffer, std::size_t size, off_t offset);
+
+}  // namespace tomel

@@ -1,0 +1,48 @@
+// Saving one record into the six record files so that they stay parallel:
+// either every file gets the record or none changes, also when the program
+// is stopped in the middle of a save.
+//
+// Before a save changes a file it writes a journal (TOMEL.JNL in the data
+// directory) holding, for each of the six files, its length and the bytes
+// of the record that the save overwrites, and puts it on disk. Only then are
+// the files written and put on disk; removing the journal completes the
+// save. A journal found later belongs to a save that did not complete: the
+// files go back to what it holds. A journal that is not whole was cut while
+// it was written, before any file was touched, and is only removed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "shell/data_paths.h"
+#include "shell/run_state.h"
+#include "store/file_ops.h"
+
+namespace tomel {
+
+using RecordImages = std::array<std::string, RECORD_FILES>;
+
+// The bytes of the book as they go to each of the six files.
+RecordImages BookImages(const BookRecord& book);
+
+std::string JournalPath(const DataPaths& paths);
+
+// Writes images as record n of the six files. With first_book (the
+// catalogue is empty) missing files are created, and a record file that
+// still holds bytes is kept under a backup name (BK_AUTH.BAK, or BK_AUTH.B01
+// to .B99 when that is taken) instead of being written over; otherwise every
+// file must exist. true when all six files hold the record on disk; false
+// when the files are as they were before (or, should even putting them back
+// fail, when the journal stays for the next start or save to finish).
+bool WriteCatalogueRecord(const DataPaths& paths, int32_t n, bool first_book,
+                          const RecordImages& images, FileOps& ops);
+
+// Puts the record files back as a journal left behind describes them and
+// removes it. true when there was none or it has been dealt with.
+bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles());
+
+// SaveBook on the given file operations.
+int SaveBookWith(RunState& state, int32_t n, FileOps& ops);
+
+}  // namespace tomel
