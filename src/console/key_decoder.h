@@ -1,0 +1,76 @@
+// Terminal input to the key bytes the dialogues read: the terminal's keys
+// (as the curses layer names them, or as escape sequences it did not know)
+// become the program's key codes, typed text becomes Shift-JIS bytes. Knows
+// no terminal, so the tests drive it directly.
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace tomel {
+
+// The keys of a terminal that mean something to the program; the terminal
+// backend names every key the curses layer reports as one of these.
+enum class TerminalKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kBackspace,
+  kHome,
+  kShiftHome,
+  kEnter,
+  kHelp,     // F1
+  kIgnored,  // End, the other function keys, anything else
+};
+
+// The program's key code for a terminal key; 0 for a key that delivers
+// nothing.
+int ProgramKeyCode(TerminalKey key);
+
+class KeyDecoder {
+ public:
+  // One character as the terminal delivered it (a Unicode code point).
+  void Char(char32_t ch);
+  // A key the curses layer recognised.
+  void Key(TerminalKey key);
+  // No further input came within the escape delay: a lone ESC is the Esc
+  // key, an unfinished sequence is dropped.
+  void Timeout();
+
+  // Inside an escape sequence: the caller should wait the escape delay for
+  // its next byte and call Timeout when none comes.
+  bool InSequence() const { return state_ != State::kIdle; }
+
+  bool HasBytes() const { return !bytes_.empty(); }
+  // The next key byte, or -1 when none is queued.
+  int PopByte();
+  void ClearBytes() { bytes_.clear(); }
+
+  // Whether Ctrl-Z was typed since the last call (it suspends the program
+  // and is not passed on).
+  bool TakeSuspendRequest();
+
+ private:
+  enum class State { kIdle, kEscape, kCsi, kSs3, kLinuxFunction };
+
+  void Push(int byte) { bytes_.push_back(byte); }
+  void PushKey(TerminalKey key);
+  void PlainChar(char32_t ch);
+  void AddParam(char32_t ch);
+  void Reset();
+  void FinishCsi(char final_byte);
+  void FinishSs3(char final_byte);
+
+  State state_ = State::kIdle;
+  std::string params_;  // parameter and intermediate bytes of a CSI sequence
+  bool overflow_ = false;
+  std::deque<int> bytes_;
+  bool suspend_ = false;
+};
+
+}  // namespace tomel

@@ -1,0 +1,538 @@
+// The only code that knows the real terminal. Standard headers come first,
+// then curses (without its function-like macros, which would clash with
+// names in the standard library); the curses key values needed here are
+// taken into constants and their macros undefined before the program's own
+// headers bring the program's KEY_ names.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace curses_key {
+constexpr int kUp = KEY_UP;
+constexpr int kDown = KEY_DOWN;
+constexpr int kLeft = KEY_LEFT;
+constexpr int kRight = KEY_RIGHT;
+constexpr int kPageUp = KEY_PPAGE;
+constexpr int kPageDown = KEY_NPAGE;
+constexpr int kInsert = KEY_IC;
+constexpr int kDelete = KEY_DC;
+constexpr int kBackspace = KEY_BACKSPACE;
+constexpr int kHome = KEY_HOME;
+constexpr int kKeypadHome = KEY_A1;
+constexpr int kShiftHome = KEY_SHOME;
+constexpr int kEnter = KEY_ENTER;
+constexpr int kF1 = KEY_F(1);
+constexpr int kResize = KEY_RESIZE;
+constexpr int kMax = KEY_MAX;
+}  // namespace curses_key
+
+#undef KEY_UP
+#undef KEY_DOWN
+#undef KEY_LEFT
+#undef KEY_RIGHT
+#undef KEY_HOME
+#undef KEY_HELP
+
+#include "console/cell_renderer.h"
+#include "console/keys.h"
+#include "console/terminal_backend.h"
+
+namespace tomel {
+namespace {
+
+// Milliseconds an ESC waits for the rest of an escape sequence before it
+// counts as the Esc key.
+constexpr int kEscDelayMs = 25;
+
+// The console's colour numbers (black, blue, green, cyan, red, magenta,
+// yellow, white) as curses colours; colour pair n + 1 is colour n on black.
+constexpr short kCursesColors[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kReverseAttribute = 2;
+
+// What the signal handlers and the last-resort restorers reach. A signal
+// handler can see nothing else, so this is the one piece of state outside
+// the backend object; there is one terminal per process.
+struct SignalFlags {
+  volatile sig_atomic_t termination = 0;  // SIGTERM, SIGHUP or SIGINT came
+  volatile sig_atomic_t hang_up = 0;      // SIGHUP came
+  volatile sig_atomic_t resized = 0;      // SIGWINCH came
+  int wake_read = -1;                     // self-pipe: a signal wakes the key wait
+  int wake_write = -1;
+};
+SignalFlags g_signals;
+
+// The bytes that give the terminal back (attributes off, cursor shown,
+// keypad off, the terminal's own screen), and the modes it had: written
+// from a fatal signal, where curses cannot be called.
+struct EmergencyRestore {
+  volatile sig_atomic_t armed = 0;
+  int out_fd = -1;
+  int in_fd = -1;
+  char bytes[256] = {};
+  std::size_t length = 0;
+  termios modes{};
+  bool have_modes = false;
+};
+EmergencyRestore g_restore;
+
+constexpr int kOrderlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction g_old_orderly[std::size(kOrderlySignals)];
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
+std::terminate_handler g_old_terminate = nullptr;
+
+void OnSignal(int sig) {
+  int saved_errno = errno;
+  if (sig == SIGWINCH) {
+    g_signals.resized = 1;
+  } else {
+    if (sig == SIGHUP) g_signals.hang_up = 1;
+    g_signals.termination = 1;
+  }
+  if (g_signals.wake_write >= 0) {
+    ssize_t ignored = write(g_signals.wake_write, "!", 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+// Async-signal-safe: raw bytes and tcsetattr only.
+void RestoreFromSignal() {
+  if (!g_restore.armed) return;
+  g_restore.armed = 0;
+  std::size_t done = 0;
+  while (done < g_restore.length) {
+    ssize_t n = write(g_restore.out_fd, g_restore.bytes + done, g_restore.length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (g_restore.have_modes) tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.modes);
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  RestoreFromSignal();
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_fatal[i], nullptr);
+  }
+  // A fault repeats when the handler returns and then meets the handler
+  // that was there before; a signal sent by someone is raised again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+// For exit() and std::terminate: curses may still be called there.
+void RestoreAtExit() {
+  if (!g_restore.armed) return;
+  g_restore.armed = 0;
+  curs_set(1);
+  endwin();
+}
+
+[[noreturn]] void OnTerminate() {
+  RestoreAtExit();
+  if (g_old_terminate != nullptr) g_old_terminate();
+  std::abort();
+}
+
+// Appends a terminfo string without its padding ("$<5>").
+void AppendCapability(const char* name) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = *p;
+  }
+}
+
+void ArmRestorers(int out_fd, int in_fd, const termios* modes) {
+  g_restore.out_fd = out_fd;
+  g_restore.in_fd = in_fd;
+  g_restore.length = 0;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(cap);
+  g_restore.have_modes = modes != nullptr;
+  if (modes != nullptr) g_restore.modes = *modes;
+  g_restore.armed = 1;
+
+  static bool installed = false;  // process-wide hooks, set once
+  if (installed) return;
+  installed = true;
+  std::atexit(RestoreAtExit);
+  g_old_terminate = std::set_terminate(OnTerminate);
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &action, &g_old_fatal[i]);
+  }
+}
+
+void InstallSignalHandlers() {
+  int fds[2];
+  if (g_signals.wake_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g_signals.wake_read = fds[0];
+    g_signals.wake_write = fds[1];
+  }
+  // Without SA_RESTART: a signal also ends the wait for a key. Installed
+  // before curses starts, so curses keeps its own hands off these signals.
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = 0;
+  sigfillset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kOrderlySignals); ++i) {
+    sigaction(kOrderlySignals[i], &action, &g_old_orderly[i]);
+  }
+}
+
+void RemoveSignalHandlers() {
+  for (std::size_t i = 0; i < std::size(kOrderlySignals); ++i) {
+    sigaction(kOrderlySignals[i], &g_old_orderly[i], nullptr);
+  }
+}
+
+bool StartsWith(const char* text, std::string_view prefix) {
+  return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
+
+TerminalKey TerminalKeyFromCurses(int code) {
+  switch (code) {
+    case curses_key::kUp: return TerminalKey::kUp;
+    case curses_key::kDown: return TerminalKey::kDown;
+    case curses_key::kLeft: return TerminalKey::kLeft;
+    case curses_key::kRight: return TerminalKey::kRight;
+    case curses_key::kPageUp: return TerminalKey::kPageUp;
+    case curses_key::kPageDown: return TerminalKey::kPageDown;
+    case curses_key::kInsert: return TerminalKey::kInsert;
+    case curses_key::kDelete: return TerminalKey::kDelete;
+    case curses_key::kBackspace: return TerminalKey::kBackspace;
+    case curses_key::kHome:
+    case curses_key::kKeypadHome: return TerminalKey::kHome;
+    case curses_key::kShiftHome: return TerminalKey::kShiftHome;
+    case curses_key::kEnter: return TerminalKey::kEnter;
+    case curses_key::kF1: return TerminalKey::kHelp;
+    default: break;
+  }
+  if (code <= curses_key::kMax) return TerminalKey::kIgnored;
+  // Keys the terminal description adds beyond the standard ones, such as
+  // the cursor keys with Ctrl or Alt ("kUP5"): the key without its
+  // modifier.
+  const char* name = keyname(code);
+  if (StartsWith(name, "kUP")) return TerminalKey::kUp;
+  if (StartsWith(name, "kDN")) return TerminalKey::kDown;
+  if (StartsWith(name, "kLFT")) return TerminalKey::kLeft;
+  if (StartsWith(name, "kRIT")) return TerminalKey::kRight;
+  if (StartsWith(name, "kPRV")) return TerminalKey::kPageUp;
+  if (StartsWith(name, "kNXT")) return TerminalKey::kPageDown;
+  if (StartsWith(name, "kHOM")) return TerminalKey::kHome;
+  if (StartsWith(name, "kDC")) return TerminalKey::kDelete;
+  if (StartsWith(name, "kIC")) return TerminalKey::kInsert;
+  return TerminalKey::kIgnored;
+}
+
+TerminalBackend::TerminalBackend(std::FILE* screen, std::FILE* input)
+    : screen_(screen), input_(input), input_fd_(fileno(input)) {
+  InstallSignalHandlers();
+}
+
+TerminalBackend::~TerminalBackend() {
+  Finish();
+  RemoveSignalHandlers();
+}
+
+bool TerminalBackend::Start() {
+  started_ = true;
+  termios modes{};
+  bool have_modes = tcgetattr(input_fd_, &modes) == 0;
+  use_tioctl(TRUE);
+  SCREEN* screen = newterm(nullptr, screen_, input_);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    failure_ = std::string("tomel: cannot drive the terminal (TERM=") + (term ? term : "") + ")";
+    return false;
+  }
+  set_term(screen);
+  raw();  // no signals from keys, no flow control: Ctrl-C, Ctrl-Q, Ctrl-S are bytes
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  set_escdelay(kEscDelayMs);
+  if (has_colors()) {
+    start_color();
+    for (short n = 0; n < 8; ++n) init_pair(static_cast<short>(n + 1), kCursesColors[n], COLOR_BLACK);
+  }
+  ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr);
+  screen_up_ = true;
+  shown_valid_ = false;
+  cursor_shown_ = -1;
+  too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
+  if (too_small_) DrawSizeNotice();
+  return true;
+}
+
+void TerminalBackend::CheckSignals() {
+  char drain[64];
+  while (g_signals.wake_read >= 0 && read(g_signals.wake_read, drain, sizeof drain) > 0) {
+  }
+  if (g_signals.resized) {
+    g_signals.resized = 0;
+    resize_pending_ = true;
+  }
+  if (g_signals.hang_up) hung_up_ = true;
+  if (g_signals.termination) {
+    g_signals.termination = 0;
+    if (!terminated_) terminate_pending_ = true;
+  }
+}
+
+void TerminalBackend::ThrowIfTerminating() {
+  if (!terminate_pending_) return;
+  terminate_pending_ = false;
+  terminated_ = true;
+  decoder_.ClearBytes();
+  throw TerminationRequested{};
+}
+
+int TerminalBackend::ReadKey(const Console& console, bool wait) {
+  if (terminated_) return KEY_CR;
+  CheckSignals();
+  ThrowIfTerminating();
+  if (decoder_.HasBytes()) return decoder_.PopByte();
+  if (!started_ && !Start()) {
+    terminated_ = true;
+    throw TerminationRequested{};
+  }
+  if (!screen_up_) return KEY_CR;  // after Finish
+  for (;;) {
+    ReadAvailable();
+    CheckSignals();
+    ThrowIfTerminating();
+    if (resize_pending_) HandleResize();
+    if (too_small_) decoder_.ClearBytes();  // nothing typed blind counts
+    if (decoder_.HasBytes()) return decoder_.PopByte();
+    Present(console);
+    if (!wait) return 0;
+    WaitForInput();
+  }
+}
+
+// Takes in everything the terminal has sent, without waiting (except for
+// the rest of an escape sequence).
+void TerminalBackend::ReadAvailable() {
+  for (;;) {
+    wtimeout(stdscr, decoder_.InSequence() ? kEscDelayMs : 0);
+    wint_t ch = 0;
+    int result = wget_wch(stdscr, &ch);
+    if (result == ERR) {
+      if (!decoder_.InSequence()) return;
+      decoder_.Timeout();
+      continue;
+    }
+    if (result == KEY_CODE_YES) {
+      // The resize itself comes through SIGWINCH.
+      if (static_cast<int>(ch) != curses_key::kResize) decoder_.Key(TerminalKeyFromCurses(static_cast<int>(ch)));
+    } else {
+      decoder_.Char(static_cast<char32_t>(ch));
+    }
+    if (decoder_.TakeSuspendRequest()) Suspend();
+  }
+}
+
+// Blocks until a key byte or a signal arrives.
+void TerminalBackend::WaitForInput() {
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {g_signals.wake_read, POLLIN, 0}};
+  int n = poll(fds, g_signals.wake_read >= 0 ? 2 : 1, -1);
+  if (n <= 0) return;  // interrupted by a signal: the caller looks at the flags
+  bool lost = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (!lost && (fds[0].revents & POLLIN)) {
+    // Readable with nothing to read: the terminal has gone.
+    int waiting = 0;
+    lost = ioctl(input_fd_, FIONREAD, &waiting) != 0 || waiting <= 0;
+  }
+  if (lost) {
+    hung_up_ = true;
+    if (!terminated_) terminate_pending_ = true;
+  }
+}
+
+void TerminalBackend::HandleResize() {
+  resize_pending_ = false;
+  if (!screen_up_ || hung_up_) return;
+  winsize size{};
+  if (ioctl(fileno(screen_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  // Everything is drawn afresh.
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  shown_valid_ = false;
+  too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
+  if (too_small_) DrawSizeNotice();
+}
+
+void TerminalBackend::DrawSizeNotice() {
+  if (hung_up_) return;
+  std::string notice = "Tomel needs a terminal of 80x25 or more (this one is " +
+                       std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS, 1));
+  curs_set(0);
+  cursor_shown_ = 0;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalBackend::PresentRow(const Console& console, int row) {
+  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+    shown_[(row - 1) * SCREEN_COLUMNS + (c - 1)] = console.CellAt(c, row);
+  }
+  bool colors = has_colors();
+  RenderedRow cells = RenderRow(console, row);
+  for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+    const RenderedCell& cell = cells[i];
+    if (cell.covered) continue;
+    attr_t attributes = A_NORMAL;
+    if ((cell.color >> 8) & kReverseAttribute) attributes |= A_REVERSE;
+    short pair = 0;
+    if (colors) {
+      pair = static_cast<short>(1 + (cell.color & 7));
+    } else if ((cell.color & 7) != 7 && attributes == A_NORMAL) {
+      attributes |= A_BOLD;  // titles and errors stand out without colours
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
+    cchar_t out;
+    setcchar(&out, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, i, &out);
+  }
+}
+
+// Sends what changed since the last time, and the cursor.
+void TerminalBackend::Present(const Console& console) {
+  if (!screen_up_ || hung_up_ || too_small_) return;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    bool same = shown_valid_;
+    for (int c = 1; same && c <= SCREEN_COLUMNS; ++c) {
+      same = console.CellAt(c, row) == shown_[(row - 1) * SCREEN_COLUMNS + (c - 1)];
+    }
+    if (!same) PresentRow(console, row);
+  }
+  shown_valid_ = true;
+  int visible = console.CursorVisible() ? 1 : 0;
+  if (visible != cursor_shown_) {
+    curs_set(visible);
+    cursor_shown_ = visible;
+  }
+  int column = std::clamp(console.CursorColumn(), 1, SCREEN_COLUMNS);
+  int row = std::clamp(console.CursorRow(), 1, SCREEN_ROWS);
+  wmove(stdscr, row - 1, column - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was, the program stops
+// (with the rest of its job) and, once continued, draws everything again.
+void TerminalBackend::Suspend() {
+  if (!screen_up_ || hung_up_) return;
+  struct sigaction current {};
+  sigaction(SIGTSTP, nullptr, &current);
+  if (current.sa_handler == SIG_IGN) return;  // whoever started us does not want it
+  curs_set(1);
+  endwin();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &current, nullptr);
+  cursor_shown_ = -1;
+  HandleResize();
+}
+
+bool TerminalBackend::TerminalAlive() const {
+  termios modes{};
+  if (tcgetattr(input_fd_, &modes) != 0) return false;
+  pollfd fd = {input_fd_, POLLIN, 0};
+  return !(poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+void TerminalBackend::Finish() {
+  if (!screen_up_) return;
+  screen_up_ = false;
+  g_restore.armed = 0;
+  // A terminal that has hung up gets nothing more.
+  if (TerminalAlive()) {
+    curs_set(1);
+    endwin();
+  }
+}
+
+}  // namespace tomel
+
+// The terminal description is read on its own to check it before anything
+// is shown; term.h comes last because of the many macros it defines.
+#include <term.h>
+
+namespace tomel {
+
+bool CheckTerminal(std::FILE* screen, std::string& error) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "TERM is not set";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(term, fileno(screen), &status) != OK) {
+    error = std::string("the terminal type \"") + term + "\" is not known";
+    return false;
+  }
+  char* address = tigetstr(const_cast<char*>("cup"));
+  bool addressable = address != nullptr && address != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tomel

@@ -1,0 +1,80 @@
+// The real terminal behind the virtual console: curses draws the console's
+// cells, the terminal's keys come back as the program's key codes.
+//
+// The screen is taken over at the first key read, so that what the program
+// wrote to standard output before stays on the terminal's own screen, and it
+// is given back (alternate screen off, cursor shown, modes as found) by
+// Finish and on every other way out: exit, std::terminate, a fatal signal.
+// SIGTERM, SIGHUP and SIGINT end the program in order: the key read that is
+// waiting (or the next one) throws TerminationRequested, every read after
+// that answers KEY_CR at once.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "console/backend.h"
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace tomel {
+
+// Takes the C library's locale from the environment; when its character
+// set is not UTF-8 (C, POSIX, unset) the terminal is taken as UTF-8 anyway.
+void UseUtf8Locale();
+
+// Whether the terminal named by TERM can be driven full-screen on `screen`;
+// error says why not.
+bool CheckTerminal(std::FILE* screen, std::string& error);
+
+// The program's name for a key that curses reports with KEY_CODE_YES.
+TerminalKey TerminalKeyFromCurses(int code);
+
+class TerminalBackend : public Backend {
+ public:
+  // screen: where the full screen goes (the terminal); input: the
+  // terminal's input. Installs the signal handlers at once.
+  TerminalBackend(std::FILE* screen, std::FILE* input);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  int ReadKey(const Console& console, bool wait) override;
+  void Finish() override;
+
+  // Set when the terminal could not be taken over; the program then ended
+  // in order at its first key read.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  bool Start();
+  void CheckSignals();
+  void ThrowIfTerminating();
+  void ReadAvailable();
+  void WaitForInput();
+  void HandleResize();
+  void DrawSizeNotice();
+  void Present(const Console& console);
+  void PresentRow(const Console& console, int row);
+  void Suspend();
+  bool TerminalAlive() const;
+
+  std::FILE* screen_;
+  std::FILE* input_;
+  int input_fd_;
+  KeyDecoder decoder_;
+  bool started_ = false;     // Start has run (once)
+  bool screen_up_ = false;   // curses owns the terminal
+  bool terminated_ = false;  // TerminationRequested was thrown
+  bool terminate_pending_ = false;
+  bool hung_up_ = false;
+  bool resize_pending_ = false;
+  bool too_small_ = false;
+  bool shown_valid_ = false;
+  int cursor_shown_ = -1;  // the curs_set state last sent
+  std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> shown_{};
+  std::string failure_;
+};
+
+}  // namespace tomel
