@@ -92,6 +92,17 @@ TEST_F(ScreenTest, RestoreBlanksTheOutsideHalfOfACutCharacter) {
   EXPECT_EQ(SpanText(console, 1, 4, 8), "A CDEF H");
 }
 
+TEST_F(ScreenTest, WritingOverHalfACharacterBlanksItsOtherHalf) {
+  // A title written into a frame's rule at an odd column cuts two pieces.
+  console.DrawFrame(4, 5, 66, 16);
+  console.PutText(15, 5, "AB");
+  EXPECT_EQ(console.CellAt(14, 5).ch, ' ');
+  EXPECT_EQ(SpanText(console, 12, 5, 7), "─ AB ─");
+  console.PutText(1, 7, "漢字"_sj);
+  console.BlankCells(2, 7, 2);  // the second half of 漢, the first of 字
+  EXPECT_EQ(SpanBytes(console, 1, 7, 4), "    ");
+}
+
 TEST_F(ScreenTest, PollKeyDoesNotWaitAndGivesBothBytesOfACharacter) {
   EXPECT_EQ(console.PollKey(), 0);
   keys.Type("漢");
