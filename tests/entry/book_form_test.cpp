@@ -9,6 +9,7 @@
 #include "entry/book_screen.h"
 #include "support/scripted_backend.h"
 #include "support/screen_text.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -30,7 +31,7 @@ int Focus(const Console& c) {
 
 std::string Prompt(const Console& c) { return TrimmedRow(c, MESSAGE_ROW); }
 
-class BookFormTest : public ::testing::Test {
+class BookFormTest : public ::testing::Test, public testing::TestRun {
  protected:
   void SetUp() override {
     FreshBook();
@@ -58,11 +59,6 @@ class BookFormTest : public ::testing::Test {
   // From wherever the focus is: ESC to the cancel button, then cancel.
   void Cancel() { keys.Key(KEY_ESC).Key(KEY_CR); }
 
-  testing::ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 TEST(FormPromptsTest, PromptsArePaddedTo36BytesButTheKeywordPrompt) {

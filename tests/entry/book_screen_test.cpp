@@ -9,6 +9,7 @@
 #include "store/isbn_dates.h"
 #include "support/scripted_backend.h"
 #include "support/screen_text.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -23,7 +24,7 @@ void SetText(char* field, std::string_view utf8) {
   std::memcpy(field, sjis.c_str(), sjis.size() + 1);
 }
 
-class BookScreenTest : public ::testing::Test {
+class BookScreenTest : public ::testing::Test, public testing::TestRun {
  protected:
   void SetUp() override {
     state.book = BookRecord{};
@@ -50,11 +51,6 @@ class BookScreenTest : public ::testing::Test {
     SetText(state.keywords.slots[255].data(), "未指定");
   }
 
-  testing::ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 struct LabelPlace {

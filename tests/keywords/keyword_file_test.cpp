@@ -13,6 +13,7 @@
 #include "support/screen_text.h"
 #include "support/scripted_backend.h"
 #include "support/session.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -35,7 +36,7 @@ std::string CrLfLines(const std::vector<std::string>& texts) {
   return file;
 }
 
-class KeywordFileTest : public ::testing::Test {
+class KeywordFileTest : public ::testing::Test, public testing::TestRun {
  protected:
   std::string Path() const { return dir.File("KEYWORD.DAT"); }
   // Answers `count` messages, each checked to be the dictionary's.
@@ -59,11 +60,6 @@ class KeywordFileTest : public ::testing::Test {
   }
 
   TempDir dir;
-  ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 TEST_F(KeywordFileTest, LinesAsATextReadDeliversThem) {

@@ -9,6 +9,7 @@
 #include "entry/book_screen.h"
 #include "support/scripted_backend.h"
 #include "support/screen_text.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -20,7 +21,7 @@ using testing::TrimmedRow;
 
 constexpr const char* kHelp = "ROLL UP／ROLL DOWN: ページ切換　リターン: 決定　ESC: 中止";
 
-class KeywordPickerTest : public ::testing::Test {
+class KeywordPickerTest : public ::testing::Test, public testing::TestRun {
  protected:
   void SetUp() override {
     Name(0, "小説");
@@ -47,11 +48,6 @@ class KeywordPickerTest : public ::testing::Test {
     return keyword;
   }
 
-  testing::ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 TEST_F(KeywordPickerTest, OpensFramedOnPageOneWithTheCallersKeyword) {

@@ -10,6 +10,7 @@
 #include "support/screen_text.h"
 #include "support/scripted_backend.h"
 #include "support/session.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -21,7 +22,7 @@ using testing::TempDir;
 using testing::TrimmedRow;
 using Names = std::vector<std::string>;
 
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public ::testing::Test, public testing::TestRun {
  protected:
   std::string Path() const { return dir.File("TOMEL.ENV"); }
   void ExpectMessage() {
@@ -39,11 +40,6 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   TempDir dir;
-  ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 TEST_F(SettingsFileTest, MissingFileShowsTheMessageAndIsCreatedAllOn) {

@@ -4,6 +4,7 @@
 #include "shell/main_menu.h"
 #include "support/screen_text.h"
 #include "support/session.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -13,13 +14,8 @@ using testing::RowText;
 using testing::SpanText;
 using testing::TrimmedRow;
 
-class MainMenuTest : public ::testing::Test {
+class MainMenuTest : public ::testing::Test, public testing::TestRun {
  protected:
-  testing::ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 const char* const kLabels[6] = {" 検　索 ", " 登　録 ", " 修　正 ", " 廃　棄 ", " 設  定 ", " 終  了 "};

@@ -10,6 +10,7 @@
 #include "console/message_box.h"
 #include "support/screen_text.h"
 #include "support/scripted_backend.h"
+#include "support/test_run.h"
 
 namespace tomel {
 namespace {
@@ -69,7 +70,7 @@ TEST(ShowIsbnTest, GroupsOfOneFiveThreeOneWithAsterisksForOtherBytes) {
   }
 }
 
-class EnterIsbnTest : public ::testing::Test {
+class EnterIsbnTest : public ::testing::Test, public testing::TestRun {
  protected:
   void SetIsbn(const char* isbn) { std::memcpy(state.book.isbn, isbn, ISBN_WIDTH + 1); }
   std::string Isbn() const { return std::string(state.book.isbn, ISBN_WIDTH); }
@@ -81,11 +82,6 @@ class EnterIsbnTest : public ::testing::Test {
     });
   }
 
-  ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
   std::vector<int> columns;
 };
 
@@ -179,11 +175,8 @@ TEST(StampTest, MonthAndDayTakeTwoColumns) {
 
 TEST(StartNewBookTest, ClearsTheBookAndStampsOnlyWhenTheDateOptionIsZero) {
   for (unsigned char option : {OPTION_ON, OPTION_OFF, static_cast<unsigned char>(2)}) {
-    ScriptedBackend keys;
-    Console console{keys};
-    FrontEnd fep;
-    FixedClock clock{Date{1992, 4, 5}};
-    RunState state{console, fep, clock};
+    testing::TestRun run{Date{1992, 4, 5}};
+    RunState& state = run.state;
     std::memset(&state.book, 'z', sizeof state.book);
     state.settings.date_option = option;
     StartNewBook(state);

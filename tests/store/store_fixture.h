@@ -12,6 +12,7 @@
 #include "store/record_files.h"
 #include "support/scripted_backend.h"
 #include "support/session.h"
+#include "support/test_run.h"
 
 namespace tomel::testing {
 
@@ -36,7 +37,7 @@ inline std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   return files;
 }
 
-struct StoreFixture {
+struct StoreFixture : TestRun {
   StoreFixture() { state.paths = BuildDataPaths(dir.path() + "/"); }
 
   // k books in all six files, each byte of book i being 'a' + i.
@@ -66,11 +67,6 @@ struct StoreFixture {
   }
 
   TempDir dir;
-  ScriptedBackend keys;
-  Console console{keys};
-  FrontEnd fep;
-  FixedClock clock{Date{2026, 12, 20}};
-  RunState state{console, fep, clock};
 };
 
 }  // namespace tomel::testing
