@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "console/sjis.h"
+
 namespace tomel {
 namespace {
 
@@ -95,9 +97,11 @@ std::string SjisToUtf8(std::string_view sjis) {
   std::string out;
   FromSjis().Convert(sjis, out, [](std::string_view rest, std::string& o) {
     o += "\xEF\xBF\xBD";
-    auto b = static_cast<unsigned char>(rest[0]);
-    bool pair = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    return pair && rest.size() >= 2 ? size_t{2} : size_t{1};
+    // A lead byte takes the byte behind it only when that can be its second
+    // byte; anything else is a character of its own.
+    bool pair = rest.size() >= 2 && IsLeadByte(static_cast<unsigned char>(rest[0])) &&
+                IsTrailByte(static_cast<unsigned char>(rest[1]));
+    return pair ? size_t{2} : size_t{1};
   });
   return out;
 }

@@ -27,7 +27,7 @@ void ListingPath(RunState& state, const ProgramEnvironment& env, const std::stri
 // file cannot be opened.
 int32_t CountTitleRecords(const std::string& path, bool& found) {
   found = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang start-up
   if (fd < 0) return 0;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -57,6 +57,9 @@ TEST(CodecTest, ProgramTextsHaveTheirExactLengths) {
   EXPECT_EQ(&"ａ"_sj, &"ａ"_sj);  // converted once
   EXPECT_EQ(SjisToUtf8("\x88\x9F"), "亜");
   EXPECT_EQ(SjisToUtf8("\x86\xA2"), "\xEF\xBF\xBD");
+  // A lead byte without a second byte behind it does not take the next one.
+  EXPECT_EQ(SjisToUtf8("\x81 a"), "\xEF\xBF\xBD a");
+  EXPECT_EQ(SjisToUtf8("\x81\r"), "\xEF\xBF\xBD\r");
 }
 
 }  // namespace

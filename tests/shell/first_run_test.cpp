@@ -132,10 +132,18 @@ TEST(FirstRunTest, HangUpWhileAShutdownMessageWaitsStillWritesTheSettings) {
   session.keys.Keys("  ")
       .Key(KEY_UP)
       .Key(KEY_CR)
-      .Then([](const Console& c) { EXPECT_EQ(TrimmedRow(c, MESSAGE_ROW), kDictionaryMessage); })
+      .Then([&session](const Console& c) {
+        EXPECT_EQ(TrimmedRow(c, MESSAGE_ROW), kDictionaryMessage);
+        // The console is given back before the files are written, the front
+        // end after.
+        EXPECT_FALSE(c.KeyAssignmentInstalled());
+        EXPECT_TRUE(c.CursorVisible());
+        EXPECT_EQ(session.fep.Calls().back(), "init");
+      })
       .HangUp();
   EXPECT_EQ(session.Run(), 0);
   EXPECT_TRUE(session.keys.Finished());
+  EXPECT_EQ(session.fep.Calls().back(), "term");
   EXPECT_EQ(session.data.Read("TOMEL.ENV"), std::string(3, '\0'));
 }
 

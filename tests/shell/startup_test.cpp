@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "console/codec.h"
@@ -53,8 +55,10 @@ TEST(StartUpTest, CountIsTheTitleFileLengthOverSixty) {
 TEST(StartUpTest, ListingAlsoReachesTheScreenUntilItIsCleared) {
   Session session;
   testing::WriteQuietStartFiles(session.data);
-  // A directory where the title file should be cannot be read as one.
+  // A directory where the title file should be cannot be read as one; nor
+  // can a named pipe, which must not make start-up wait.
   std::filesystem::create_directory(session.data.File("BK_TITL.DAT"));
+  mkfifo(session.data.File("BK_AUTH.DAT").c_str(), 0600);
   bool seen_menu = false;
   session.keys
       .Then([&](const Console& console) {
