@@ -3,8 +3,22 @@
 #include <array>
 
 #include "console/codec.h"
+#include "console/sjis.h"
 
 namespace tomel {
+namespace {
+
+// Waits for one key press. A double-byte character is one key: its second
+// byte comes right behind the first and is taken with it, so that it is not
+// read as a key of its own (many second bytes are letters, 'Y' and 'N'
+// among them).
+int WaitKeyPress(Console& console) {
+  int key = console.WaitKey();
+  if (key >= 0 && key <= 0xFF && IsLeadByte(static_cast<unsigned char>(key))) console.PollKey();
+  return key;
+}
+
+}  // namespace
 
 const std::string& ErrorMessage(ErrorCode code) {
   static const std::array<const std::string*, 10> messages = {
@@ -31,13 +45,13 @@ void ShowError(Console& console, ErrorCode code) {
   console.PutText(console.CursorColumn(), MESSAGE_ROW, "。"_sj);
   console.SetTextColor(COLOR_NORMAL);
   console.PutText(console.CursorColumn(), MESSAGE_ROW, "何かキーを押して下さい"_sj);
-  console.WaitKey();
+  WaitKeyPress(console);
   console.BlankCells(1, MESSAGE_ROW, 78);
 }
 
 int AskYesNo(Console& console) {
   for (;;) {
-    int key = console.WaitKey();
+    int key = WaitKeyPress(console);
     if (key == 'Y' || key == 'y') return 1;
     if (key == 'N' || key == 'n') return 0;
   }

@@ -22,10 +22,12 @@ enum ErrorCode {
 const std::string& ErrorMessage(ErrorCode code);
 
 // Message in red on the message row, "。", then the key prompt in white;
-// waits for one key and clears the row (columns 1 to 78).
+// waits for one key (both bytes of a double-byte character) and clears the
+// row (columns 1 to 78).
 void ShowError(Console& console, ErrorCode code);
 
-// Waits for Y/y (1) or N/n (0); every other key is ignored.
+// Waits for Y/y (1) or N/n (0); every other key, a double-byte character
+// with both its bytes, is ignored.
 int AskYesNo(Console& console);
 
 }  // namespace tomel

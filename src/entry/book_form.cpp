@@ -1,5 +1,8 @@
 #include "entry/book_form.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/codec.h"
@@ -26,6 +29,17 @@ std::string_view LabelOf(const FormField& field) {
   return std::string_view(field.label, BoundedLength(field.label, sizeof field.label));
 }
 
+FormPrompt MakePrompt(const std::string& text) {
+  FormPrompt prompt{};
+  std::memcpy(prompt.data(), text.data(), std::min(text.size(), prompt.size() - 1));
+  return prompt;
+}
+
+std::string_view PromptOf(int focus) {
+  const FormPrompt& prompt = FormPrompts()[focus];
+  return std::string_view(prompt.data(), BoundedLength(prompt.data(), prompt.size()));
+}
+
 // The frame of every field visit: the label highlighted and the prompt on the
 // message row while the field's own entry runs.
 template <typename Entry>
@@ -34,7 +48,7 @@ int VisitField(RunState& state, int focus, Entry entry) {
   const FormField& field = FieldOf(focus);
   console.PutColorText(field.column, field.row, COLOR_SELECTED, LabelOf(field));
   console.BlankCells(1, MESSAGE_ROW, PROMPT_WIDTH);
-  console.PutText(1, MESSAGE_ROW, FormPrompts()[focus]);
+  console.PutText(1, MESSAGE_ROW, PromptOf(focus));
   int key = entry();
   console.PutText(field.column, field.row, LabelOf(field));
   return key;
@@ -92,17 +106,17 @@ void DrawKeywordBar(RunState& state, int position, uint16_t color) {
 
 }  // namespace
 
-const std::array<std::string, FORM_FOCUS_COUNT>& FormPrompts() {
-  static const std::array<std::string, FORM_FOCUS_COUNT> prompts = {
-      "書名を入力して下さい.               "_sj,
-      "著者を入力して下さい.               "_sj,
-      "出版社を入力して下さい.             "_sj,
-      "出版された年を入力して下さい.       "_sj,
-      "ＩＳＢＮを入力して下さい.           "_sj,
-      "キーワードを選択して下さい.リターンキーを押すと選択画面が表示されます."_sj,
-      "備考を入力して下さい.               "_sj,
-      "リターンキーを押すと登録します.     "_sj,
-      "リターンキーを押すと中止します.     "_sj,
+const std::array<FormPrompt, FORM_FOCUS_COUNT>& FormPrompts() {
+  static const std::array<FormPrompt, FORM_FOCUS_COUNT> prompts = {
+      MakePrompt("書名を入力して下さい.               "_sj),
+      MakePrompt("著者を入力して下さい.               "_sj),
+      MakePrompt("出版社を入力して下さい.             "_sj),
+      MakePrompt("出版された年を入力して下さい.       "_sj),
+      MakePrompt("ＩＳＢＮを入力して下さい.           "_sj),
+      MakePrompt("キーワードを選択して下さい.リターンキーを押すと選択画面が表示されます."_sj),
+      MakePrompt("備考を入力して下さい.               "_sj),
+      MakePrompt("リターンキーを押すと登録します.     "_sj),
+      MakePrompt("リターンキーを押すと中止します.     "_sj),
   };
   return prompts;
 }
@@ -162,7 +176,7 @@ int EditKeywordFields(RunState& state) {
       if (key == KEY_CR) {
         key = PickKeyword(state, state.book.keywords[position]);
         console.BlankCells(1, MESSAGE_ROW, PROMPT_WIDTH);
-        console.PutText(1, MESSAGE_ROW, FormPrompts()[FOCUS_KEYWORDS]);
+        console.PutText(1, MESSAGE_ROW, PromptOf(FOCUS_KEYWORDS));
       }
       DrawKeywordBar(state, position, COLOR_NORMAL);
       if (key == KEY_CR || key == KEY_RIGHT || key == KEY_DOWN) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <string>
 
 #include "shell/run_state.h"
 
@@ -42,9 +41,12 @@ inline constexpr std::array<FormHandler, FORM_FOCUS_COUNT> FormHandlers = {
     EditTitleField,    EditAuthorFields, EditPublisherField, EditYearField, EditIsbnField,
     EditKeywordFields, EditNoteFields,   RegisterButton,     CancelButton};
 
-// The prompt of each field on the message row, Shift-JIS; all but the
-// keyword prompt padded with blanks to 36 bytes.
-const std::array<std::string, FORM_FOCUS_COUNT>& FormPrompts();
+// The prompt of each field on the message row, Shift-JIS, in a field of 81
+// bytes (NUL-terminated, the rest NUL); all but the keyword prompt padded
+// with blanks to 36 bytes.
+inline constexpr int FORM_PROMPT_SIZE = 81;
+using FormPrompt = std::array<char, FORM_PROMPT_SIZE>;
+const std::array<FormPrompt, FORM_FOCUS_COUNT>& FormPrompts();
 
 // Runs the form on the BookRecord, whose screen the caller has drawn with
 // DrawBookForm. 0 when the user confirmed saving, 1 when the user chose the

@@ -90,17 +90,6 @@ class Replacement {
 
 }  // namespace
 
-int OpenRegularFile(FileOps& ops, const std::string& path) {
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  off_t size = 0;
-  if (ops.FileSize(fd, size) != 0) {
-    ops.Close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes) {
   const std::string target = ResolvedPath(path);
   Replacement file(ops, target);

@@ -11,10 +11,6 @@
 
 namespace tomel {
 
-// Opens a regular file for reading (never waiting on a FIFO); the
-// descriptor, or -1 when there is no such file or it is something else.
-int OpenRegularFile(FileOps& ops, const std::string& path);
-
 // Replaces the file at path with bytes, creating it when missing. false when
 // any step failed; the old file then stands as it was and the temporary file
 // is gone. An existing file that may not be written is not replaced.

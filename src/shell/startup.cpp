@@ -1,9 +1,5 @@
 #include "shell/startup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "console/codec.h"
@@ -11,6 +7,7 @@
 #include "keywords/settings_file.h"
 #include "shell/main_menu.h"
 #include "store/data_lock.h"
+#include "store/file_ops.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -27,14 +24,15 @@ void ListingPath(RunState& state, const ProgramEnvironment& env, const std::stri
 // file cannot be opened.
 int32_t CountTitleRecords(const std::string& path, bool& found) {
   found = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang start-up
+  FileOps& ops = SystemFiles();
+  int fd = OpenRegularFile(ops, path);
   if (fd < 0) return 0;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
+  off_t size = 0;
+  bool ok = ops.FileSize(fd, size) == 0;
+  ops.Close(fd);
   if (!ok) return 0;
   found = true;
-  long long records = static_cast<long long>(st.st_size) / 60;
+  long long records = static_cast<long long>(size) / 60;
   return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
 }
 

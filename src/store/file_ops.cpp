@@ -65,6 +65,19 @@ FileOps& SystemFiles() {
   return ops;
 }
 
+int OpenRegularFile(FileOps& ops, const std::string& path) {
+  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  off_t size = 0;
+  if (ops.FileSize(fd, size) != 0) {
+    int error = errno;
+    ops.Close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 bool WriteAll(FileOps& ops, int fd, const void* buffer, std::size_t size, off_t offset) {
   const char* p = static_cast<const char*>(buffer);
   while (size > 0) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace tomel {
 
@@ -26,6 +27,10 @@ class FileOps {
 
 // The real file system; it keeps no state.
 FileOps& SystemFiles();
+
+// Opens a regular file for reading (never waiting on a FIFO); the
+// descriptor, or -1 when there is no such file or it is something else.
+int OpenRegularFile(FileOps& ops, const std::string& path);
 
 // Writes all bytes at offset, going on after partial writes; false on an
 // error or when nothing more can be written.

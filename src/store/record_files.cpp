@@ -1,12 +1,14 @@
 #include "store/record_files.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 
 #include "console/codec.h"
 #include "console/message_box.h"
+#include "store/file_ops.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -120,6 +122,14 @@ void ClearBookRecord(RunState& state) {
   std::memset(book.keywords, NO_KEYWORD, sizeof book.keywords);
 }
 
+std::FILE* OpenRecordFile(const std::string& path) {
+  int fd = OpenRegularFile(SystemFiles(), path);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 void ReadTitle(std::FILE* file, int32_t n, char* title) { ReadTitleChecked(file, n, title); }
 void ReadAuthors(std::FILE* file, int32_t n, char (*authors)[AUTHOR_WIDTH + 1]) {
   ReadAuthorsChecked(file, n, authors);
@@ -140,7 +150,7 @@ void ReadNotes(std::FILE* file, int32_t n, char (*notes)[NOTE_WIDTH + 1]) {
 int LoadBook(RunState& state, int32_t n) {
   BookRecord book = state.book;
   for (int i = 0; i < RECORD_FILES; ++i) {
-    std::FILE* file = std::fopen(state.paths.record_files[i].c_str(), "rb");
+    std::FILE* file = OpenRecordFile(state.paths.record_files[i]);
     bool ok = file != nullptr && ReadGroup(i, file, n, book);
     if (file != nullptr && std::fclose(file) != 0) ok = false;
     if (!ok) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "shell/run_state.h"
 
@@ -18,6 +19,10 @@ int LoadBook(RunState& state, int32_t n);
 // message (empty title, or a file that could not be written: then nothing
 // of the catalogue has changed).
 int SaveBook(RunState& state, int32_t n);
+
+// Opens a record file for the readers below: only a regular file, and
+// never waiting on a named pipe in its place. nullptr when it cannot be.
+std::FILE* OpenRecordFile(const std::string& path);
 
 // Field-group readers on a file opened "rb".
 void ReadTitle(std::FILE* file, int32_t n, char* title);

@@ -349,7 +349,8 @@ bool WriteCatalogueRecord(const DataPaths& paths, int32_t n, bool first_book,
 }
 
 bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops) {
-  int fd = ops.Open(JournalPath(paths).c_str(), O_RDONLY, 0);
+  // A named pipe in the journal's place must not hold up start-up.
+  int fd = OpenRegularFile(ops, JournalPath(paths));
   if (fd < 0) return errno == ENOENT;
   off_t size = 0;
   std::string bytes;

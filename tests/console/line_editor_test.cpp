@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/codec.h"
+#include "console/key_decoder.h"
 #include "support/screen_text.h"
 #include "support/scripted_backend.h"
 
@@ -231,6 +232,19 @@ TEST(LineEditorTest, TypedJapaneseArrivesAsPairsOfBytes) {
   mixed.keys.Type("ｶﾅ漢字abc").Key(KEY_CR);
   EXPECT_EQ(mixed.Run(), KEY_CR);
   EXPECT_EQ(mixed.Text(), "ｶﾅ漢字abc");
+}
+
+TEST(LineEditorTest, TextTypedOnTheTerminalReachesTheFieldAsShiftJis) {
+  // What the key decoder makes of UTF-8 input, a character at a time: back
+  // space (0x7F) and return (CR) among it.
+  KeyDecoder decoder;
+  for (char32_t ch : std::u32string(U"日本語x\x7Fｶﾅ\r")) decoder.Char(ch);
+  Edit edit("", 8);
+  while (decoder.HasBytes()) edit.keys.Key(decoder.PopByte());
+  EXPECT_EQ(edit.Run(), KEY_CR);
+  EXPECT_EQ(edit.Text(), "日本語ｶﾅ");
+  EXPECT_EQ(edit.Field(), "日本語ｶﾅ");
+  EXPECT_EQ(edit.keys.KeysLeft(), 0u);
 }
 
 TEST(LineEditorTest, ALeadByteWithoutItsSecondByteIsDropped) {

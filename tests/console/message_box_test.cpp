@@ -76,6 +76,22 @@ TEST_F(MessageBoxTest, EveryMessageReadsExactly) {
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
+TEST_F(MessageBoxTest, ADoubleByteCharacterIsOneKey) {
+  // "ペ" is 0x83 'y', "ハ" 0x83 'n': their second bytes are no answer and no
+  // key of their own.
+  keys.Type("ペ").Keys("N");
+  EXPECT_EQ(AskYesNo(console), 0);
+  keys.Type("ハ").Keys("Y");
+  EXPECT_EQ(AskYesNo(console), 1);
+
+  keys.Type("ペ").Keys("n");
+  ShowError(console, ERR_NOT_FOUND);
+  EXPECT_EQ(keys.KeysLeft(), 1u);
+  EXPECT_EQ(AskYesNo(console), 0);
+  EXPECT_EQ(TrimmedRow(console, MESSAGE_ROW), "");
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
 TEST_F(MessageBoxTest, AskYesNoWaitsForYOrN) {
   const std::string others =
       std::string{KEY_CR, KEY_ESC, KEY_TAB, KEY_UP, ' '} + "1aXzeo" + Utf8ToSjis("日");

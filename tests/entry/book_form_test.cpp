@@ -72,9 +72,13 @@ TEST(FormPromptsTest, PromptsArePaddedTo36BytesButTheKeywordPrompt) {
   const std::size_t blanks[FORM_FOCUS_COUNT] = {15, 15, 13, 7, 11, 0, 15, 5, 5};
   for (int f = 0; f < FORM_FOCUS_COUNT; ++f) {
     SCOPED_TRACE(f);
-    const std::string& prompt = FormPrompts()[f];
+    const FormPrompt& field = FormPrompts()[f];
+    const std::string prompt(field.data());
     EXPECT_EQ(prompt, Utf8ToSjis(texts[f]) + std::string(blanks[f], ' '));
     EXPECT_EQ(prompt.size(), f == FOCUS_KEYWORDS ? 70u : 36u);
+    // An 81-byte field, NUL-filled behind the text.
+    EXPECT_EQ(field.size(), 81u);
+    for (std::size_t b = prompt.size(); b < field.size(); ++b) EXPECT_EQ(field[b], '\0') << b;
   }
 }
 

@@ -71,6 +71,8 @@ TEST_F(KeywordFileTest, LinesAsATextReadDeliversThem) {
   }
   const std::string twenty(20, 't');
   const std::string ten_kanji = "あいうえおかきくけこ"_sj;
+  std::vector<std::string> last_slot_twenty(KEYWORD_SLOTS - 1);
+  last_slot_twenty.push_back(twenty);
   struct Case {
     const char* what;
     std::string bytes;
@@ -85,6 +87,15 @@ TEST_F(KeywordFileTest, LinesAsATextReadDeliversThem) {
       {"ten double-byte characters", ten_kanji + "\r\n", {ten_kanji}, 0},
       {"21 bytes", "a\r\n" + twenty + "u\r\nc\r\n", {"a"}, 1},
       {"last line without line end", "a\r\nb", {"a"}, 0},
+      {"21-byte last line without line end", "a\r\n" + twenty + "u", {"a"}, 0},
+      {"Ctrl-Z inside a line that would be too long",
+       "a\r\n" + std::string(10, 'x') + "\x1a" + twenty + "\r\n",
+       {"a"},
+       0},
+      {"20 bytes in the last slot, then a long line 257",
+       std::string(255, '\n') + twenty + "\n" + std::string(21, 'z') + "\n",
+       last_slot_twenty,
+       0},
       {"Ctrl-Z ends the file", "a\r\nb\x1a\r\nc\r\n", {"a"}, 0},
       {"Ctrl-Z at a line start", std::string("a\r\n\x1a") + "b\r\n", {"a"}, 0},
       {"CR anywhere", "\ra\rb\r\r\nc\r\n\r", {"ab", "c"}, 0},

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "console/message_box.h"
 #include "store/save_journal.h"
@@ -299,16 +304,29 @@ TEST_F(RecordFilesTest, RecordsMissingFromShortFilesReadAsEmptyFields) {
 }
 
 TEST_F(RecordFilesTest, LoadWithAFileMissingShowsTheErrorAndKeepsTheBook) {
+  // Gone, a named pipe (which must not make the load wait) or a directory.
+  const std::vector<std::function<void(const std::string&)>> unreadable = {
+      [](const std::string&) {},
+      [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+      [](const std::string& path) { std::filesystem::create_directory(path); },
+  };
   WriteBooks(2);
-  dir.Remove("BK_ISBN.DAT");
-  FillBook();
-  const BookRecord before = state.book;
-  std::string shown;
-  keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
-  EXPECT_EQ(LoadBook(state, 1), -3);
-  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
-  EXPECT_EQ(std::memcmp(&before, &state.book, sizeof before), 0);
-  EXPECT_EQ(keys.KeysLeft(), 0u);
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string isbn = dir.Read("BK_ISBN.DAT");
+    dir.Remove("BK_ISBN.DAT");
+    unreadable[i](dir.File("BK_ISBN.DAT"));
+    FillBook();
+    const BookRecord before = state.book;
+    std::string shown;
+    keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
+    EXPECT_EQ(LoadBook(state, 1), -3);
+    EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
+    EXPECT_EQ(std::memcmp(&before, &state.book, sizeof before), 0);
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    std::filesystem::remove(dir.File("BK_ISBN.DAT"));
+    dir.Write("BK_ISBN.DAT", isbn);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // book.
 #include "store/save_journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -266,6 +270,31 @@ TEST(SaveJournalTest, JournalCutWhileBeingWrittenIsOnlyRemoved) {
     EXPECT_TRUE(RecoverInterruptedSave(f.state.paths));
     EXPECT_EQ(Snapshot(f.dir), before);
   }
+}
+
+TEST(SaveJournalTest, NamedPipeInTheJournalsPlaceHoldsNothingUpAndNoSaveGoesAhead) {
+  testing::StoreFixture f;
+  f.WriteBooks(1);
+  const std::string pipe = JournalPath(f.state.paths);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto recovered = std::async(std::launch::async, [&] { return RecoverInterruptedSave(f.state.paths); });
+  if (recovered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+    if (writer >= 0) close(writer);
+    recovered.wait();
+    FAIL() << "start-up waited on the named pipe";
+  }
+  EXPECT_FALSE(recovered.get());
+
+  // What is in the journal's place cannot be dealt with, so no save writes.
+  f.FillBook();
+  const Files before = Snapshot(f.dir);
+  std::string shown;
+  f.keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
+  EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
+  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
+  EXPECT_EQ(Snapshot(f.dir), before);
+  EXPECT_EQ(f.state.record_count, 1);
 }
 
 }  // namespace
