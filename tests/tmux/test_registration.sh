@@ -165,4 +165,11 @@ for name, want in expected.items():
 sys.exit(0 if ok else 1)
 PY
 
+# A later run counts the book.
+tmux_restart
+tmux_wait_menu
+keys Up Enter
+[[ $(tmux_wait_exit) == 0 ]] || fail "exit status of the third run"
+[[ $(tmux_exit_screen) == *"レコード数 1"* ]] || fail "the third run did not count the book"
+
 echo "PASS: registration in the terminal"
