@@ -10,7 +10,7 @@ namespace tomel {
 
 inline constexpr int MENU_MAX_ITEMS = 20;
 
-struct MenuSpec {
+struct MenuLayout {
   const char* labels[MENU_MAX_ITEMS];
   const char* descriptions[MENU_MAX_ITEMS];
   int8_t count;
@@ -20,6 +20,6 @@ struct MenuSpec {
 
 // Returns the index of the item chosen with KEY_CR; the selection always
 // starts on the first item.
-int SelectMenuItem(Console& console, MenuSpec spec);
+int SelectMenuItem(Console& console, MenuLayout menu);
 
 }  // namespace tomel

@@ -48,19 +48,19 @@ void ShowScreenFrame(Console& console) {
 }
 
 int MainMenu(RunState& state) {
-  MenuSpec spec{};
+  MenuLayout menu{};
   const MainMenuItem* items = MainMenuItems();
   for (int i = 0; i < 6; ++i) {
-    spec.labels[i] = items[i].label.c_str();
-    spec.descriptions[i] = items[i].description.c_str();
+    menu.labels[i] = items[i].label.c_str();
+    menu.descriptions[i] = items[i].description.c_str();
   }
-  spec.count = 6;
-  spec.column = 33;
-  spec.row = 8;
+  menu.count = 6;
+  menu.column = 33;
+  menu.row = 8;
   ShowScreenFrame(state.console);
   state.console.PutText(32, 6, "メインメニュー"_sj);
-  int index = SelectMenuItem(state.console, spec);
-  return index == spec.count - 1 ? -2 : index;
+  int index = SelectMenuItem(state.console, menu);
+  return index == menu.count - 1 ? -2 : index;
 }
 
 void MainMenuLoop(RunState& state) {

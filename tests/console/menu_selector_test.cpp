@@ -12,18 +12,18 @@ using testing::TrimmedRow;
 
 class MenuSelectorTest : public ::testing::Test {
  protected:
-  MenuSpec Spec(int count) {
-    MenuSpec spec{};
+  MenuLayout Layout(int count) {
+    MenuLayout menu{};
     static const char* labels[] = {"AAA", "BBB", "CCC"};
     static const char* descriptions[] = {"first ", "second", "third "};
     for (int i = 0; i < count; ++i) {
-      spec.labels[i] = labels[i];
-      spec.descriptions[i] = descriptions[i];
+      menu.labels[i] = labels[i];
+      menu.descriptions[i] = descriptions[i];
     }
-    spec.count = static_cast<int8_t>(count);
-    spec.column = 10;
-    spec.row = 5;
-    return spec;
+    menu.count = static_cast<int8_t>(count);
+    menu.column = 10;
+    menu.row = 5;
+    return menu;
   }
   testing::ScriptedBackend keys;
   Console console{keys};
@@ -41,7 +41,7 @@ TEST_F(MenuSelectorTest, MovesWrapBothWaysAndOnlyReturnChooses) {
   };
   for (const auto& c : cases) {
     keys.Keys(c.keys);
-    EXPECT_EQ(SelectMenuItem(console, Spec(3)), c.chosen);
+    EXPECT_EQ(SelectMenuItem(console, Layout(3)), c.chosen);
     EXPECT_EQ(console.TextColor(), COLOR_NORMAL);
     EXPECT_EQ(keys.KeysLeft(), 0u);
   }
@@ -56,7 +56,7 @@ TEST_F(MenuSelectorTest, HighlightAndDescriptionFollowTheChoice) {
         EXPECT_EQ(TrimmedRow(c, 9), "         CCC");
       })
       .Key(KEY_CR);
-  EXPECT_EQ(SelectMenuItem(console, Spec(3)), 2);
+  EXPECT_EQ(SelectMenuItem(console, Layout(3)), 2);
 }
 
 TEST_F(MenuSelectorTest, WithOneItemNothingMoves) {
@@ -64,7 +64,7 @@ TEST_F(MenuSelectorTest, WithOneItemNothingMoves) {
   keys.Key(KEY_UP).Key(KEY_DOWN).Then([](const Console& c) {
     EXPECT_EQ(ColorAt(c, 10, 5), COLOR_SELECTED);
   }).Key(KEY_CR);
-  EXPECT_EQ(SelectMenuItem(console, Spec(1)), 0);
+  EXPECT_EQ(SelectMenuItem(console, Layout(1)), 0);
 }
 
 }  // namespace
