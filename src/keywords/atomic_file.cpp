@@ -10,19 +10,10 @@
 namespace tomel {
 namespace {
 
+// The directory part of path, "" for the current one.
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// Makes a rename in the directory of path last. A file system that cannot
-// sync a directory has nothing more to do.
-bool SyncDirectory(FileOps& ops, const std::string& path) {
-  int fd = ops.Open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return false;
-  bool ok = ops.Fsync(fd) == 0 || errno == EINVAL;
-  ops.Close(fd);
-  return ok;
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // A link is followed: the file it names is replaced and the link stays.
@@ -75,12 +66,12 @@ class Replacement {
     if (ops_.Close(fd) != 0) return false;
     if (ops_.Rename(temp_.c_str(), path_.c_str()) != 0) return false;
     renamed_ = true;
-    return SyncDirectory(ops_, path_);
+    return SyncDirectory(ops_, DirectoryOf(path_));
   }
 
  private:
   FileOps& ops_;
-  const std::string& path_;
+  const std::string path_;
   std::string temp_;
   int fd_ = -1;
   off_t offset_ = 0;
@@ -91,38 +82,26 @@ class Replacement {
 }  // namespace
 
 bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes) {
-  const std::string target = ResolvedPath(path);
-  Replacement file(ops, target);
+  Replacement file(ops, ResolvedPath(path));
   return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool CopyFileOver(FileOps& ops, const std::string& from, const std::string& to, bool& missing) {
   missing = false;
-  int source = ops.Open(from.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  int source = OpenRegularFile(ops, from);
   if (source < 0) {
     missing = errno == ENOENT;
     return false;
   }
-  off_t size = 0;
-  bool ok = ops.FileSize(source, size) == 0;
-  if (ok) {
-    const std::string target = ResolvedPath(to);
-    Replacement copy(ops, target);
-    char chunk[65536];
-    off_t offset = 0;
-    for (;;) {
-      ssize_t n = ReadUpTo(ops, source, chunk, sizeof chunk, offset);
-      if (n < 0 || !copy.Write(chunk, static_cast<std::size_t>(n))) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      offset += n;
-    }
-    ok = ok && copy.Commit();
-  }
+  Replacement copy(ops, ResolvedPath(to));
+  char chunk[65536];
+  off_t offset = 0;
+  ssize_t n;
+  while ((n = ReadUpTo(ops, source, chunk, sizeof chunk, offset)) > 0 &&
+         copy.Write(chunk, static_cast<std::size_t>(n)))
+    offset += n;
   ops.Close(source);
-  return ok;
+  return n == 0 && copy.Commit();
 }
 
 }  // namespace tomel

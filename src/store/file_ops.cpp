@@ -78,6 +78,14 @@ int OpenRegularFile(FileOps& ops, const std::string& path) {
   return fd;
 }
 
+bool SyncDirectory(FileOps& ops, const std::string& directory) {
+  int fd = ops.Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return false;
+  bool ok = ops.Fsync(fd) == 0 || errno == EINVAL;
+  if (ops.Close(fd) != 0) ok = false;
+  return ok;
+}
+
 bool WriteAll(FileOps& ops, int fd, const void* buffer, std::size_t size, off_t offset) {
   const char* p = static_cast<const char*>(buffer);
   while (size > 0) {

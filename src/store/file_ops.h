@@ -32,6 +32,11 @@ FileOps& SystemFiles();
 // descriptor, or -1 when there is no such file or it is something else.
 int OpenRegularFile(FileOps& ops, const std::string& path);
 
+// Puts a directory's entries (new, renamed and removed files) on disk; ""
+// is the current directory. A file system that cannot sync a directory has
+// nothing more to do.
+bool SyncDirectory(FileOps& ops, const std::string& directory);
+
 // Writes all bytes at offset, going on after partial writes; false on an
 // error or when nothing more can be written.
 bool WriteAll(FileOps& ops, int fd, const void* buffer, std::size_t size, off_t offset);

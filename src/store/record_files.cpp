@@ -15,10 +15,11 @@ namespace tomel {
 namespace {
 
 // Reads record n's size bytes into buffer. Whatever the file does not hold
-// (a record beyond its end, a cut last record) reads as zero bytes, never as
+// (a record beyond its end, a cut last record) reads as fill bytes, never as
 // what the buffer held before. false on a read error.
-bool ReadRecord(std::FILE* file, int32_t n, int size, unsigned char* buffer) {
-  std::memset(buffer, 0, static_cast<std::size_t>(size));
+bool ReadRecord(std::FILE* file, int32_t n, int size, unsigned char* buffer,
+                unsigned char fill = 0) {
+  std::memset(buffer, fill, static_cast<std::size_t>(size));
   if (file == nullptr || n < 0) return true;
   const off_t offset = static_cast<off_t>(n) * size;
   if (fseeko(file, offset, SEEK_SET) != 0) {
@@ -71,18 +72,7 @@ bool ReadIsbnChecked(std::FILE* file, int32_t n, char* isbn) {
 // Keyword numbers the file does not hold read as "none chosen", not as
 // keyword 1.
 bool ReadKeywordsChecked(std::FILE* file, int32_t n, unsigned char* keywords) {
-  unsigned char record[KEYWORD_COUNT];
-  std::memset(keywords, NO_KEYWORD, KEYWORD_COUNT);
-  if (file == nullptr || n < 0) return true;
-  if (fseeko(file, static_cast<off_t>(n) * RECORD_SIZES[FILE_KEYWORDS], SEEK_SET) != 0) {
-    std::clearerr(file);
-    return true;
-  }
-  std::size_t got = std::fread(record, 1, KEYWORD_COUNT, file);
-  std::memcpy(keywords, record, got);
-  const bool ok = !std::ferror(file);
-  std::clearerr(file);
-  return ok;
+  return ReadRecord(file, n, RECORD_SIZES[FILE_KEYWORDS], keywords, NO_KEYWORD);
 }
 
 bool ReadNotesChecked(std::FILE* file, int32_t n, char (*notes)[NOTE_WIDTH + 1]) {

@@ -124,22 +124,9 @@ bool Decode(const std::string& bytes, Journal& journal) {
   return in.pos() == body.size();
 }
 
-std::string DirectoryPath(const DataPaths& paths) {
-  return paths.directory.empty() ? std::string(".") : paths.directory;
-}
-
-// Puts the directory's entries (new, renamed and removed files) on disk.
-bool SyncDirectory(const DataPaths& paths, FileOps& ops) {
-  int fd = ops.Open(DirectoryPath(paths).c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return false;
-  bool ok = ops.Fsync(fd) == 0;
-  if (ops.Close(fd) != 0) ok = false;
-  return ok;
-}
-
 bool RemoveJournal(const DataPaths& paths, FileOps& ops) {
   if (ops.Unlink(JournalPath(paths).c_str()) != 0 && errno != ENOENT) return false;
-  return SyncDirectory(paths, ops);
+  return SyncDirectory(ops, paths.directory);
 }
 
 // Writes the whole journal and puts it and its directory entry on disk.
@@ -149,7 +136,7 @@ bool WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) 
   if (fd < 0) return false;
   bool ok = WriteAll(ops, fd, bytes.data(), bytes.size(), 0) && ops.Fsync(fd) == 0;
   if (ops.Close(fd) != 0) ok = false;
-  return ok && SyncDirectory(paths, ops);
+  return ok && SyncDirectory(ops, paths.directory);
 }
 
 // Puts every file back as the journal describes it. Doing it twice gives the
@@ -179,7 +166,7 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) 
       if (!done) ok = false;
     }
   }
-  return SyncDirectory(paths, ops) && ok;
+  return SyncDirectory(ops, paths.directory) && ok;
 }
 
 // The name a non-empty record file is kept under when the first book of an
@@ -274,7 +261,7 @@ class SaveTransaction {
       if (fds_[i] < 0) return false;
       created = true;
     }
-    if (created && !SyncDirectory(paths_, ops_)) return false;
+    if (created && !SyncDirectory(ops_, paths_.directory)) return false;
     // A file shorter than the record's offset reads as zeros up to it.
     for (int i = 0; i < RECORD_FILES; ++i)
       if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
@@ -291,7 +278,7 @@ class SaveTransaction {
   bool Commit() {
     if (ops_.Unlink(JournalPath(paths_).c_str()) != 0) return false;
     journal_removed_ = true;
-    return SyncDirectory(paths_, ops_);
+    return SyncDirectory(ops_, paths_.directory);
   }
 
   void RollBack() {
