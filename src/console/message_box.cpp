@@ -49,6 +49,13 @@ void ShowError(Console& console, ErrorCode code) {
   console.BlankCells(1, MESSAGE_ROW, 78);
 }
 
+void ShowShutdownError(Console& console, ErrorCode code) {
+  try {
+    ShowError(console, code);
+  } catch (const TerminationRequested&) {
+  }
+}
+
 int AskYesNo(Console& console) {
   for (;;) {
     int key = WaitKeyPress(console);

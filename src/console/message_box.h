@@ -25,6 +25,10 @@ const std::string& ErrorMessage(ErrorCode code);
 // waits for one key (both bytes of a double-byte character) and clears the
 // row (columns 1 to 78).
 void ShowError(Console& console, ErrorCode code);
+// ShowError for a failure while the program ends: should the end of the run
+// be asked for while the message waits, the message simply goes and the
+// shutdown carries on.
+void ShowShutdownError(Console& console, ErrorCode code);
 
 // Waits for Y/y (1) or N/n (0); every other key, a double-byte character
 // with both its bytes, is ignored.

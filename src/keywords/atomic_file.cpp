@@ -10,12 +10,6 @@
 namespace tomel {
 namespace {
 
-// The directory part of path, "" for the current one.
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A link is followed: the file it names is replaced and the link stays.
 std::string ResolvedPath(const std::string& path) {
   struct stat st {};
@@ -80,6 +74,11 @@ class Replacement {
 };
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes) {
   Replacement file(ops, ResolvedPath(path));

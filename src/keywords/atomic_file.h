@@ -11,6 +11,9 @@
 
 namespace tomel {
 
+// The directory part of path with its '/', "" for the current directory.
+std::string DirectoryOf(const std::string& path);
+
 // Replaces the file at path with bytes, creating it when missing. false when
 // any step failed; the old file then stands as it was and the temporary file
 // is gone. An existing file that may not be written is not replaced.

@@ -69,21 +69,10 @@ bool FillSlots(KeywordTable& keywords, std::string& text) {
   return whole;
 }
 
-// A failed write at shutdown. Should the end of the run be asked for while
-// the message waits, the message simply goes: shutdown carries on.
-void ReportWriteFailure(Console& console) {
-  try {
-    ShowError(console, ERR_KEYWORD_FILE);
-  } catch (const TerminationRequested&) {
-  }
-}
-
 }  // namespace
 
 std::string KeywordBackupPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return directory + "KEYWORD.BAK";
+  return DirectoryOf(path) + "KEYWORD.BAK";
 }
 
 void LoadKeywordFile(RunState& state, const std::string& path) {
@@ -134,12 +123,12 @@ void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
     if (!CopyFileOver(ops, path, KeywordBackupPath(path), missing) && !missing) {
       // Without the copy the lines the table lacks would be lost: the file
       // stays as it is.
-      ReportWriteFailure(state.console);
+      ShowShutdownError(state.console, ERR_KEYWORD_FILE);
       return;
     }
   }
   if (!ReplaceFile(ops, path, text)) {
-    ReportWriteFailure(state.console);
+    ShowShutdownError(state.console, ERR_KEYWORD_FILE);
     return;
   }
   keywords.load_was_cut = false;

@@ -4,18 +4,6 @@
 #include "keywords/atomic_file.h"
 
 namespace tomel {
-namespace {
-
-// A failed write at shutdown. Should the end of the run be asked for while
-// the message waits, the message simply goes: shutdown carries on.
-void ReportWriteFailure(Console& console) {
-  try {
-    ShowError(console, ERR_FILE_OPEN);
-  } catch (const TerminationRequested&) {
-  }
-}
-
-}  // namespace
 
 void LoadSettings(RunState& state, const std::string& path) {
   LoadSettings(state, path, SystemFiles());
@@ -54,7 +42,7 @@ void SaveSettings(RunState& state, const std::string& path, FileOps& ops) {
                          static_cast<char>(settings.case_option),
                          static_cast<char>(settings.width_option)};
   if (!ReplaceFile(ops, path, std::string_view(bytes, sizeof bytes))) {
-    ReportWriteFailure(state.console);
+    ShowShutdownError(state.console, ERR_FILE_OPEN);
     return;
   }
   settings.unchanged = 1;
