@@ -46,4 +46,13 @@ inline std::size_t BoundedLength(const char* text, std::size_t capacity) {
   return n;
 }
 
+// The text held in a fixed buffer: up to its NUL or the buffer's end.
+inline std::string_view BoundedText(const char* text, std::size_t capacity) {
+  return std::string_view(text, BoundedLength(text, capacity));
+}
+template <std::size_t N>
+std::string_view BoundedText(const char (&text)[N]) {
+  return BoundedText(text, N);
+}
+
 }  // namespace tomel

@@ -25,9 +25,7 @@ constexpr int16_t OLDEST_YEAR_REFUSED = 1900;
 
 const FormField& FieldOf(int focus) { return FormFields()[focus + 1]; }
 
-std::string_view LabelOf(const FormField& field) {
-  return std::string_view(field.label, BoundedLength(field.label, sizeof field.label));
-}
+std::string_view LabelOf(const FormField& field) { return BoundedText(field.label); }
 
 FormPrompt MakePrompt(const std::string& text) {
   FormPrompt prompt{};
@@ -37,7 +35,12 @@ FormPrompt MakePrompt(const std::string& text) {
 
 std::string_view PromptOf(int focus) {
   const FormPrompt& prompt = FormPrompts()[focus];
-  return std::string_view(prompt.data(), BoundedLength(prompt.data(), prompt.size()));
+  return BoundedText(prompt.data(), prompt.size());
+}
+
+void ShowPrompt(Console& console, int focus) {
+  console.BlankCells(1, MESSAGE_ROW, PROMPT_WIDTH);
+  console.PutText(1, MESSAGE_ROW, PromptOf(focus));
 }
 
 // The frame of every field visit: the label highlighted and the prompt on the
@@ -47,8 +50,7 @@ int VisitField(RunState& state, int focus, Entry entry) {
   Console& console = state.console;
   const FormField& field = FieldOf(focus);
   console.PutColorText(field.column, field.row, COLOR_SELECTED, LabelOf(field));
-  console.BlankCells(1, MESSAGE_ROW, PROMPT_WIDTH);
-  console.PutText(1, MESSAGE_ROW, PromptOf(focus));
+  ShowPrompt(console, focus);
   int key = entry();
   console.PutText(field.column, field.row, LabelOf(field));
   return key;
@@ -58,7 +60,7 @@ int VisitField(RunState& state, int focus, Entry entry) {
 // KEY_CR, the old one after any other key.
 void RedrawLine(Console& console, const char* text, ScreenPosition at, int width) {
   console.BlankCells(at.column, at.row, width);
-  console.PutText(at.column, at.row, std::string_view(text, BoundedLength(text, width + 1)));
+  console.PutText(at.column, at.row, BoundedText(text, static_cast<std::size_t>(width) + 1));
 }
 
 template <std::size_t N>
@@ -100,7 +102,7 @@ void DrawKeywordBar(RunState& state, int position, uint16_t color) {
   const ScreenPosition& at = KeywordSlotPositions[position];
   console.SetTextColor(color);
   console.BlankCells(at.column, at.row, KEYWORD_BAR_WIDTH);
-  console.PutText(at.column, at.row, KeywordText(state.keywords, state.book.keywords[position]));
+  console.PutText(at.column, at.row, state.keywords.Text(state.book.keywords[position]));
   console.SetTextColor(COLOR_NORMAL);
 }
 
@@ -175,8 +177,7 @@ int EditKeywordFields(RunState& state) {
       key = console.WaitKey();
       if (key == KEY_CR) {
         key = PickKeyword(state, state.book.keywords[position]);
-        console.BlankCells(1, MESSAGE_ROW, PROMPT_WIDTH);
-        console.PutText(1, MESSAGE_ROW, PromptOf(FOCUS_KEYWORDS));
+        ShowPrompt(console, FOCUS_KEYWORDS);
       }
       DrawKeywordBar(state, position, COLOR_NORMAL);
       if (key == KEY_CR || key == KEY_RIGHT || key == KEY_DOWN) {

@@ -22,13 +22,7 @@ FormField MakeField(const std::string& label, int column, int row, int value_col
 }
 
 void PutLabel(Console& console, const FormField& field) {
-  console.PutText(field.column, field.row, std::string_view(field.label, sizeof field.label));
-}
-
-// A text field of the BookRecord, up to its NUL or the end of its storage.
-template <std::size_t N>
-std::string_view Stored(const char (&text)[N]) {
-  return std::string_view(text, BoundedLength(text, N));
+  console.PutText(field.column, field.row, BoundedText(field.label));
 }
 
 }  // namespace
@@ -59,11 +53,6 @@ std::string RegistrationNumberText(int64_t number) {
   return buffer;
 }
 
-std::string_view KeywordText(const KeywordTable& keywords, unsigned char number) {
-  const char* text = keywords.Text(number);
-  return std::string_view(text, BoundedLength(text, KEYWORD_TEXT_WIDTH));
-}
-
 void DrawBookFrame(Console& console) {
   console.ClearScreen();
   for (int row : FormRuleRows) console.PutText(1, row, RuleText());
@@ -79,11 +68,11 @@ void DrawBookForm(Console& console) {
 void ShowBookValues(RunState& state) {
   Console& console = state.console;
   const BookRecord& book = state.book;
-  console.PutText(TITLE_POSITION.column, TITLE_POSITION.row, Stored(book.title));
+  console.PutText(TITLE_POSITION.column, TITLE_POSITION.row, BoundedText(book.title));
   for (int i = 0; i < AUTHOR_COUNT; ++i) {
-    console.PutText(AUTHOR_POSITION.column, AUTHOR_POSITION.row + i, Stored(book.authors[i]));
+    console.PutText(AUTHOR_POSITION.column, AUTHOR_POSITION.row + i, BoundedText(book.authors[i]));
   }
-  console.PutText(PUBLISHER_POSITION.column, PUBLISHER_POSITION.row, Stored(book.publisher));
+  console.PutText(PUBLISHER_POSITION.column, PUBLISHER_POSITION.row, BoundedText(book.publisher));
   console.PutText(YEAR_POSITION.column, YEAR_POSITION.row, YearText(book.year));
   if (book.year == YEAR_DISCARDED) {
     console.PutColorText(DISCARDED_MARK_POSITION.column, DISCARDED_MARK_POSITION.row,
@@ -93,10 +82,10 @@ void ShowBookValues(RunState& state) {
   ShowIsbn(console, book.isbn);
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     console.PutText(KeywordSlotPositions[i].column, KeywordSlotPositions[i].row,
-                    KeywordText(state.keywords, book.keywords[i]));
+                    state.keywords.Text(book.keywords[i]));
   }
   for (int i = 0; i < NOTE_LINES; ++i) {
-    console.PutText(NOTE_POSITION.column, NOTE_POSITION.row + i, Stored(book.notes[i]));
+    console.PutText(NOTE_POSITION.column, NOTE_POSITION.row + i, BoundedText(book.notes[i]));
   }
 }
 

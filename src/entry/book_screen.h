@@ -70,8 +70,6 @@ const std::string& DiscardedMark();
 std::string YearText(int16_t year);
 // "%6ld" of a registration number.
 std::string RegistrationNumberText(int64_t number);
-// The text of keyword slot `number` of the dictionary (at most 20 bytes).
-std::string_view KeywordText(const KeywordTable& keywords, unsigned char number);
 
 // The empty screen without buttons.
 void DrawBookFrame(Console& console);

@@ -113,8 +113,8 @@ void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
   if (keywords.unchanged == 1) return;
 
   std::string text;
-  for (const auto& slot : keywords.slots) {
-    text.append(slot.data(), BoundedLength(slot.data(), KEYWORD_TEXT_WIDTH));
+  for (int i = 0; i < KEYWORD_SLOTS; ++i) {
+    text += keywords.Text(i);
     text += "\r\n";
   }
 

@@ -27,10 +27,9 @@ int SlotColumn(int index, int x) { return index % 2 == 0 ? x : x + 30; }
 int SlotRow(int index, int page, int y) { return y + (index - FirstSlot(page)) / 2; }
 
 std::string EntryText(const KeywordTable& keywords, int index) {
-  const char* text = keywords.Text(index);
   char number[16];
   std::snprintf(number, sizeof number, "%3d ", index + 1);
-  return number + std::string(text, BoundedLength(text, KEYWORD_TEXT_WIDTH));
+  return number + std::string(keywords.Text(index));
 }
 
 void DrawEntry(Console& console, const KeywordTable& keywords, int index, int page,

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <string_view>
+
+#include "console/sjis.h"
 
 namespace tomel {
 
@@ -18,7 +21,10 @@ struct KeywordTable {
   // before it is first rewritten.
   bool load_was_cut = false;
 
-  const char* Text(int index) const { return slots[index & 0xFF].data(); }
+  // The text of slot index & 0xFF (so NO_KEYWORD is the last slot).
+  std::string_view Text(int index) const {
+    return BoundedText(slots[index & 0xFF].data(), KEYWORD_TEXT_WIDTH);
+  }
 };
 
 }  // namespace tomel
