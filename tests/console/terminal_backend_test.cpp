@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
+#include "console/curses_keys.h"
 
 namespace {
 struct CursesCase {
@@ -14,21 +12,20 @@ struct CursesCase {
 };
 }  // namespace
 
-// The curses key values, taken before the program's KEY_ names come in.
+// KEY_END, KEY_F and the rest are curses' own names; the ones the program's
+// keys reuse come as curses_key constants.
 static const CursesCase kCursesKeys[] = {
-    {KEY_UP, 0x1E},   {KEY_DOWN, 0x1F},     {KEY_LEFT, 0x1D},  {KEY_RIGHT, 0x1C},
-    {KEY_PPAGE, 0x11}, {KEY_NPAGE, 0x12},   {KEY_IC, 0x16},    {KEY_DC, 0x07},
-    {KEY_BACKSPACE, 0x08}, {KEY_HOME, 0x1A}, {KEY_A1, 0x1A},   {KEY_SHOME, 0x0B},
-    {KEY_ENTER, 0x0D}, {KEY_F(1), 0x13},    {KEY_END, 0},      {KEY_F(2), 0},
-    {KEY_F(12), 0},   {KEY_BTAB, 0},        {KEY_MOUSE, 0},
+    {curses_key::kUp, 0x1E},        {curses_key::kDown, 0x1F},
+    {curses_key::kLeft, 0x1D},      {curses_key::kRight, 0x1C},
+    {curses_key::kPageUp, 0x11},    {curses_key::kPageDown, 0x12},
+    {curses_key::kInsert, 0x16},    {curses_key::kDelete, 0x07},
+    {curses_key::kBackspace, 0x08}, {curses_key::kHome, 0x1A},
+    {curses_key::kKeypadHome, 0x1A}, {curses_key::kShiftHome, 0x0B},
+    {curses_key::kEnter, 0x0D},     {curses_key::kF1, 0x13},
+    {KEY_END, 0},                   {KEY_F(2), 0},
+    {KEY_F(12), 0},                 {KEY_BTAB, 0},
+    {KEY_MOUSE, 0},
 };
-
-#undef KEY_UP
-#undef KEY_DOWN
-#undef KEY_LEFT
-#undef KEY_RIGHT
-#undef KEY_HOME
-#undef KEY_HELP
 
 #include "console/keys.h"
 #include "console/screen.h"

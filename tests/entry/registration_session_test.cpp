@@ -35,6 +35,14 @@ void WriteStartFiles(Session& session) {
 
 void OpenRegistration(Session& s) { s.keys.Key(KEY_DOWN).Key(KEY_CR); }
 void LeaveProgram(Session& s) { s.keys.Key(KEY_UP).Key(KEY_CR); }
+// Checks that the main menu is back, then chooses 終了.
+void LeaveFromTheMenu(Session& s) {
+  s.keys.Then([](const Console& c) { EXPECT_EQ(SpanText(c, 32, 6, 14), "メインメニュー"); });
+  LeaveProgram(s);
+}
+void ExpectNoRecordFiles(const Session& s) {
+  for (const char* name : kRecordFiles) EXPECT_FALSE(s.data.Exists(name)) << name;
+}
 
 // Registers 吾輩は猫である from the main menu and comes back to it.
 void ScriptFirstBook(Session& s) {
@@ -132,10 +140,9 @@ TEST(RegistrationSessionTest, EmptyTitleIsRefusedAtSavingAndNothingIsWritten) {
     EXPECT_EQ(SpanText(c, 50, 1, 6), "      ");  // no registration number
   });
   session.keys.Key(' ');
-  session.keys.Then([](const Console& c) { EXPECT_EQ(SpanText(c, 32, 6, 14), "メインメニュー"); });
-  LeaveProgram(session);
+  LeaveFromTheMenu(session);
   ASSERT_EQ(session.Run(), 0);
-  for (const char* name : kRecordFiles) EXPECT_FALSE(session.data.Exists(name)) << name;
+  ExpectNoRecordFiles(session);
 }
 
 TEST(RegistrationSessionTest, CancelledFormWritesNothing) {
@@ -147,10 +154,9 @@ TEST(RegistrationSessionTest, CancelledFormWritesNothing) {
     EXPECT_EQ(ColorAt(c, 57, 23), COLOR_SELECTED);  // ESC only moved the focus
   });
   session.keys.Key(KEY_CR);
-  session.keys.Then([](const Console& c) { EXPECT_EQ(SpanText(c, 32, 6, 14), "メインメニュー"); });
-  LeaveProgram(session);
+  LeaveFromTheMenu(session);
   ASSERT_EQ(session.Run(), 0);
-  for (const char* name : kRecordFiles) EXPECT_FALSE(session.data.Exists(name)) << name;
+  ExpectNoRecordFiles(session);
 }
 
 TEST(RegistrationSessionTest, FailedSaveShowsItsMessageAndNoCompletion) {
@@ -166,8 +172,7 @@ TEST(RegistrationSessionTest, FailedSaveShowsItsMessageAndNoCompletion) {
   });
   session.keys.Key(' ');
   // Straight back to the main menu: no completion message waits for a key.
-  session.keys.Then([](const Console& c) { EXPECT_EQ(SpanText(c, 32, 6, 14), "メインメニュー"); });
-  LeaveProgram(session);
+  LeaveFromTheMenu(session);
   ASSERT_EQ(session.Run(), 0);
   EXPECT_EQ(session.keys.KeysLeft(), 0u);
 }
