@@ -15,15 +15,24 @@ struct CursesCase {
 // KEY_END, KEY_F and the rest are curses' own names; the ones the program's
 // keys reuse come as curses_key constants.
 static const CursesCase kCursesKeys[] = {
-    {curses_key::kUp, 0x1E},        {curses_key::kDown, 0x1F},
-    {curses_key::kLeft, 0x1D},      {curses_key::kRight, 0x1C},
-    {curses_key::kPageUp, 0x11},    {curses_key::kPageDown, 0x12},
-    {curses_key::kInsert, 0x16},    {curses_key::kDelete, 0x07},
-    {curses_key::kBackspace, 0x08}, {curses_key::kHome, 0x1A},
-    {curses_key::kKeypadHome, 0x1A}, {curses_key::kShiftHome, 0x0B},
-    {curses_key::kEnter, 0x0D},     {curses_key::kF1, 0x13},
-    {KEY_END, 0},                   {KEY_F(2), 0},
-    {KEY_F(12), 0},                 {KEY_BTAB, 0},
+    {curses_key::kUp, 0x1E},
+    {curses_key::kDown, 0x1F},
+    {curses_key::kLeft, 0x1D},
+    {curses_key::kRight, 0x1C},
+    {curses_key::kPageUp, 0x11},
+    {curses_key::kPageDown, 0x12},
+    {curses_key::kInsert, 0x16},
+    {curses_key::kDelete, 0x07},
+    {curses_key::kBackspace, 0x08},
+    {curses_key::kHome, 0x1A},
+    {curses_key::kKeypadHome, 0x1A},
+    {curses_key::kShiftHome, 0x0B},
+    {curses_key::kEnter, 0x0D},
+    {curses_key::kF1, 0x13},
+    {KEY_END, 0},
+    {KEY_F(2), 0},
+    {KEY_F(12), 0},
+    {KEY_BTAB, 0},
     {KEY_MOUSE, 0},
 };
 
