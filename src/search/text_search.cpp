@@ -1,0 +1,242 @@
+#include "search/text_search.h"
+
+#include <cstring>
+#include <string>
+
+#include "console/codec.h"
+#include "console/line_editor.h"
+#include "console/message_box.h"
+#include "console/sjis.h"
+#include "search/byte_search.h"
+#include "search/hit_list.h"
+#include "search/record_blocks.h"
+#include "search/result_pages.h"
+#include "search/search_menu.h"
+
+namespace tomel {
+namespace {
+
+constexpr unsigned char kFullWidthSpaceLead = 0x81, kFullWidthSpaceTrail = 0x40;
+constexpr unsigned char kFullWidthLetterLead = 0x82;
+
+bool IsFullWidthSmall(unsigned char trail) { return trail >= 0x81 && trail <= 0x9A; }
+bool IsFullWidthDigit(unsigned char trail) { return trail >= 0x4F && trail <= 0x58; }
+bool IsFullWidthCapital(unsigned char trail) { return trail >= 0x60 && trail <= 0x79; }
+bool IsSmallAscii(unsigned char b) { return b >= 'a' && b <= 'z'; }
+
+// One walk over the text that does the width fold and then the case fold of
+// every character: the width fold turns a pair into one byte that begins no
+// pair, so the case fold walking the width-folded text meets the same
+// characters.
+template <bool kWidth, bool kCase>
+std::size_t FoldText(unsigned char* out, const unsigned char* in, std::size_t n) {
+  std::size_t i = 0, o = 0;
+  while (i < n) {
+    const unsigned char b = in[i];
+    if (b == 0) break;
+    if (!IsLeadByte(b)) {
+      out[o++] = kCase && IsSmallAscii(b) ? static_cast<unsigned char>(b - 0x20) : b;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n || in[i + 1] == 0) {  // a first byte that ends the text
+      out[o++] = b;
+      break;
+    }
+    const unsigned char t = in[i + 1];
+    i += 2;
+    if (kWidth && b == kFullWidthLetterLead) {
+      if (IsFullWidthDigit(t) || IsFullWidthCapital(t)) {
+        out[o++] = static_cast<unsigned char>(t - 0x1F);
+        continue;
+      }
+      if (IsFullWidthSmall(t)) {
+        out[o++] = static_cast<unsigned char>(t - (kCase ? 0x40 : 0x20));
+        continue;
+      }
+    }
+    if (kWidth && b == kFullWidthSpaceLead && t == kFullWidthSpaceTrail) {
+      out[o++] = ' ';
+      continue;
+    }
+    out[o++] = b;
+    out[o++] = kCase && b == kFullWidthLetterLead && IsFullWidthSmall(t)
+                   ? static_cast<unsigned char>(t - 0x21)
+                   : t;
+  }
+  if (o < n) out[o] = 0;
+  return o;
+}
+
+struct FieldLayout {
+  int file;          // RecordFile
+  int record_size;   // bytes of one record
+  int field_width;   // bytes of one field; a record is its fields side by side
+};
+
+FieldLayout LayoutOf(TextField field) {
+  switch (field) {
+    case TextField::Title:
+      return {FILE_TITLE, TITLE_WIDTH, TITLE_WIDTH};
+    case TextField::Author:
+      return {FILE_AUTHORS, AUTHOR_COUNT * AUTHOR_WIDTH, AUTHOR_WIDTH};
+    default:
+      return {FILE_NOTES, NOTE_LINES * NOTE_WIDTH, NOTE_WIDTH};
+  }
+}
+
+// The records of one block whose fields (folded already) hold the key, in
+// ascending order. false when on_match asked to stop.
+bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_record,
+                const FieldLayout& layout, std::string_view key,
+                const std::function<bool(int32_t)>& on_match) {
+  const std::size_t width = static_cast<std::size_t>(layout.field_width);
+  const std::size_t record_size = static_cast<std::size_t>(layout.record_size);
+  const std::size_t total = static_cast<std::size_t>(records) * record_size;
+  const std::size_t len = key.size();
+  if (len > width) return true;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  bool go_on = true;
+  ForEachPair(bytes, 0, total - len + 1, k[0], k[len - 1], len - 1, [&](std::size_t p) {
+    const std::size_t field_start = p - p % width;
+    if (p + len > field_start + width) return p + 1;  // runs into the next field
+    if (std::memcmp(bytes + p, k, len) != 0) return p + 1;
+    if (std::memchr(bytes + field_start, 0, p - field_start) != nullptr) return p + 1;
+    const std::size_t record = p / record_size;
+    if (!on_match(first_record + static_cast<int32_t>(record))) {
+      go_on = false;
+      return total;
+    }
+    return (record + 1) * record_size;  // the record's other fields are not looked at
+  });
+  return go_on;
+}
+
+// The scan of one file for the dialogues.
+int ScanText(RunState& state, TextField field, const char* text) {
+  HitList& hits = state.hits;
+  const int16_t held = hits.count;
+  bool delivered = false;
+  hits.count = 0;
+  int result = ForEachTextMatch(state.paths, field, text, state.settings, state.record_count,
+                                [&](int32_t record) {
+                                  delivered = true;
+                                  return AddHit(hits, record);
+                                });
+  if (result != 0) {
+    if (!delivered) hits.count = held;  // the file did not open: nothing changed
+    ShowError(state.console, ERR_FILE_OPEN);
+    return -3;
+  }
+  return 0;
+}
+
+struct TextDialogue {
+  int kind;
+  const std::string& prompt;
+  int longest;
+  int (*scan)(RunState&, const char*);
+};
+
+void RunTextDialogue(RunState& state, const TextDialogue& dialogue) {
+  Console& console = state.console;
+  char text[TITLE_WIDTH + 1] = {};
+  for (;;) {
+    if (DrawSearchScreen(state, dialogue.kind) != 0) return;
+    console.PutText(12, 10, dialogue.prompt);
+    console.PutText(12, 12, ">");
+    state.fep.FepOn();
+    int key = EditLine(console, text, 13, 12, dialogue.longest);
+    state.fep.FepOff();
+    if (key != KEY_CR || text[0] == '\0') return;
+    ShowSearching(console);
+    if (dialogue.scan(state, text) == 0) ShowHits(state, dialogue.kind, text);
+  }
+}
+
+}  // namespace
+
+std::size_t FoldForMatch(char* destination, std::string_view source, const Settings& settings) {
+  auto* out = reinterpret_cast<unsigned char*>(destination);
+  const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+  const bool width = settings.width_option == OPTION_OFF;
+  const bool fold_case = settings.case_option == OPTION_OFF;
+  if (width && fold_case) return FoldText<true, true>(out, in, source.size());
+  if (width) return FoldText<true, false>(out, in, source.size());
+  if (fold_case) return FoldText<false, true>(out, in, source.size());
+  return FoldText<false, false>(out, in, source.size());
+}
+
+bool FoldChangesText(const Settings& settings) {
+  return settings.width_option == OPTION_OFF || settings.case_option == OPTION_OFF;
+}
+
+void FoldWidth(char* destination, const char* source) {
+  std::size_t n = std::strlen(source);
+  FoldText<true, false>(reinterpret_cast<unsigned char*>(destination),
+                        reinterpret_cast<const unsigned char*>(source), n + 1);
+}
+
+void FoldCase(char* text) {
+  std::size_t n = std::strlen(text);
+  auto* bytes = reinterpret_cast<unsigned char*>(text);
+  FoldText<false, true>(bytes, bytes, n + 1);
+}
+
+int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
+                     const Settings& settings, int32_t record_count,
+                     const std::function<bool(int32_t record)>& on_match) {
+  const FieldLayout layout = LayoutOf(field);
+  RecordBlocks blocks(layout.record_size, 0);
+  if (!blocks.Open(paths.record_files[layout.file])) return -1;
+
+  const std::string_view text = UntilNul(sjis_text);
+  std::string key(text.size(), '\0');
+  key.resize(FoldForMatch(key.data(), text, settings));
+  if (key.empty()) {
+    for (int32_t r = 0; r < record_count; ++r)
+      if (!on_match(r)) break;
+    return 0;
+  }
+
+  const bool fold = FoldChangesText(settings);
+  const std::size_t width = static_cast<std::size_t>(layout.field_width);
+  for (;;) {
+    const int32_t records = blocks.Next(record_count);
+    if (records < 0) return -1;
+    if (records == 0) return 0;
+    unsigned char* bytes = blocks.Data();
+    if (fold) {
+      const std::size_t fields =
+          static_cast<std::size_t>(records) * static_cast<std::size_t>(layout.record_size) / width;
+      for (std::size_t f = 0; f < fields; ++f) {
+        char* start = reinterpret_cast<char*>(bytes + f * width);
+        if (*start != '\0') FoldForMatch(start, std::string_view(start, width), settings);
+      }
+    }
+    if (!MatchBlock(bytes, records, blocks.FirstRecord(), layout, key, on_match)) return 0;
+  }
+}
+
+int ScanTitles(RunState& state, const char* text) { return ScanText(state, TextField::Title, text); }
+int ScanAuthors(RunState& state, const char* text) {
+  return ScanText(state, TextField::Author, text);
+}
+int ScanNotes(RunState& state, const char* text) { return ScanText(state, TextField::Note, text); }
+
+void SearchByTitle(RunState& state) {
+  RunTextDialogue(state, {SEARCH_TITLE, "書名を入力して下さい.(CRのみ:終了)"_sj, TITLE_WIDTH,
+                          ScanTitles});
+}
+
+void SearchByAuthor(RunState& state) {
+  RunTextDialogue(state, {SEARCH_AUTHOR, "著者名を入力して下さい.(CRのみ:終了)"_sj,
+                          AUTHOR_WIDTH, ScanAuthors});
+}
+
+void SearchByNote(RunState& state) {
+  RunTextDialogue(state, {SEARCH_NOTE, "検索内容を入力して下さい.(CRのみ:終了)"_sj, NOTE_WIDTH,
+                          ScanNotes});
+}
+
+}  // namespace tomel
