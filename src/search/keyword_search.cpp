@@ -1,5 +1,6 @@
 #include "search/keyword_search.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/codec.h"
@@ -43,10 +44,15 @@ int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, i
   RecordBlocks blocks(KEYWORD_COUNT, NO_KEYWORD);
   if (!blocks.Open(paths.record_files[FILE_KEYWORDS])) return -1;
   // Keyword numbers to look for, NO_KEYWORD left out.
-  unsigned char wanted[KEYWORD_COUNT * 2];
+  // (Six different numbers are the most a record can hold.)
+  unsigned char wanted[KEYWORD_COUNT + 1];
   int n = 0;
-  for (int i = 0; i < keyword_count && n < static_cast<int>(sizeof wanted); ++i)
-    if (keywords[i] != NO_KEYWORD) wanted[n++] = keywords[i];
+  for (int i = 0; i < keyword_count; ++i) {
+    const unsigned char k = keywords[i];
+    if (k == NO_KEYWORD || std::memchr(wanted, k, static_cast<std::size_t>(n)) != nullptr) continue;
+    if (n == KEYWORD_COUNT) return 0;  // a seventh number: no record holds them all
+    wanted[n++] = k;
+  }
   if (n == 0) return 0;
 
   for (;;) {
@@ -54,21 +60,16 @@ int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, i
     if (records < 0) return -1;
     if (records == 0) return 0;
     const unsigned char* bytes = blocks.Data();
-    const std::size_t total = static_cast<std::size_t>(records) * KEYWORD_COUNT;
-    bool go_on = true;
-    // Every place of the first keyword is a record that may match.
-    ForEachPair(bytes, 0, total, wanted[0], wanted[0], 0, [&](std::size_t p) {
-      const std::size_t record = p / KEYWORD_COUNT;
-      const unsigned char* numbers = bytes + record * KEYWORD_COUNT;
-      for (int i = 1; i < n; ++i)
-        if (!Carries(numbers, wanted[i])) return (record + 1) * KEYWORD_COUNT;
-      if (!on_match(blocks.FirstRecord() + static_cast<int32_t>(record))) {
-        go_on = false;
-        return total;
-      }
-      return (record + 1) * KEYWORD_COUNT;
-    });
-    if (!go_on) return 0;
+    const std::size_t count = static_cast<std::size_t>(records);
+    // Up to three numbers at a time in the block; the rest record by record.
+    const int first_numbers = n < 3 ? n : 3;
+    for (std::size_t r = FindKeywordRecord(bytes, 0, count, wanted, first_numbers); r < count;
+         r = FindKeywordRecord(bytes, r + 1, count, wanted, first_numbers)) {
+      bool all = true;
+      for (int i = first_numbers; i < n && all; ++i)
+        all = Carries(bytes + r * KEYWORD_COUNT, wanted[i]);
+      if (all && !on_match(blocks.FirstRecord() + static_cast<int32_t>(r))) return 0;
+    }
   }
 }
 

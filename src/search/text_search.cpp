@@ -85,31 +85,72 @@ FieldLayout LayoutOf(TextField field) {
   }
 }
 
-// The records of one block whose fields (folded already) hold the key, in
-// ascending order. false when on_match asked to stop.
+// What a block is searched for: the key itself in fields that hold their
+// folded text (or need no folding), or, in fields as the file holds them, an
+// anchor that every field whose folded text holds the key must hold as it
+// stands; each field the anchor is found in is then folded and searched.
+struct BlockSearch {
+  std::string_view key;     // folded
+  std::string_view anchor;  // part of key; empty: search for the key
+  const Settings* settings;
+};
+
+// Folding keeps every byte from 0x80 up as it stands, in its place among
+// its neighbours: a byte it writes itself is below 0x80. So a run of such
+// bytes in the folded key stands unchanged in every field whose folded text
+// holds the key. The longest run, when it has two bytes or more.
+std::string_view AnchorOf(std::string_view key) {
+  std::string_view best;
+  std::size_t i = 0;
+  while (i < key.size()) {
+    std::size_t j = i;
+    while (j < key.size() && static_cast<unsigned char>(key[j]) >= 0x80) ++j;
+    if (j - i > best.size()) best = key.substr(i, j - i);
+    i = j + 1;
+  }
+  return best.size() >= 2 ? best : std::string_view();
+}
+
+// Whether the field holds the key: its folded text, or itself when the
+// block holds folded fields.
+bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch& search) {
+  const char* text = reinterpret_cast<const char*>(field);
+  if (search.anchor.empty()) return BoundedText(text, width).find(search.key) != std::string_view::npos;
+  char folded[TITLE_WIDTH + 1];
+  const std::size_t n = FoldForMatch(folded, std::string_view(text, width), *search.settings);
+  return std::string_view(folded, n).find(search.key) != std::string_view::npos;
+}
+
+// The records of one block that hold the key, in ascending order. false
+// when on_match asked to stop.
 bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_record,
-                const FieldLayout& layout, std::string_view key,
+                const FieldLayout& layout, const BlockSearch& search,
                 const std::function<bool(int32_t)>& on_match) {
   const std::size_t width = static_cast<std::size_t>(layout.field_width);
   const std::size_t record_size = static_cast<std::size_t>(layout.record_size);
   const std::size_t total = static_cast<std::size_t>(records) * record_size;
-  const std::size_t len = key.size();
-  if (len > width) return true;
-  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  bool go_on = true;
-  ForEachPair(bytes, 0, total - len + 1, k[0], k[len - 1], len - 1, [&](std::size_t p) {
+  const std::string_view probe = search.anchor.empty() ? search.key : search.anchor;
+  const std::size_t len = probe.size();
+  if (search.key.size() > width) return true;
+  const auto* k = reinterpret_cast<const unsigned char*>(probe.data());
+  const std::size_t end = total - len + 1;
+  std::size_t p = FindBytePair(bytes, 0, end, k[0], k[len - 1], len - 1);
+  while (p < end) {
     const std::size_t field_start = p - p % width;
-    if (p + len > field_start + width) return p + 1;  // runs into the next field
-    if (std::memcmp(bytes + p, k, len) != 0) return p + 1;
-    if (std::memchr(bytes + field_start, 0, p - field_start) != nullptr) return p + 1;
-    const std::size_t record = p / record_size;
-    if (!on_match(first_record + static_cast<int32_t>(record))) {
-      go_on = false;
-      return total;
+    std::size_t next = p + 1;
+    if (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0) {
+      // The field is settled either way: the search goes on behind it.
+      next = field_start + width;
+      if (FieldHolds(bytes + field_start, width, search)) {
+        const std::size_t record = p / record_size;
+        if (!on_match(first_record + static_cast<int32_t>(record))) return false;
+        next = (record + 1) * record_size;  // the record's other fields are not looked at
+      }
     }
-    return (record + 1) * record_size;  // the record's other fields are not looked at
-  });
-  return go_on;
+    if (next >= end) break;
+    p = FindBytePair(bytes, next, end, k[0], k[len - 1], len - 1);
+  }
+  return true;
 }
 
 // The scan of one file for the dialogues.
@@ -199,14 +240,17 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
     return 0;
   }
 
+  BlockSearch search{key, {}, &settings};
   const bool fold = FoldChangesText(settings);
+  if (fold) search.anchor = AnchorOf(key);
+  const bool fold_blocks = fold && search.anchor.empty();
   const std::size_t width = static_cast<std::size_t>(layout.field_width);
   for (;;) {
     const int32_t records = blocks.Next(record_count);
     if (records < 0) return -1;
     if (records == 0) return 0;
     unsigned char* bytes = blocks.Data();
-    if (fold) {
+    if (fold_blocks) {
       const std::size_t fields =
           static_cast<std::size_t>(records) * static_cast<std::size_t>(layout.record_size) / width;
       for (std::size_t f = 0; f < fields; ++f) {
@@ -214,7 +258,7 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
         if (*start != '\0') FoldForMatch(start, std::string_view(start, width), settings);
       }
     }
-    if (!MatchBlock(bytes, records, blocks.FirstRecord(), layout, key, on_match)) return 0;
+    if (!MatchBlock(bytes, records, blocks.FirstRecord(), layout, search, on_match)) return 0;
   }
 }
 

@@ -1,0 +1,202 @@
+#include "search/byte_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace tomel {
+namespace {
+
+// The first match in a 64-bit mask of places from p on, within end.
+std::size_t FirstOf(uint64_t mask, std::size_t p, std::size_t end) {
+  const std::size_t q = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+  return q < end ? q : end;
+}
+
+// A bit per byte of eight records (48 bits): which bytes equal a keyword,
+// reduced to one bit per record at the record's first bit (bits 0, 6, ...,
+// 42): the OR of its six bits.
+constexpr uint64_t RECORD_STARTS = 0x041041041041ull;
+inline uint64_t AnyPerRecord(uint64_t m) {
+  const uint64_t pairs = m | (m >> 1);
+  return (pairs | (pairs >> 2) | (pairs >> 4)) & RECORD_STARTS;
+}
+
+// Bits of the first k of eight records' starts.
+inline uint64_t FirstRecords(std::size_t k) {
+  return k >= 8 ? RECORD_STARTS : RECORD_STARTS & ((1ull << (6 * k)) - 1);
+}
+
+template <int N>
+std::size_t FindKeywordRecordScalar(const unsigned char* bytes, std::size_t from,
+                                   std::size_t records, const unsigned char* wanted) {
+  for (std::size_t r = from; r < records; r += 8) {
+    uint64_t masks[N] = {};
+    for (int i = 0; i < 48; ++i)
+      for (int k = 0; k < N; ++k)
+        masks[k] |= static_cast<uint64_t>(bytes[r * 6 + static_cast<std::size_t>(i)] == wanted[k])
+                    << i;
+    uint64_t all = FirstRecords(records - r);
+    for (int k = 0; k < N; ++k) all &= AnyPerRecord(masks[k]);
+    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 6;
+  }
+  return records;
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) std::size_t FindBytePairAvx2(
+    const unsigned char* bytes, std::size_t from, std::size_t end, unsigned char first,
+    unsigned char last, std::size_t distance) {
+  const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i lasts = _mm256_set1_epi8(static_cast<char>(last));
+  for (std::size_t p = from; p < end; p += 64) {
+    const unsigned char* at = bytes + p;
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + distance));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 + distance));
+    const uint32_t m0 = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a0, firsts), _mm256_cmpeq_epi8(b0, lasts))));
+    const uint32_t m1 = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a1, firsts), _mm256_cmpeq_epi8(b1, lasts))));
+    const uint64_t m = m0 | static_cast<uint64_t>(m1) << 32;
+    if (m != 0) return FirstOf(m, p, end);
+  }
+  return end;
+}
+
+std::size_t FindBytePairSse2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                             unsigned char first, unsigned char last, std::size_t distance) {
+  const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i lasts = _mm_set1_epi8(static_cast<char>(last));
+  auto mask16 = [&](const unsigned char* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + distance));
+    return static_cast<uint64_t>(static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts)))));
+  };
+  for (std::size_t p = from; p < end; p += 64) {
+    const uint64_t m = mask16(bytes + p) | mask16(bytes + p + 16) << 16 |
+                       mask16(bytes + p + 32) << 32 | mask16(bytes + p + 48) << 48;
+    if (m != 0) return FirstOf(m, p, end);
+  }
+  return end;
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::size_t FindKeywordRecordAvx2(const unsigned char* bytes,
+                                                                   std::size_t from,
+                                                                   std::size_t records,
+                                                                   const unsigned char* wanted) {
+  __m256i keys[N];
+  for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(static_cast<char>(wanted[k]));
+  for (std::size_t r = from; r < records; r += 8) {
+    const unsigned char* at = bytes + r * 6;
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i tail =
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)));
+    uint64_t all = FirstRecords(records - r);
+    for (int k = 0; k < N; ++k) {
+      const uint64_t m =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, keys[k]))) |
+          static_cast<uint64_t>(static_cast<uint16_t>(
+              _mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, keys[k]))))
+              << 32;
+      all &= AnyPerRecord(m);
+    }
+    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 6;
+  }
+  return records;
+}
+
+template <int N>
+std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from,
+                                  std::size_t records, const unsigned char* wanted) {
+  __m128i keys[N];
+  for (int k = 0; k < N; ++k) keys[k] = _mm_set1_epi8(static_cast<char>(wanted[k]));
+  for (std::size_t r = from; r < records; r += 8) {
+    const unsigned char* at = bytes + r * 6;
+    __m128i parts[3];
+    for (int i = 0; i < 3; ++i)
+      parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    uint64_t all = FirstRecords(records - r);
+    for (int k = 0; k < N; ++k) {
+      uint64_t m = 0;
+      for (int i = 0; i < 3; ++i)
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], keys[k]))))
+             << (16 * i);
+      all &= AnyPerRecord(m);
+    }
+    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 6;
+  }
+  return records;
+}
+
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+#endif
+
+}  // namespace
+
+std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size_t end,
+                         unsigned char first, unsigned char last, std::size_t distance) {
+#if defined(__x86_64__)
+  if (HasAvx2()) return FindBytePairAvx2(bytes, from, end, first, last, distance);
+  return FindBytePairSse2(bytes, from, end, first, last, distance);
+#else
+  return FindBytePairPlain(bytes, from, end, first, last, distance);
+#endif
+}
+
+std::size_t FindKeywordRecord(const unsigned char* bytes, std::size_t from, std::size_t records,
+                              const unsigned char* wanted, int n) {
+#if defined(__x86_64__)
+  const bool avx2 = HasAvx2();
+  switch (n) {
+    case 1:
+      return avx2 ? FindKeywordRecordAvx2<1>(bytes, from, records, wanted)
+                  : FindKeywordRecordSse2<1>(bytes, from, records, wanted);
+    case 2:
+      return avx2 ? FindKeywordRecordAvx2<2>(bytes, from, records, wanted)
+                  : FindKeywordRecordSse2<2>(bytes, from, records, wanted);
+    default:
+      return avx2 ? FindKeywordRecordAvx2<3>(bytes, from, records, wanted)
+                  : FindKeywordRecordSse2<3>(bytes, from, records, wanted);
+  }
+#else
+  return FindKeywordRecordPlain(bytes, from, records, wanted, n);
+#endif
+}
+
+std::size_t FindBytePairPlain(const unsigned char* bytes, std::size_t from, std::size_t end,
+                              unsigned char first, unsigned char last, std::size_t distance) {
+  for (std::size_t p = from; p < end; ++p) {
+    const void* hit = std::memchr(bytes + p, first, end - p);
+    if (hit == nullptr) return end;
+    p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (bytes[p + distance] == last) return p;
+  }
+  return end;
+}
+
+std::size_t FindKeywordRecordPlain(const unsigned char* bytes, std::size_t from,
+                                   std::size_t records, const unsigned char* wanted, int n) {
+  switch (n) {
+    case 1:
+      return FindKeywordRecordScalar<1>(bytes, from, records, wanted);
+    case 2:
+      return FindKeywordRecordScalar<2>(bytes, from, records, wanted);
+    default:
+      return FindKeywordRecordScalar<3>(bytes, from, records, wanted);
+  }
+}
+
+}  // namespace tomel
