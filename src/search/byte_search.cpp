@@ -87,28 +87,60 @@ std::size_t FindBytePairSse2(const unsigned char* bytes, std::size_t from, std::
   return end;
 }
 
+// Sixteen records (48 two-byte words) at a time: a bit per word that holds
+// the keyword, then one per record at its first word's bit (0, 3, ..., 45).
+constexpr uint64_t RECORD_WORD_STARTS = 0x249249249249ull;
+inline uint64_t AnyPerRecordOfWords(uint64_t m) {
+  return (m | (m >> 1) | (m >> 2)) & RECORD_WORD_STARTS;
+}
+inline uint64_t FirstRecordsOfWords(std::size_t k) {
+  return k >= 16 ? RECORD_WORD_STARTS : RECORD_WORD_STARTS & ((1ull << (3 * k)) - 1);
+}
+
+// Which of the 16 words of 32 bytes hold each of two keywords: bits 0..15
+// for the first, 16..31 for the second.
+__attribute__((target("avx2"))) inline uint32_t WordsHolding(__m256i part, __m256i k1,
+                                                              __m256i k2) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Words without the keyword are all ones; packed side by side, then the
+  // lanes put in order: 16 bytes for the first keyword, 16 for the second.
+  const __m256i lacks1 = _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(part, k1), zero);
+  const __m256i lacks2 = _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(part, k2), zero);
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(lacks1, lacks2), 0xD8);
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+}
+
+// The words of 96 bytes (three times 16) that hold the keyword of each half
+// of the three masks.
+inline uint64_t LowWords(uint32_t a, uint32_t b, uint32_t c) {
+  return (a & 0xFFFFu) | (b & 0xFFFFu) << 16 | static_cast<uint64_t>(c & 0xFFFFu) << 32;
+}
+inline uint64_t HighWords(uint32_t a, uint32_t b, uint32_t c) {
+  return (a >> 16) | (b & 0xFFFF0000u) | static_cast<uint64_t>(c >> 16) << 32;
+}
+
 template <int N>
 __attribute__((target("avx2"))) std::size_t FindKeywordRecordAvx2(const unsigned char* bytes,
                                                                    std::size_t from,
                                                                    std::size_t records,
                                                                    const unsigned char* wanted) {
-  __m256i keys[N];
-  for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(static_cast<char>(wanted[k]));
-  for (std::size_t r = from; r < records; r += 8) {
+  const __m256i k1 = _mm256_set1_epi8(static_cast<char>(wanted[0]));
+  const __m256i k2 = _mm256_set1_epi8(static_cast<char>(wanted[N > 1 ? 1 : 0]));
+  const __m256i k3 = _mm256_set1_epi8(static_cast<char>(wanted[N > 2 ? 2 : 0]));
+  for (std::size_t r = from; r < records; r += 16) {
     const unsigned char* at = bytes + r * 6;
-    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i tail =
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)));
-    uint64_t all = FirstRecords(records - r);
-    for (int k = 0; k < N; ++k) {
-      const uint64_t m =
-          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, keys[k]))) |
-          static_cast<uint64_t>(static_cast<uint16_t>(
-              _mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, keys[k]))))
-              << 32;
-      all &= AnyPerRecord(m);
+    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 64));
+    const uint32_t a = WordsHolding(p0, k1, k2), b = WordsHolding(p1, k1, k2),
+                   c = WordsHolding(p2, k1, k2);
+    uint64_t all = FirstRecordsOfWords(records - r) & AnyPerRecordOfWords(LowWords(a, b, c));
+    if (N > 1) all &= AnyPerRecordOfWords(HighWords(a, b, c));
+    if (N > 2) {
+      all &= AnyPerRecordOfWords(LowWords(WordsHolding(p0, k3, k3), WordsHolding(p1, k3, k3),
+                                          WordsHolding(p2, k3, k3)));
     }
-    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 6;
+    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 3;
   }
   return records;
 }

@@ -15,8 +15,8 @@ std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size
 
 // Keyword-number records: six bytes each, side by side. The first record r
 // in [from, records) whose six bytes hold each of wanted[0..n) (n 1..3), or
-// records when there is none. bytes must be readable 63 bytes behind the
-// last record.
+// records when there is none. bytes must be readable 96 bytes behind the
+// first record.
 std::size_t FindKeywordRecord(const unsigned char* bytes, std::size_t from, std::size_t records,
                               const unsigned char* wanted, int n);
 
