@@ -145,6 +145,37 @@ __attribute__((target("avx2"))) std::size_t FindKeywordRecordAvx2(const unsigned
   return records;
 }
 
+// The same with 64 bytes at a time: 32 records (96 words) a round, a mask
+// register per keyword and part.
+__attribute__((target("avx512bw"))) inline uint32_t WordsHolding512(__m512i part, __m512i key) {
+  const __m512i equal = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(part, key));
+  return static_cast<uint32_t>(_mm512_test_epi16_mask(equal, equal));
+}
+
+template <int N>
+__attribute__((target("avx512bw"))) std::size_t FindKeywordRecordAvx512(
+    const unsigned char* bytes, std::size_t from, std::size_t records, const unsigned char* wanted) {
+  __m512i keys[N];
+  for (int k = 0; k < N; ++k) keys[k] = _mm512_set1_epi8(static_cast<char>(wanted[k]));
+  for (std::size_t r = from; r < records; r += 32) {
+    const unsigned char* at = bytes + r * 6;
+    const __m512i p0 = _mm512_loadu_si512(at);
+    const __m512i p1 = _mm512_loadu_si512(at + 64);
+    const __m512i p2 = _mm512_loadu_si512(at + 128);
+    uint64_t low = FirstRecordsOfWords(records - r);
+    uint64_t high = records - r > 16 ? FirstRecordsOfWords(records - r - 16) : 0;
+    for (int k = 0; k < N; ++k) {
+      const uint32_t a = WordsHolding512(p0, keys[k]), b = WordsHolding512(p1, keys[k]),
+                     c = WordsHolding512(p2, keys[k]);
+      low &= AnyPerRecordOfWords(a | static_cast<uint64_t>(b & 0xFFFFu) << 32);
+      high &= AnyPerRecordOfWords((b >> 16) | static_cast<uint64_t>(c) << 16);
+    }
+    if (low != 0) return r + static_cast<std::size_t>(__builtin_ctzll(low)) / 3;
+    if (high != 0) return r + 16 + static_cast<std::size_t>(__builtin_ctzll(high)) / 3;
+  }
+  return records;
+}
+
 template <int N>
 std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from,
                                   std::size_t records, const unsigned char* wanted) {
@@ -169,47 +200,68 @@ std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from,
   return records;
 }
 
-bool HasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+#endif
+
+template <template <int> class Form>
+std::size_t ByCount(int n, const unsigned char* bytes, std::size_t from, std::size_t records,
+                    const unsigned char* wanted) {
+  if (n <= 1) return Form<1>::Find(bytes, from, records, wanted);
+  if (n == 2) return Form<2>::Find(bytes, from, records, wanted);
+  return Form<3>::Find(bytes, from, records, wanted);
 }
 
+template <int N>
+struct ScalarForm {
+  static std::size_t Find(const unsigned char* b, std::size_t f, std::size_t r,
+                          const unsigned char* w) {
+    return FindKeywordRecordScalar<N>(b, f, r, w);
+  }
+};
+
+#if defined(__x86_64__)
+template <int N>
+struct Sse2Form {
+  static std::size_t Find(const unsigned char* b, std::size_t f, std::size_t r,
+                          const unsigned char* w) {
+    return FindKeywordRecordSse2<N>(b, f, r, w);
+  }
+};
+template <int N>
+struct Avx2Form {
+  static std::size_t Find(const unsigned char* b, std::size_t f, std::size_t r,
+                          const unsigned char* w) {
+    return FindKeywordRecordAvx2<N>(b, f, r, w);
+  }
+};
+template <int N>
+struct Avx512Form {
+  static std::size_t Find(const unsigned char* b, std::size_t f, std::size_t r,
+                          const unsigned char* w) {
+    return FindKeywordRecordAvx512<N>(b, f, r, w);
+  }
+};
 #endif
 
 }  // namespace
 
-std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size_t end,
-                         unsigned char first, unsigned char last, std::size_t distance) {
+VectorLevel MachineVectorLevel() {
 #if defined(__x86_64__)
-  if (HasAvx2()) return FindBytePairAvx2(bytes, from, end, first, last, distance);
-  return FindBytePairSse2(bytes, from, end, first, last, distance);
+  static const VectorLevel level = __builtin_cpu_supports("avx512bw") ? VectorLevel::Avx512
+                                   : __builtin_cpu_supports("avx2")   ? VectorLevel::Avx2
+                                                                      : VectorLevel::Sse2;
+  return level;
 #else
-  return FindBytePairPlain(bytes, from, end, first, last, distance);
+  return VectorLevel::Plain;
 #endif
 }
 
-std::size_t FindKeywordRecord(const unsigned char* bytes, std::size_t from, std::size_t records,
-                              const unsigned char* wanted, int n) {
+std::size_t FindBytePairWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                             std::size_t end, unsigned char first, unsigned char last,
+                             std::size_t distance) {
 #if defined(__x86_64__)
-  const bool avx2 = HasAvx2();
-  switch (n) {
-    case 1:
-      return avx2 ? FindKeywordRecordAvx2<1>(bytes, from, records, wanted)
-                  : FindKeywordRecordSse2<1>(bytes, from, records, wanted);
-    case 2:
-      return avx2 ? FindKeywordRecordAvx2<2>(bytes, from, records, wanted)
-                  : FindKeywordRecordSse2<2>(bytes, from, records, wanted);
-    default:
-      return avx2 ? FindKeywordRecordAvx2<3>(bytes, from, records, wanted)
-                  : FindKeywordRecordSse2<3>(bytes, from, records, wanted);
-  }
-#else
-  return FindKeywordRecordPlain(bytes, from, records, wanted, n);
+  if (level >= VectorLevel::Avx2) return FindBytePairAvx2(bytes, from, end, first, last, distance);
+  if (level == VectorLevel::Sse2) return FindBytePairSse2(bytes, from, end, first, last, distance);
 #endif
-}
-
-std::size_t FindBytePairPlain(const unsigned char* bytes, std::size_t from, std::size_t end,
-                              unsigned char first, unsigned char last, std::size_t distance) {
   for (std::size_t p = from; p < end; ++p) {
     const void* hit = std::memchr(bytes + p, first, end - p);
     if (hit == nullptr) return end;
@@ -219,16 +271,31 @@ std::size_t FindBytePairPlain(const unsigned char* bytes, std::size_t from, std:
   return end;
 }
 
-std::size_t FindKeywordRecordPlain(const unsigned char* bytes, std::size_t from,
-                                   std::size_t records, const unsigned char* wanted, int n) {
-  switch (n) {
-    case 1:
-      return FindKeywordRecordScalar<1>(bytes, from, records, wanted);
-    case 2:
-      return FindKeywordRecordScalar<2>(bytes, from, records, wanted);
+std::size_t FindKeywordRecordWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                                  std::size_t records, const unsigned char* wanted, int n) {
+#if defined(__x86_64__)
+  switch (level) {
+    case VectorLevel::Avx512:
+      return ByCount<Avx512Form>(n, bytes, from, records, wanted);
+    case VectorLevel::Avx2:
+      return ByCount<Avx2Form>(n, bytes, from, records, wanted);
+    case VectorLevel::Sse2:
+      return ByCount<Sse2Form>(n, bytes, from, records, wanted);
     default:
-      return FindKeywordRecordScalar<3>(bytes, from, records, wanted);
+      break;
   }
+#endif
+  return ByCount<ScalarForm>(n, bytes, from, records, wanted);
+}
+
+std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size_t end,
+                         unsigned char first, unsigned char last, std::size_t distance) {
+  return FindBytePairWith(MachineVectorLevel(), bytes, from, end, first, last, distance);
+}
+
+std::size_t FindKeywordRecord(const unsigned char* bytes, std::size_t from, std::size_t records,
+                              const unsigned char* wanted, int n) {
+  return FindKeywordRecordWith(MachineVectorLevel(), bytes, from, records, wanted, n);
 }
 
 }  // namespace tomel

@@ -15,16 +15,20 @@ std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size
 
 // Keyword-number records: six bytes each, side by side. The first record r
 // in [from, records) whose six bytes hold each of wanted[0..n) (n 1..3), or
-// records when there is none. bytes must be readable 96 bytes behind the
+// records when there is none. bytes must be readable 192 bytes behind the
 // first record.
 std::size_t FindKeywordRecord(const unsigned char* bytes, std::size_t from, std::size_t records,
                               const unsigned char* wanted, int n);
 
-// The same answers one byte at a time: the forms for machines without the
-// vector instructions, and the reference the tests hold the others to.
-std::size_t FindBytePairPlain(const unsigned char* bytes, std::size_t from, std::size_t end,
-                              unsigned char first, unsigned char last, std::size_t distance);
-std::size_t FindKeywordRecordPlain(const unsigned char* bytes, std::size_t from,
-                                   std::size_t records, const unsigned char* wanted, int n);
+// The instructions a form of the two searches uses; each level's form
+// gives the same answers, one byte at a time (Plain) or many.
+enum class VectorLevel { Plain, Sse2, Avx2, Avx512 };
+// The best level this machine runs (the forms above use it).
+VectorLevel MachineVectorLevel();
+std::size_t FindBytePairWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                             std::size_t end, unsigned char first, unsigned char last,
+                             std::size_t distance);
+std::size_t FindKeywordRecordWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                                  std::size_t records, const unsigned char* wanted, int n);
 
 }  // namespace tomel

@@ -12,7 +12,7 @@ namespace tomel {
 inline constexpr int SCAN_BLOCK_BYTES = 256 * 1024;
 // Bytes behind each block that may be read (never matched): room for the
 // widest look-ahead of the scans.
-inline constexpr int SCAN_BLOCK_SLACK = 128;
+inline constexpr int SCAN_BLOCK_SLACK = 256;
 
 class RecordBlocks {
  public:

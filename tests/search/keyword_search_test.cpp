@@ -17,30 +17,38 @@ using testing::SpanText;
 using testing::TestBook;
 using testing::TrimmedRow;
 
-TEST(ByteSearchTest, VectorFormsAgreeWithThePlainForms) {
+TEST(ByteSearchTest, EveryFormThisMachineRunsAgreesWithThePlainForm) {
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : {VectorLevel::Sse2, VectorLevel::Avx2, VectorLevel::Avx512})
+    if (level <= MachineVectorLevel()) levels.push_back(level);
   std::mt19937 rng(11);
-  std::vector<unsigned char> bytes(5000 + 200);
+  std::vector<unsigned char> bytes(5000 + 300);
   for (int round = 0; round < 200; ++round) {
     // Few distinct values, so that pairs and keywords are everywhere.
     for (auto& b : bytes) b = static_cast<unsigned char>(rng() % 5 == 0 ? rng() % 4 : 255);
     const std::size_t end = 1 + rng() % 5000, from = rng() % end, distance = rng() % 60;
     const auto first = static_cast<unsigned char>(rng() % 4);
     const auto last = static_cast<unsigned char>(rng() % 4);
-    for (std::size_t p = from; p < end; ++p) {
-      const std::size_t want = FindBytePairPlain(bytes.data(), p, end, first, last, distance);
-      ASSERT_EQ(FindBytePair(bytes.data(), p, end, first, last, distance), want);
-      p = want;
-    }
     const std::size_t records = end / 6, start = records == 0 ? 0 : rng() % records;
     const unsigned char wanted[3] = {static_cast<unsigned char>(rng() % 4),
                                      static_cast<unsigned char>(rng() % 4),
                                      static_cast<unsigned char>(rng() % 4)};
-    for (int n = 1; n <= 3; ++n)
-      for (std::size_t r = start; r < records; ++r) {
-        const std::size_t want = FindKeywordRecordPlain(bytes.data(), r, records, wanted, n);
-        ASSERT_EQ(FindKeywordRecord(bytes.data(), r, records, wanted, n), want) << n;
-        r = want;
+    for (VectorLevel level : levels) {
+      for (std::size_t p = from; p < end; ++p) {
+        const std::size_t want =
+            FindBytePairWith(VectorLevel::Plain, bytes.data(), p, end, first, last, distance);
+        ASSERT_EQ(FindBytePairWith(level, bytes.data(), p, end, first, last, distance), want);
+        p = want;
       }
+      for (int n = 1; n <= 3; ++n)
+        for (std::size_t r = start; r < records; ++r) {
+          const std::size_t want =
+              FindKeywordRecordWith(VectorLevel::Plain, bytes.data(), r, records, wanted, n);
+          ASSERT_EQ(FindKeywordRecordWith(level, bytes.data(), r, records, wanted, n), want)
+              << n << " level " << static_cast<int>(level);
+          r = want;
+        }
+    }
   }
 }
 
