@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +41,11 @@ constexpr int32_t kBooks = 1000000;
 constexpr int32_t kListFrom = 500000;  // registration number of the listed page
 // Keywords that no generated book carries together.
 constexpr unsigned char kApartA = 7, kApartB = 8;
-// A text that occurs in no generated field, folded or not.
+// Texts that occur in no generated field, folded or not: one with Japanese
+// in it, one of ASCII letters only (which every folded field must be
+// folded for).
 constexpr const char* kNowhere = "幻のＸＹＺ";
+constexpr const char* kNowhereAscii = "XYZZY";
 
 // Answers ESC to every key read: a list shows its first page and leaves.
 class EscapeBackend : public Backend {
@@ -199,9 +203,9 @@ void ReadFloor(benchmark::State& st, int file) {
 
 using Scan = int (*)(RunState&, const char*);
 
-void TextScan(benchmark::State& st, Scan scan, bool options_on) {
+void TextScan(benchmark::State& st, Scan scan, bool options_on, const char* nowhere) {
   BenchRun run(Options(options_on));
-  const std::string text = Utf8ToSjis(kNowhere);
+  const std::string text = Utf8ToSjis(nowhere);
   for (auto _ : st) {
     if (scan(run.state, text.c_str()) != 0 || run.state.hits.count != 0)
       st.SkipWithError("the scan failed or found the text");
@@ -227,14 +231,27 @@ void ListingPage(benchmark::State& st) {
 // Keeps every run's time per iteration, in nanoseconds, by name.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  // The median of the repetitions where there are several, else the run.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      times[run.benchmark_name()] =
-          run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (!median && medians.count(run.run_name.str())) continue;
+      times[run.run_name.str()] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+      if (median) medians.insert(run.run_name.str());
     }
   }
+  static double Scale(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1;
+    }
+  }
+  std::set<std::string> medians;
   std::map<std::string, double> times;
 };
 
@@ -311,6 +328,18 @@ long NotesSearchPeakKb(const std::string& binary) {
 
 int main(int argc, char** argv) {
   using namespace tomel;
+  // Five repetitions, their median compared, unless asked otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  bool asked = false;
+  for (int i = 1; i < argc; ++i) asked = asked || std::strstr(argv[i], "repetitions") != nullptr;
+  if (!asked) {
+    args.push_back(repetitions.data());
+    args.push_back(aggregates.data());
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   std::fprintf(stderr, "generating a catalogue of %d books...\n", kBooks);
   TheCatalogue();
@@ -327,10 +356,13 @@ int main(int argc, char** argv) {
                                  t.file)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string(t.name) + "/options_on").c_str(), TextScan, t.scan,
-                                 true)
+                                 true, kNowhere)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string(t.name) + "/options_off").c_str(), TextScan, t.scan,
-                                 false)
+                                 false, kNowhere)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(t.name) + "/ascii_options_off").c_str(), TextScan,
+                                 t.scan, false, kNowhereAscii)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Floor/BK_KEY.DAT", ReadFloor, static_cast<int>(FILE_KEYWORDS))
@@ -345,24 +377,30 @@ int main(int argc, char** argv) {
 
   bool met = true;
   std::printf("\nRatios to the sequential read of the same file (targets in brackets):\n");
+  // target 0: shown, not a target.
   auto ratio = [&](const std::string& scan, const std::string& floor, double target) {
     if (!t.count(scan) || !t.count(floor)) return;
     const double r = t[scan] / t[floor];
+    if (target == 0) {
+      std::printf("  %-30s %5.2fx\n", scan.c_str(), r);
+      return;
+    }
     const bool ok = r <= target;
     met = met && ok;
-    std::printf("  %-26s %5.2fx  [<= %.1fx] %s\n", scan.c_str(), r, target, ok ? "ok" : "MISSED");
+    std::printf("  %-30s %5.2fx  [<= %.1fx] %s\n", scan.c_str(), r, target, ok ? "ok" : "MISSED");
   };
   for (const TextTarget& x : texts) {
     const std::string floor = std::string("Floor/") + kFileNames[x.file];
     ratio(std::string(x.name) + "/options_on", floor, 1.5);
     ratio(std::string(x.name) + "/options_off", floor, 3.0);
+    ratio(std::string(x.name) + "/ascii_options_off", floor, 0);
   }
   ratio("ScanKeywords/two_apart", "Floor/BK_KEY.DAT", 1.5);
   if (t.count("ListRecords/page_at_500000")) {
     const double ms = t["ListRecords/page_at_500000"] / 1e6;
     const bool ok = ms < 1.0;
     met = met && ok;
-    std::printf("  %-26s %5.3f ms [< 1 ms] %s\n", "ListRecords page", ms, ok ? "ok" : "MISSED");
+    std::printf("  %-30s %5.3f ms [< 1 ms] %s\n", "ListRecords page", ms, ok ? "ok" : "MISSED");
   }
 #ifdef TOMEL_BINARY_PATH
   const long kb = NotesSearchPeakKb(TOMEL_BINARY_PATH);
@@ -371,7 +409,7 @@ int main(int argc, char** argv) {
   } else {
     const bool ok = kb < 8 * 1024;
     met = met && ok;
-    std::printf("  %-26s %5.2f MB [< 8 MB] %s\n", "peak RSS, notes search", kb / 1024.0,
+    std::printf("  %-30s %5.2f MB [< 8 MB] %s\n", "peak RSS, notes search", kb / 1024.0,
                 ok ? "ok" : "MISSED");
   }
 #endif

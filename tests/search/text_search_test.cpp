@@ -240,10 +240,14 @@ TEST_F(TextScanTest, BlockScanAgreesWithThePlainRule) {
       "a", "b", "A", "B", "1", " ", Sj("ａ"), Sj("ｂ"), Sj("Ａ"), Sj("Ｂ"), Sj("１"), Sj("　"),
       Sj("ア"), Sj("ャ"), Sj("ｱ"), Sj("の"), Sj("幻"), Sj("夏"), "\x82", "\x81", "\xFC\x40"};
   std::mt19937 rng(7);
+  constexpr std::size_t kAsciiPieces = 6;  // the first six
   auto field = [&](std::size_t width) {
     std::string text;
     const std::size_t want = rng() % (width + 1);
-    while (text.size() < want) text += pieces[rng() % pieces.size()];
+    // Some fields mostly of ASCII, for the long runs of single bytes.
+    const bool ascii = rng() % 3 == 0;
+    while (text.size() < want)
+      text += pieces[ascii && rng() % 12 != 0 ? rng() % kAsciiPieces : rng() % pieces.size()];
     text.resize(std::min(text.size(), width));
     if (rng() % 8 == 0 && !text.empty()) text[rng() % text.size()] = '\0';
     return text;
