@@ -139,30 +139,32 @@ TEST_F(TextDialogueTest, TitleSearchShowsThePromptSearchesAndKeepsTheText) {
 }
 
 TEST_F(TextDialogueTest, AuthorAndNoteSearchesUseTheirPromptsAndFiles) {
-  keys.Then([](const Console& c) {
-    EXPECT_EQ(SpanText(c, 32, 6, 8), "著者検索");
-    EXPECT_EQ(SpanText(c, 12, 10, 36), "著者名を入力して下さい.(CRのみ:終了)");
-  });
-  keys.Type("漱石").Key(KEY_CR);
-  keys.Then([](const Console& c) {
-    EXPECT_EQ(SpanText(c, 1, 1, 8), "著者検索");
-    EXPECT_EQ(SpanText(c, 1, 6, 24), "     1    吾輩は猫である");
-    EXPECT_EQ(TrimmedRow(c, 7), "     3    Cats");  // found in its third author
-  });
-  keys.Key(KEY_ESC).Key(KEY_ESC);
-  SearchByAuthor(state);
-  keys.Then([](const Console& c) {
-    EXPECT_EQ(SpanText(c, 32, 6, 14), "備考検索　　　");
-    EXPECT_EQ(SpanText(c, 12, 10, 38), "検索内容を入力して下さい.(CRのみ:終了)");
-  });
-  keys.Type("登録日").Key(KEY_CR);
-  keys.Then([](const Console& c) {
-    EXPECT_EQ(SpanText(c, 40, 1, 14), "データ数     1");
-    EXPECT_EQ(SpanText(c, 1, 6, 24), "     1    吾輩は猫である");
-  });
-  keys.Key(KEY_ESC).Key(KEY_ESC);
-  SearchByNote(state);
-  EXPECT_EQ(keys.KeysLeft(), 0u);
+  struct Case {
+    void (*search)(RunState&);
+    std::string title, prompt, text, count, second_line;
+  } cases[] = {
+      // Found in its third author too.
+      {SearchByAuthor, "著者検索      ", "著者名を入力して下さい.(CRのみ:終了)", "漱石",
+       "データ数     2", "     3    Cats"},
+      {SearchByNote, "備考検索　　　", "検索内容を入力して下さい.(CRのみ:終了)", "登録日",
+       "データ数     1", ""},
+  };
+  for (const Case& c : cases) {
+    keys.Then([&](const Console& screen) {
+      EXPECT_EQ(SpanText(screen, 32, 6, 14), c.title);
+      EXPECT_EQ(TrimmedRow(screen, 10), std::string(11, ' ') + c.prompt);
+    });
+    keys.Type(c.text).Key(KEY_CR);
+    keys.Then([&](const Console& screen) {
+      EXPECT_EQ(SpanText(screen, 1, 1, 14), c.title);
+      EXPECT_EQ(SpanText(screen, 40, 1, 14), c.count);
+      EXPECT_EQ(SpanText(screen, 1, 6, 24), "     1    吾輩は猫である");
+      EXPECT_EQ(TrimmedRow(screen, 7), c.second_line);
+    });
+    keys.Key(KEY_ESC).Key(KEY_ESC);
+    c.search(state);
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+  }
 }
 
 TEST_F(TextDialogueTest, TheAuthorTextIsAtMost32Bytes) {
