@@ -16,6 +16,49 @@ std::size_t FirstOf(uint64_t mask, std::size_t p, std::size_t end) {
   return q < end ? q : end;
 }
 
+#if defined(__x86_64__)
+// Which of 32 bytes equal any of the set's values.
+__attribute__((target("avx2"))) inline uint32_t InSet32(const unsigned char* at,
+                                                         const __m256i* values, int count) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  __m256i any = _mm256_cmpeq_epi8(v, values[0]);
+  for (int k = 1; k < count; ++k) any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, values[k]));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(any));
+}
+
+__attribute__((target("avx2"))) std::size_t FindByteInSetAvx2(const unsigned char* bytes,
+                                                               std::size_t from, std::size_t end,
+                                                               const unsigned char* set,
+                                                               int count) {
+  __m256i values[BYTE_SET_MAX];
+  for (int k = 0; k < count; ++k) values[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
+  for (std::size_t p = from; p < end; p += 64) {
+    const uint64_t m = InSet32(bytes + p, values, count) |
+                       static_cast<uint64_t>(InSet32(bytes + p + 32, values, count)) << 32;
+    if (m != 0) return FirstOf(m, p, end);
+  }
+  return end;
+}
+
+std::size_t FindByteInSetSse2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                              const unsigned char* set, int count) {
+  __m128i values[BYTE_SET_MAX];
+  for (int k = 0; k < count; ++k) values[k] = _mm_set1_epi8(static_cast<char>(set[k]));
+  auto mask16 = [&](const unsigned char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i any = _mm_cmpeq_epi8(v, values[0]);
+    for (int k = 1; k < count; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi8(v, values[k]));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(any)));
+  };
+  for (std::size_t p = from; p < end; p += 64) {
+    const uint64_t m = mask16(bytes + p) | mask16(bytes + p + 16) << 16 |
+                       mask16(bytes + p + 32) << 32 | mask16(bytes + p + 48) << 48;
+    if (m != 0) return FirstOf(m, p, end);
+  }
+  return end;
+}
+#endif
+
 // A bit per byte of eight records (48 bits): which bytes equal a keyword,
 // reduced to one bit per record at the record's first bit (bits 0, 6, ...,
 // 42): the OR of its six bits.
@@ -286,6 +329,23 @@ std::size_t FindKeywordRecordWith(VectorLevel level, const unsigned char* bytes,
   }
 #endif
   return ByCount<ScalarForm>(n, bytes, from, records, wanted);
+}
+
+std::size_t FindByteInSetWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                              std::size_t end, const unsigned char* set, int count) {
+#if defined(__x86_64__)
+  if (level >= VectorLevel::Avx2) return FindByteInSetAvx2(bytes, from, end, set, count);
+  if (level == VectorLevel::Sse2) return FindByteInSetSse2(bytes, from, end, set, count);
+#endif
+  for (std::size_t p = from; p < end; ++p)
+    for (int k = 0; k < count; ++k)
+      if (bytes[p] == set[k]) return p;
+  return end;
+}
+
+std::size_t FindByteInSet(const unsigned char* bytes, std::size_t from, std::size_t end,
+                          const unsigned char* set, int count) {
+  return FindByteInSetWith(MachineVectorLevel(), bytes, from, end, set, count);
 }
 
 std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size_t end,

@@ -13,6 +13,12 @@ namespace tomel {
 std::size_t FindBytePair(const unsigned char* bytes, std::size_t from, std::size_t end,
                          unsigned char first, unsigned char last, std::size_t distance);
 
+// The first p in [from, end) where bytes[p] is one of set[0..count) (count
+// 1..BYTE_SET_MAX), or end. bytes must be readable up to end + 63.
+inline constexpr int BYTE_SET_MAX = 6;
+std::size_t FindByteInSet(const unsigned char* bytes, std::size_t from, std::size_t end,
+                          const unsigned char* set, int count);
+
 // Keyword-number records: six bytes each, side by side. The first record r
 // in [from, records) whose six bytes hold each of wanted[0..n) (n 1..3), or
 // records when there is none. bytes must be readable 192 bytes behind the
@@ -28,6 +34,8 @@ VectorLevel MachineVectorLevel();
 std::size_t FindBytePairWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
                              std::size_t end, unsigned char first, unsigned char last,
                              std::size_t distance);
+std::size_t FindByteInSetWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                              std::size_t end, const unsigned char* set, int count);
 std::size_t FindKeywordRecordWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
                                   std::size_t records, const unsigned char* wanted, int n);
 

@@ -85,14 +85,18 @@ FieldLayout LayoutOf(TextField field) {
   }
 }
 
-// What a block is searched for: the key itself in fields that hold their
-// folded text (or need no folding), or, in fields as the file holds them, an
-// anchor that every field whose folded text holds the key must hold as it
-// stands; each field the anchor is found in is then folded and searched.
+// What a block is searched for, in fields as the file holds them: the key
+// itself when nothing is folded; otherwise a probe that every field whose
+// folded text holds the key must hold raw (a run of the key that folding
+// keeps, or one of the bytes that fold into one byte of the key), and each
+// field the probe finds is then folded and searched.
 struct BlockSearch {
-  std::string_view key;     // folded
-  std::string_view anchor;  // part of key; empty: search for the key
+  std::string_view key;  // folded
   const Settings* settings;
+  bool fold = false;
+  std::string_view run;  // the key, or an anchor; empty: look for `set`
+  unsigned char set[BYTE_SET_MAX] = {};
+  int set_size = 0;
 };
 
 // Folding keeps every byte from 0x80 up as it stands, in its place among
@@ -111,11 +115,57 @@ std::string_view AnchorOf(std::string_view key) {
   return best.size() >= 2 ? best : std::string_view();
 }
 
-// Whether the field holds the key: its folded text, or itself when the
-// block holds folded fields.
+// The bytes of a field that a byte c of its folded text can come from,
+// wherever it stands: c itself, and what the folds turn into c (a small
+// letter, the second byte of a full-width letter, digit or space).
+int RawSourcesOf(unsigned char c, const Settings& settings, unsigned char* out) {
+  const bool fold_case = settings.case_option == OPTION_OFF;
+  const bool fold_width = settings.width_option == OPTION_OFF;
+  const bool capital = c >= 'A' && c <= 'Z', small = IsSmallAscii(c), digit = c >= '0' && c <= '9';
+  int n = 0;
+  out[n++] = c;
+  if (fold_case && capital) out[n++] = static_cast<unsigned char>(c + 0x20);
+  if (fold_case && c >= 0x60 && c <= 0x79) out[n++] = static_cast<unsigned char>(c + 0x21);
+  if (fold_width) {
+    if (digit || capital) out[n++] = static_cast<unsigned char>(c + 0x1F);
+    if (small && !fold_case) out[n++] = static_cast<unsigned char>(c + 0x20);
+    if (capital && fold_case) out[n++] = static_cast<unsigned char>(c + 0x40);
+    if (c == ' ') out[n++] = kFullWidthSpaceTrail;
+  }
+  return n;
+}
+
+// A rough measure of how often a byte stands in a catalogue's texts, to
+// choose the byte of the key whose sources are rarest.
+int Commonness(unsigned char b) {
+  static const int letters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8,  40, 24,
+                                  67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2,  20, 1};
+  if (IsSmallAscii(b)) return letters[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return letters[b - 'A'] / 4 + 2;
+  if (b == ' ') return 100;
+  if (b == kFullWidthLetterLead || b == 0x83) return 150;
+  if (b == kFullWidthSpaceLead) return 50;
+  return b >= 0x80 ? 8 : 10;
+}
+
+void ChooseSourceSet(BlockSearch& search) {
+  int best = -1;
+  for (unsigned char c : search.key) {
+    unsigned char sources[BYTE_SET_MAX];
+    const int n = RawSourcesOf(c, *search.settings, sources);
+    int score = 0;
+    for (int i = 0; i < n; ++i) score += Commonness(sources[i]);
+    if (best >= 0 && score >= best) continue;
+    best = score;
+    std::memcpy(search.set, sources, static_cast<std::size_t>(n));
+    search.set_size = n;
+  }
+}
+
+// Whether the field holds the key (its folded text, when the search folds).
 bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch& search) {
   const char* text = reinterpret_cast<const char*>(field);
-  if (search.anchor.empty()) return BoundedText(text, width).find(search.key) != std::string_view::npos;
+  if (!search.fold) return BoundedText(text, width).find(search.key) != std::string_view::npos;
   char folded[TITLE_WIDTH + 1];
   const std::size_t n = FoldForMatch(folded, std::string_view(text, width), *search.settings);
   return std::string_view(folded, n).find(search.key) != std::string_view::npos;
@@ -129,16 +179,19 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
   const std::size_t width = static_cast<std::size_t>(layout.field_width);
   const std::size_t record_size = static_cast<std::size_t>(layout.record_size);
   const std::size_t total = static_cast<std::size_t>(records) * record_size;
-  const std::string_view probe = search.anchor.empty() ? search.key : search.anchor;
-  const std::size_t len = probe.size();
   if (search.key.size() > width) return true;
-  const auto* k = reinterpret_cast<const unsigned char*>(probe.data());
+  const bool by_set = search.run.empty();
+  const std::size_t len = by_set ? 1 : search.run.size();
+  const auto* k = reinterpret_cast<const unsigned char*>(search.run.data());
   const std::size_t end = total - len + 1;
-  std::size_t p = FindBytePair(bytes, 0, end, k[0], k[len - 1], len - 1);
-  while (p < end) {
+  auto next_place = [&](std::size_t from) {
+    return by_set ? FindByteInSet(bytes, from, end, search.set, search.set_size)
+                  : FindBytePair(bytes, from, end, k[0], k[len - 1], len - 1);
+  };
+  for (std::size_t p = next_place(0); p < end;) {
     const std::size_t field_start = p - p % width;
     std::size_t next = p + 1;
-    if (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0) {
+    if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.
       next = field_start + width;
       if (FieldHolds(bytes + field_start, width, search)) {
@@ -148,7 +201,7 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
       }
     }
     if (next >= end) break;
-    p = FindBytePair(bytes, next, end, k[0], k[len - 1], len - 1);
+    p = next_place(next);
   }
   return true;
 }
@@ -240,25 +293,18 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
     return 0;
   }
 
-  BlockSearch search{key, {}, &settings};
-  const bool fold = FoldChangesText(settings);
-  if (fold) search.anchor = AnchorOf(key);
-  const bool fold_blocks = fold && search.anchor.empty();
-  const std::size_t width = static_cast<std::size_t>(layout.field_width);
+  BlockSearch search;
+  search.key = key;
+  search.settings = &settings;
+  search.fold = FoldChangesText(settings);
+  search.run = search.fold ? AnchorOf(key) : std::string_view(key);
+  if (search.run.empty()) ChooseSourceSet(search);
   for (;;) {
     const int32_t records = blocks.Next(record_count);
     if (records < 0) return -1;
     if (records == 0) return 0;
-    unsigned char* bytes = blocks.Data();
-    if (fold_blocks) {
-      const std::size_t fields =
-          static_cast<std::size_t>(records) * static_cast<std::size_t>(layout.record_size) / width;
-      for (std::size_t f = 0; f < fields; ++f) {
-        char* start = reinterpret_cast<char*>(bytes + f * width);
-        if (*start != '\0') FoldForMatch(start, std::string_view(start, width), settings);
-      }
-    }
-    if (!MatchBlock(bytes, records, blocks.FirstRecord(), layout, search, on_match)) return 0;
+    if (!MatchBlock(blocks.Data(), records, blocks.FirstRecord(), layout, search, on_match))
+      return 0;
   }
 }
 
