@@ -27,7 +27,9 @@ bool IsSmallAscii(unsigned char b) { return b >= 'a' && b <= 'z'; }
 // One walk over the text that does the width fold and then the case fold of
 // every character: the width fold turns a pair into one byte that begins no
 // pair, so the case fold walking the width-folded text meets the same
-// characters.
+// characters. The scans rely on what folding leaves alone (AnchorOf) and on
+// what it turns into what (RawSourcesOf): a step added here must be added to
+// those two as well.
 template <bool kWidth, bool kCase>
 std::size_t FoldText(unsigned char* out, const unsigned char* in, std::size_t n) {
   std::size_t i = 0, o = 0;
