@@ -43,9 +43,9 @@ int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, i
                         int32_t record_count, const std::function<bool(int32_t)>& on_match) {
   RecordBlocks blocks(KEYWORD_COUNT, NO_KEYWORD);
   if (!blocks.Open(paths.record_files[FILE_KEYWORDS])) return -1;
-  // Keyword numbers to look for, NO_KEYWORD left out.
-  // (Six different numbers are the most a record can hold.)
-  unsigned char wanted[KEYWORD_COUNT + 1];
+  // The different numbers to look for, NO_KEYWORD left out; a record holds
+  // six at most.
+  unsigned char wanted[KEYWORD_COUNT];
   int n = 0;
   for (int i = 0; i < keyword_count; ++i) {
     const unsigned char k = keywords[i];
