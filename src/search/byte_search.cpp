@@ -59,6 +59,41 @@ std::size_t FindByteInSetSse2(const unsigned char* bytes, std::size_t from, std:
 }
 #endif
 
+#if defined(__x86_64__)
+// Which of 32 places p hold a byte of the first set at p and one of the
+// second at p + 1 or p + 2.
+__attribute__((target("avx2"))) inline uint32_t SetPair32(const unsigned char* at,
+                                                           const __m256i* first, int n1,
+                                                           const __m256i* second, int n2) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+  __m256i a = _mm256_cmpeq_epi8(v, first[0]);
+  for (int k = 1; k < n1; ++k) a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, first[k]));
+  __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[0]), _mm256_cmpeq_epi8(v2, second[0]));
+  for (int k = 1; k < n2; ++k)
+    b = _mm256_or_si256(b, _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[k]),
+                                           _mm256_cmpeq_epi8(v2, second[k])));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
+}
+
+__attribute__((target("avx2"))) std::size_t FindSetPairAvx2(const unsigned char* bytes,
+                                                             std::size_t from, std::size_t end,
+                                                             const unsigned char* set1, int n1,
+                                                             const unsigned char* set2, int n2) {
+  __m256i first[BYTE_SET_MAX], second[BYTE_SET_MAX];
+  for (int k = 0; k < n1; ++k) first[k] = _mm256_set1_epi8(static_cast<char>(set1[k]));
+  for (int k = 0; k < n2; ++k) second[k] = _mm256_set1_epi8(static_cast<char>(set2[k]));
+  for (std::size_t p = from; p < end; p += 64) {
+    const uint64_t m = SetPair32(bytes + p, first, n1, second, n2) |
+                       static_cast<uint64_t>(SetPair32(bytes + p + 32, first, n1, second, n2))
+                           << 32;
+    if (m != 0) return FirstOf(m, p, end);
+  }
+  return end;
+}
+#endif
+
 // A bit per byte of eight records (48 bits): which bytes equal a keyword,
 // reduced to one bit per record at the record's first bit (bits 0, 6, ...,
 // 42): the OR of its six bits.
@@ -341,6 +376,28 @@ std::size_t FindByteInSetWith(VectorLevel level, const unsigned char* bytes, std
     for (int k = 0; k < count; ++k)
       if (bytes[p] == set[k]) return p;
   return end;
+}
+
+std::size_t FindSetPairWith(VectorLevel level, const unsigned char* bytes, std::size_t from,
+                            std::size_t end, const unsigned char* set1, int n1,
+                            const unsigned char* set2, int n2) {
+#if defined(__x86_64__)
+  if (level >= VectorLevel::Avx2) return FindSetPairAvx2(bytes, from, end, set1, n1, set2, n2);
+#endif
+  auto in = [](unsigned char b, const unsigned char* set, int n) {
+    for (int k = 0; k < n; ++k)
+      if (b == set[k]) return true;
+    return false;
+  };
+  for (std::size_t p = from; p < end; ++p)
+    if (in(bytes[p], set1, n1) && (in(bytes[p + 1], set2, n2) || in(bytes[p + 2], set2, n2)))
+      return p;
+  return end;
+}
+
+std::size_t FindSetPair(const unsigned char* bytes, std::size_t from, std::size_t end,
+                        const unsigned char* set1, int n1, const unsigned char* set2, int n2) {
+  return FindSetPairWith(MachineVectorLevel(), bytes, from, end, set1, n1, set2, n2);
 }
 
 std::size_t FindByteInSet(const unsigned char* bytes, std::size_t from, std::size_t end,

@@ -1,5 +1,6 @@
 #include "search/text_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,10 @@ struct BlockSearch {
   std::string_view run;  // the key, or an anchor; empty: look for `set`
   unsigned char set[BYTE_SET_MAX] = {};
   int set_size = 0;
+  // When not empty: a byte of `set` followed by one of these one or two
+  // bytes later (the sources of the key byte behind it).
+  unsigned char next_set[BYTE_SET_MAX] = {};
+  int next_set_size = 0;
 };
 
 // Folding keeps every byte from 0x80 up as it stands, in its place among
@@ -150,18 +155,30 @@ int Commonness(unsigned char b) {
   return b >= 0x80 ? 8 : 10;
 }
 
-void ChooseSourceSet(BlockSearch& search) {
-  int best = -1;
-  for (unsigned char c : search.key) {
-    unsigned char sources[BYTE_SET_MAX];
-    const int n = RawSourcesOf(c, *search.settings, sources);
-    int score = 0;
-    for (int i = 0; i < n; ++i) score += Commonness(sources[i]);
-    if (best >= 0 && score >= best) continue;
-    best = score;
-    std::memcpy(search.set, sources, static_cast<std::size_t>(n));
-    search.set_size = n;
+// The sources of two neighbouring bytes of the key: in a field whose folded
+// text holds the key, a source of the first byte is followed by a source of
+// the second one byte later (a character of one byte) or two (the second byte
+// of a full-width character). The pair whose sources look rarest; a key of
+// one byte gives the sources of that byte alone.
+void ChooseSourceSets(BlockSearch& search) {
+  const std::string_view key = search.key;
+  unsigned char sources[TITLE_WIDTH][BYTE_SET_MAX];
+  int counts[TITLE_WIDTH], scores[TITLE_WIDTH];
+  const std::size_t n = std::min<std::size_t>(key.size(), TITLE_WIDTH);
+  for (std::size_t i = 0; i < n; ++i) {
+    counts[i] = RawSourcesOf(static_cast<unsigned char>(key[i]), *search.settings, sources[i]);
+    scores[i] = 0;
+    for (int k = 0; k < counts[i]; ++k) scores[i] += Commonness(sources[i][k]);
   }
+  std::size_t first = 0;
+  if (n >= 2) {
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      if (scores[i] * scores[i + 1] < scores[first] * scores[first + 1]) first = i;
+    std::memcpy(search.next_set, sources[first + 1], static_cast<std::size_t>(counts[first + 1]));
+    search.next_set_size = counts[first + 1];
+  }
+  std::memcpy(search.set, sources[first], static_cast<std::size_t>(counts[first]));
+  search.set_size = counts[first];
 }
 
 // Whether the field holds the key (its folded text, when the search folds).
@@ -187,8 +204,11 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
   const auto* k = reinterpret_cast<const unsigned char*>(search.run.data());
   const std::size_t end = total - len + 1;
   auto next_place = [&](std::size_t from) {
-    return by_set ? FindByteInSet(bytes, from, end, search.set, search.set_size)
-                  : FindBytePair(bytes, from, end, k[0], k[len - 1], len - 1);
+    if (!by_set) return FindBytePair(bytes, from, end, k[0], k[len - 1], len - 1);
+    if (search.next_set_size == 0)
+      return FindByteInSet(bytes, from, end, search.set, search.set_size);
+    return FindSetPair(bytes, from, end, search.set, search.set_size, search.next_set,
+                       search.next_set_size);
   };
   for (std::size_t p = next_place(0); p < end;) {
     const std::size_t field_start = p - p % width;
@@ -300,7 +320,7 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
   search.settings = &settings;
   search.fold = FoldChangesText(settings);
   search.run = search.fold ? AnchorOf(key) : std::string_view(key);
-  if (search.run.empty()) ChooseSourceSet(search);
+  if (search.run.empty()) ChooseSourceSets(search);
   for (;;) {
     const int32_t records = blocks.Next(record_count);
     if (records < 0) return -1;

@@ -30,7 +30,7 @@ TEST(ByteSearchTest, EveryFormThisMachineRunsAgreesWithThePlainForm) {
     const auto first = static_cast<unsigned char>(rng() % 4);
     const auto last = static_cast<unsigned char>(rng() % 4);
     const std::size_t records = end / 6, start = records == 0 ? 0 : rng() % records;
-    unsigned char wanted_set[BYTE_SET_MAX];
+    unsigned char wanted_set[BYTE_SET_MAX + 1];
     for (auto& b : wanted_set) b = static_cast<unsigned char>(rng() % 8 == 0 ? 255 : rng() % 6);
     const unsigned char wanted[3] = {static_cast<unsigned char>(rng() % 4),
                                      static_cast<unsigned char>(rng() % 4),
@@ -42,13 +42,23 @@ TEST(ByteSearchTest, EveryFormThisMachineRunsAgreesWithThePlainForm) {
         ASSERT_EQ(FindBytePairWith(level, bytes.data(), p, end, first, last, distance), want);
         p = want;
       }
-      for (int count = 1; count <= BYTE_SET_MAX; ++count)
+      for (int count = 1; count <= BYTE_SET_MAX; ++count) {
+        const int second = 1 + (count * 5) % BYTE_SET_MAX;
+        for (std::size_t p = from; p < end; ++p) {
+          const std::size_t want = FindSetPairWith(VectorLevel::Plain, bytes.data(), p, end,
+                                                   wanted_set, count, wanted_set + 1, second - 1 + 1);
+          ASSERT_EQ(FindSetPairWith(level, bytes.data(), p, end, wanted_set, count, wanted_set + 1,
+                                    second),
+                    want);
+          p = want;
+        }
         for (std::size_t p = from; p < end; ++p) {
           const std::size_t want =
               FindByteInSetWith(VectorLevel::Plain, bytes.data(), p, end, wanted_set, count);
           ASSERT_EQ(FindByteInSetWith(level, bytes.data(), p, end, wanted_set, count), want);
           p = want;
         }
+      }
       for (int n = 1; n <= 3; ++n)
         for (std::size_t r = start; r < records; ++r) {
           const std::size_t want =

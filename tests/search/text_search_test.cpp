@@ -129,6 +129,14 @@ TEST_F(TextScanTest, OptionsDecideWhatMatches) {
       {"目漱", "夏目漱石", kWidthOff, true},
       {"漱石ＡＢ", "漱石ab", kBothOff, true},
       {"漱石ab", "漱石ＡＢ", kCaseOff, false},
+      // Neighbouring letters and digits in any mix of widths and cases.
+      {"q1", "xｑ１x", kBothOff, true},
+      {"QZ", "ｑｚ", kBothOff, true},
+      {"qz", "ｑz", kWidthOff, true},
+      {"qz", "qｚ", kWidthOff, true},
+      {"q1z", "Ｑ１Ｚ", kBothOff, true},
+      {"1 2", "１　２", kWidthOff, true},
+      {"q1", "ｑ１", kCaseOff, false},
       {"abc", "abc", Options(2, 2), true},
       {"abc", "ABC", Options(2, 2), false},
   };
