@@ -377,14 +377,9 @@ int main(int argc, char** argv) {
 
   bool met = true;
   std::printf("\nRatios to the sequential read of the same file (targets in brackets):\n");
-  // target 0: shown, not a target.
   auto ratio = [&](const std::string& scan, const std::string& floor, double target) {
     if (!t.count(scan) || !t.count(floor)) return;
     const double r = t[scan] / t[floor];
-    if (target == 0) {
-      std::printf("  %-30s %5.2fx\n", scan.c_str(), r);
-      return;
-    }
     const bool ok = r <= target;
     met = met && ok;
     std::printf("  %-30s %5.2fx  [<= %.1fx] %s\n", scan.c_str(), r, target, ok ? "ok" : "MISSED");
@@ -393,7 +388,7 @@ int main(int argc, char** argv) {
     const std::string floor = std::string("Floor/") + kFileNames[x.file];
     ratio(std::string(x.name) + "/options_on", floor, 1.5);
     ratio(std::string(x.name) + "/options_off", floor, 3.0);
-    ratio(std::string(x.name) + "/ascii_options_off", floor, 0);
+    ratio(std::string(x.name) + "/ascii_options_off", floor, 3.0);
   }
   ratio("ScanKeywords/two_apart", "Floor/BK_KEY.DAT", 1.5);
   if (t.count("ListRecords/page_at_500000")) {
