@@ -36,10 +36,17 @@ int MoveInPage(int index, int key, int page) {
   int step = 0;
   switch (key) {
     case KEY_TAB:
-    case KEY_CR: step = 1; break;
-    case KEY_UP: step = -2; break;
-    case KEY_DOWN: step = 2; break;
-    default: return index;
+    case KEY_CR:
+      step = 1;
+      break;
+    case KEY_UP:
+      step = -2;
+      break;
+    case KEY_DOWN:
+      step = 2;
+      break;
+    default:
+      return index;
   }
   return StepInPage(index, step, page);
 }
@@ -94,8 +101,8 @@ void KeywordEditor(RunState& state) {
   console.PutText(1, MESSAGE_ROW, "ROLL UP, ROLL DOWN:PAGE移動  TAB:移動  ESC:終了"_sj);
   int page = 0;
   for (;;) {
-    DrawKeywordPage(console, state.keywords, page, LAST_KEYWORD_PAGE, PAGE_X, PAGE_Y,
-                    LABEL_COLUMN, LABEL_ROW);
+    DrawKeywordPage(console, state.keywords, page, LAST_KEYWORD_PAGE, PAGE_X, PAGE_Y, LABEL_COLUMN,
+                    LABEL_ROW);
     int key = EditPage(state, page);
     if (key == KEY_ESC) return;
     page = TurnPage(page, key);

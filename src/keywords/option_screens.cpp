@@ -65,8 +65,7 @@ void CaseOptionDialog(RunState& state) {
 
 void WidthOptionDialog(RunState& state) {
   OptionDialog(state, "検索全角半角区別設定"_sj,
-               "検索時に全角と半角を区別（数字、アルファベット)"_sj,
-               state.settings.width_option);
+               "検索時に全角と半角を区別（数字、アルファベット)"_sj, state.settings.width_option);
 }
 
 }  // namespace tomel
