@@ -40,20 +40,11 @@ int MoveInPage(int index, int key, int page) {
   int step = 0;
   switch (key) {
     case KEY_TAB:
-    case KEY_RIGHT:
-      step = 1;
-      break;
-    case KEY_LEFT:
-      step = -1;
-      break;
-    case KEY_UP:
-      step = -2;
-      break;
-    case KEY_DOWN:
-      step = 2;
-      break;
-    default:
-      return index;
+    case KEY_RIGHT: step = 1; break;
+    case KEY_LEFT: step = -1; break;
+    case KEY_UP: step = -2; break;
+    case KEY_DOWN: step = 2; break;
+    default: return index;
   }
   return StepInPage(index, step, page);
 }
@@ -81,8 +72,8 @@ int StepInPage(int index, int step, int page) {
   return index;
 }
 
-void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, int last_page, int x,
-                     int y, int label_column, int label_row) {
+void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, int last_page,
+                     int x, int y, int label_column, int label_row) {
   char label[32];
   std::snprintf(label, sizeof label, "Page %3d/%3d", page + 1, last_page + 1);
   console.PutText(label_column, label_row, label);
@@ -100,15 +91,17 @@ int PickKeyword(RunState& state, unsigned char& keyword) {
   console.DrawFrame(FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM);
   console.PutColorText(15, 5, COLOR_TITLE, "キーワード入力"_sj);
   console.BlankCells(1, MESSAGE_ROW, HELP_WIDTH);
-  console.PutText(1, MESSAGE_ROW, "ROLL UP／ROLL DOWN: ページ切換　リターン: 決定　ESC: 中止"_sj);
+  console.PutText(1, MESSAGE_ROW,
+                  "ROLL UP／ROLL DOWN: ページ切換　リターン: 決定　ESC: 中止"_sj);
 
   int index = keyword;
   int page = 0;  // the picker always opens on page 1
   for (;;) {
-    DrawKeywordPage(console, state.keywords, page, LAST_KEYWORD_PAGE, PAGE_X, PAGE_Y, LABEL_COLUMN,
-                    LABEL_ROW);
-    if (index < FirstSlotOfPage(page) || index > LastSlotOfPage(page))
+    DrawKeywordPage(console, state.keywords, page, LAST_KEYWORD_PAGE, PAGE_X, PAGE_Y,
+                    LABEL_COLUMN, LABEL_ROW);
+    if (index < FirstSlotOfPage(page) || index > LastSlotOfPage(page)) {
       index = FirstSlotOfPage(page);
+    }
     int key;
     for (;;) {
       DrawEntry(console, state.keywords, index, page, COLOR_SELECTED);

@@ -27,8 +27,8 @@ int StepInPage(int index, int step, int page);
 // rows of the page area (left column x, top row y) blanked over 60 columns,
 // then every slot of the page as "%3d %s": even slots at x, odd ones at
 // x + 30, two to a row.
-void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, int last_page, int x,
-                     int y, int label_column, int label_row);
+void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, int last_page,
+                     int x, int y, int label_column, int label_row);
 
 // Lets the user choose a slot. KEY_CR: `keyword` holds the chosen index;
 // KEY_ESC: `keyword` is unchanged. The screen under the pop-up is given back
