@@ -22,15 +22,8 @@ const UtilityMenuItem* UtilityMenuItems() {
 }
 
 void UtilityMenu(RunState& state) {
-  MenuLayout menu{};
   const UtilityMenuItem* items = UtilityMenuItems();
-  for (int i = 0; i < UTILITY_MENU_ITEMS; ++i) {
-    menu.labels[i] = items[i].label.c_str();
-    menu.descriptions[i] = items[i].description.c_str();
-  }
-  menu.count = UTILITY_MENU_ITEMS;
-  menu.column = 29;
-  menu.row = 8;
+  const MenuLayout menu = LayoutOfItems(items, UTILITY_MENU_ITEMS, 29, 8);
   for (;;) {
     ShowScreenFrame(state.console);
     state.console.PutText(28, 6, "ユーティリティメニュー"_sj);

@@ -12,20 +12,6 @@ text() { tmux_text "$1"; }
 wait_for() { tmux_wait_for "$1"; }
 wait_row() { tmux_wait_row "$1" "$2"; }
 fail() { tmux_fail "$*"; }
-escape() {
-  keys Escape
-  sleep 0.3
-}
-coloured_row() { tmux_screen -e | sed -n "${1}p"; }
-# The first stretch in reverse video on a row, without its colour codes.
-highlighted() {
-  local row
-  row=$(coloured_row "$1")
-  [[ $row == *$'\e[7m'* ]] || return 0
-  row=${row#*$'\e[7m'}
-  row=${row%%$'\e[0m'*}
-  sed 's/\x1b\[[0-9;]*m//g' <<<"$row"
-}
 row_has() { [[ $(tmux_row "$1") == *"$2"* ]]; }
 
 tmux_start "${1:?usage: test_keyword_editor.sh path/to/tomel}"
@@ -42,7 +28,7 @@ wait_row 4 "Page   1/ 13"
 wait_row 24 "ROLL UP, ROLL DOWN:PAGE移動  TAB:移動  ESC:終了"
 [[ $(tmux_row 6) == "$(printf '%14s%3d%27s%3d' '' 1 '' 2)" ]] || fail "row 6 is not numbers 1 and 2"
 [[ $(tmux_row 15) == "$(printf '%14s%3d%27s%3d' '' 19 '' 20)" ]] || fail "row 15 is not 19 and 20"
-[[ $(highlighted 6) == "  1" ]] || fail "number 1 is not highlighted: '$(highlighted 6)'"
+[[ $(tmux_highlighted 6) == "  1" ]] || fail "number 1 is not highlighted: '$(tmux_highlighted 6)'"
 [[ $(tmux_format '#{cursor_flag} #{cursor_x} #{cursor_y}') == "1 18 5" ]] ||
   fail "the cursor is not at column 19 of row 6: $(tmux_format '#{cursor_x} #{cursor_y}')"
 
@@ -51,18 +37,18 @@ text "小説"
 wait_row 6 "  1 小説"
 keys Enter
 sleep 0.2
-[[ $(highlighted 6) == "  2" ]] || fail "the return key did not move to number 2"
+[[ $(tmux_highlighted 6) == "  2" ]] || fail "the return key did not move to number 2"
 
 # --- Page 2, slot 22: an ASCII keyword -------------------------------------
 keys NPage
 wait_row 4 "Page   2/ 13"
-[[ $(highlighted 6) == " 21" ]] || fail "page 2 does not open on number 21"
+[[ $(tmux_highlighted 6) == " 21" ]] || fail "page 2 does not open on number 21"
 keys Tab
 text "SF"
 wait_row 6 " 22 SF"
 keys Enter
 sleep 0.2
-[[ $(highlighted 7) == " 23" ]] || fail "the return key did not move to number 23"
+[[ $(tmux_highlighted 7) == " 23" ]] || fail "the return key did not move to number 23"
 
 # --- A page turn in the middle of an edit drops it -------------------------
 text "drop"
@@ -74,7 +60,7 @@ keys NPage
 wait_row 4 "Page   2/ 13"
 row_has 7 "drop" && fail "the edit survived the page turn"
 row_has 6 " 22 SF" || fail "page 2 lost its keyword"
-escape
+tmux_escape
 wait_row 6 "ユーティリティメニュー"
 [[ $(od -An -tx1 "$work/KEYWORD.DAT") == "$quiet" ]] || fail "the editor wrote the file itself"
 keys Up Enter
@@ -85,7 +71,7 @@ keys Down Enter
 wait_row 24 "書名を入力して下さい."
 text "Keyword test"
 keys Enter
-escape
+tmux_escape
 keys Up Up Up
 wait_row 24 "キーワードを選択して下さい."
 keys Enter
@@ -99,7 +85,7 @@ wait_for "Page   1/ 13"
 keys Enter
 wait_row 24 "キーワードを選択して下さい."
 wait_row 11 "キーワード 小説"
-escape
+tmux_escape
 keys Up Enter
 wait_row 24 "データを保存しますか.(Y/N)"
 text "y"

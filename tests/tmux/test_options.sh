@@ -9,23 +9,7 @@ source "$(dirname "$0")/lib.sh"
 keys() { tmux_keys "$@"; }
 wait_row() { tmux_wait_row "$1" "$2"; }
 fail() { tmux_fail "$*"; }
-# ESC must stand alone, not as the start of an escape sequence.
-escape() {
-  keys Escape
-  sleep 0.3
-}
-coloured_row() { tmux_screen -e | sed -n "${1}p"; }
-# The text in reverse video on a row (the first such stretch), without its
-# colour codes.
-highlighted() {
-  local row
-  row=$(coloured_row "$1")
-  [[ $row == *$'\e[7m'* ]] || return 0
-  row=${row#*$'\e[7m'}
-  row=${row%%$'\e[0m'*}
-  sed 's/\x1b\[[0-9;]*m//g' <<<"$row"
-}
-reverse_on() { [[ $(highlighted "$1") == *"$2"* ]]; }
+reverse_on() { [[ $(tmux_highlighted "$1") == *"$2"* ]]; }
 env_bytes() { od -An -tx1 "$TMUX_DIR/TOMEL.ENV" | tr -d ' \n'; }
 
 open_utility_menu() {
@@ -44,9 +28,9 @@ open_option() {
 # Which choice is highlighted on row 12.
 expect_chosen() {
   case $1 in
-    する) [[ $(highlighted 12) == "する　" ]] ;;
-    しない) [[ $(highlighted 12) == "しない" ]] ;;
-  esac || fail "$1 is not the highlighted choice: '$(highlighted 12)'"
+    する) [[ $(tmux_highlighted 12) == "する　" ]] ;;
+    しない) [[ $(tmux_highlighted 12) == "しない" ]] ;;
+  esac || fail "$1 is not the highlighted choice: '$(tmux_highlighted 12)'"
 }
 back_in_utility_menu() {
   wait_row 6 "ユーティリティメニュー"
@@ -125,7 +109,7 @@ for item in 2 3 4; do
   expect_chosen "${expected[item]}"
   keys Space Left
   sleep 0.2
-  escape
+  tmux_escape
   back_in_utility_menu
 done
 keys Up Enter
