@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The keyword editor in the real terminal: a Japanese keyword typed into
-# slot 1, an ASCII one into slot 22 on page 2 (PageDown), an edit dropped by
+# slot 1, text with control bytes into slot 2 (they are dropped), an ASCII
+# one into slot 22 on page 2 (PageDown), an edit dropped by
 # a page turn, the new keyword chosen in the registration picker of the same
 # run, and KEYWORD.DAT read byte for byte after 終了.
 # Usage: test_keyword_editor.sh path/to/tomel
@@ -38,6 +39,12 @@ wait_row 6 "  1 小説"
 keys Enter
 sleep 0.2
 [[ $(tmux_highlighted 6) == "  2" ]] || fail "the return key did not move to number 2"
+
+# --- Slot 2: control bytes sent with the text never enter it ----------------
+text $'ab\x01\x06c\x0ed'
+keys Enter
+wait_row 6 "  2 abcd"
+[[ $(tmux_highlighted 7) == "  3" ]] || fail "the return key did not move to number 3"
 
 # --- Page 2, slot 22: an ASCII keyword -------------------------------------
 keys NPage
@@ -99,7 +106,7 @@ keys Up Enter
 python3 - "$work" <<'PY' || fail "files differ"
 import sys
 d = sys.argv[1]
-names = {0: "小説", 21: "SF"}
+names = {0: "小説", 1: "abcd", 21: "SF"}
 want = b"".join(names.get(i, "").encode("cp932") + b"\r\n" for i in range(256))
 ok = True
 with open(f"{d}/KEYWORD.DAT", "rb") as f:
