@@ -66,12 +66,13 @@ int EditPage(RunState& state, int page) {
     char text[KEYWORD_TEXT_WIDTH + 1];
     std::memcpy(text, keywords.slots[edited].data(), sizeof text);
     int key = EditLine(console, text, at.column + TEXT_OFFSET, at.row, KEYWORD_TEXT_WIDTH);
-    if (key == KEY_CR) StoreKeywordText(keywords, edited, BoundedText(text));
-
+    if (key == KEY_CR) {
+      StoreKeywordText(keywords, edited, BoundedText(text));
+      // A confirmed slot counts as a change even when its text is the old one.
+      keywords.unchanged = 0;
+    }
     console.BlankCells(at.column + TEXT_OFFSET, at.row, KEYWORD_TEXT_WIDTH);
     console.PutText(at.column + TEXT_OFFSET, at.row, keywords.Text(edited));
-    // A confirmed slot counts as a change even when its text is the old one.
-    if (key == KEY_CR) keywords.unchanged = 0;
     current = MoveInPage(edited, key, page);
     DrawNumber(console, edited, at, COLOR_NORMAL);
 
