@@ -3,6 +3,7 @@
 #include "console/codec.h"
 #include "console/menu_selector.h"
 #include "entry/registration.h"
+#include "keywords/utility_menu.h"
 
 namespace tomel {
 namespace {
@@ -21,7 +22,7 @@ const MainMenuItem* MainMenuItems() {
       {" 登　録 "_sj, "本を登録します                    "_sj, RegisterBook},
       {" 修　正 "_sj, "入力データを修正します            "_sj, nullptr},
       {" 廃　棄 "_sj, "本の廃棄処理を行います            "_sj, nullptr},
-      {" 設  定 "_sj, "キーワード編集などを行います      "_sj, nullptr},
+      {" 設  定 "_sj, "キーワード編集などを行います      "_sj, UtilityMenu},
       {" 終  了 "_sj, "ＭＳ－ＤＯＳに戻ります            "_sj, nullptr},
   };
   return items;
