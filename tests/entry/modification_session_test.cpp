@@ -115,6 +115,24 @@ TEST(ModificationSessionTest, LeavingWithoutSavingLeavesEveryFileAsItWas) {
   }
 }
 
+TEST(ModificationSessionTest, RunEndedFromOutsideBeforeTheSaveChangesNoBook) {
+  const LeaveCase cases[] = {
+      {"in the modification's form", 2, "2" + kCr + kHome + "x" + kCr, ""},
+      {"at the modification's save question", 2, "2" + kCr + kHome + "x" + kCr + kEsc + kUp + kCr,
+       ""},
+      {"at the discard's second question", 3, "2" + kCr + "y", ""},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatalogueSession s;
+    const auto start = Snapshot(s.data);
+    s.Open(c.item);
+    s.keys.Keys(c.keys).HangUp();
+    ASSERT_EQ(s.Run(), 0);
+    EXPECT_EQ(Snapshot(s.data), start);
+  }
+}
+
 TEST(ModificationSessionTest, DiscardMarksTheBookWithTheRunsDateAndIsNotRepeated) {
   CatalogueSession s;
   s.clock.Set(Date{2027, 1, 5});
