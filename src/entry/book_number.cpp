@@ -5,6 +5,7 @@
 #include "console/codec.h"
 #include "console/number_entry.h"
 #include "shell/main_menu.h"
+#include "store/record_files.h"
 
 namespace tomel {
 
@@ -25,6 +26,12 @@ int32_t AskBookNumber(RunState& state) {
   do {
     EnterLongNumber(state.console, number, BOOK_NUMBER_COLUMN, BOOK_NUMBER_ROW, BOOK_NUMBER_DIGITS);
   } while (number > state.record_count);
+  return number;
+}
+
+int32_t LoadChosenBook(RunState& state) {
+  const int32_t number = AskBookNumber(state);
+  if (number == 0 || LoadBook(state, number - 1) != 0) return 0;
   return number;
 }
 

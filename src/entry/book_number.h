@@ -25,4 +25,10 @@ void DrawBookNumberScreen(RunState& state, const std::string& title, const std::
 // user named no book; otherwise 1 to RecordCount.
 int32_t AskBookNumber(RunState& state);
 
+// AskBookNumber on the number screen the caller has drawn, then LoadBook of
+// the book named. Its registration number once the BookRecord holds it; 0
+// when the user named none or it could not be read (the message has been
+// shown).
+int32_t LoadChosenBook(RunState& state);
+
 }  // namespace tomel

@@ -7,7 +7,6 @@
 #include "entry/book_number.h"
 #include "entry/book_screen.h"
 #include "store/isbn_dates.h"
-#include "store/record_files.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -31,11 +30,9 @@ void DiscardBook(RunState& state) { DiscardBookWith(state, SystemFiles()); }
 void DiscardBookWith(RunState& state, FileOps& files) {
   Console& console = state.console;
   DrawDiscardScreen(state);
-  const int32_t number = AskBookNumber(state);
+  const int32_t number = LoadChosenBook(state);
   if (number == 0) return;
   const int32_t n = number - 1;
-  // A load or save that fails has shown its message already.
-  if (LoadBook(state, n) != 0) return;
   if (state.book.year == YEAR_DISCARDED) {
     ShowError(console, ERR_ALREADY_DISCARDED);
     return;
@@ -49,6 +46,7 @@ void DiscardBookWith(RunState& state, FileOps& files) {
   // The page keeps showing the book as it was until the dialogue ends.
   state.book.year = YEAR_DISCARDED;
   StampLastNoteLine(state.book, DiscardStamp(state.clock.Today()));
+  // A save that fails has shown its message already.
   if (SaveBookWith(state, n, files) != 0) return;
   console.BlankCells(1, MESSAGE_ROW, 79);
   console.PutText(1, MESSAGE_ROW, "破棄登録終了しました.何かキーを押して下さい."_sj);

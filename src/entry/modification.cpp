@@ -4,7 +4,6 @@
 #include "entry/book_form.h"
 #include "entry/book_number.h"
 #include "entry/book_screen.h"
-#include "store/record_files.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -18,16 +17,15 @@ void ModifyBook(RunState& state) { ModifyBookWith(state, SystemFiles()); }
 void ModifyBookWith(RunState& state, FileOps& files) {
   Console& console = state.console;
   DrawModifyScreen(state);
-  const int32_t number = AskBookNumber(state);
+  const int32_t number = LoadChosenBook(state);
   if (number == 0) return;
   const int32_t n = number - 1;
-  // A load or save that fails has shown its message already.
-  if (LoadBook(state, n) != 0) return;
 
   DrawBookForm(console);
   console.PutColorText(1, 1, COLOR_TITLE, "書籍データ修正"_sj);
   console.PutText(NUMBER_POSITION.column, NUMBER_POSITION.row, RegistrationNumberText(number));
   if (RunBookForm(state) == 1) return;
+  // A save that fails has shown its message already.
   if (SaveBookWith(state, n, files) != 0) return;
   console.BlankCells(1, MESSAGE_ROW, 79);
   console.PutText(1, MESSAGE_ROW, "データ保存終了しました.何かキーを押して下さい."_sj);
