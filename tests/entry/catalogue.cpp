@@ -76,9 +76,9 @@ void Catalogue::Expect(const TempDir& dir) const {
     const std::string got = dir.Read(kRecordFiles[f]);
     ASSERT_EQ(got.size(), files[f].size()) << kRecordFiles[f];
     for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i], files[f][i]) << kRecordFiles[f] << " differs at byte " << i
-                                     << " (record " << i / RECORD_SIZES[f] << ", byte "
-                                     << i % RECORD_SIZES[f] << ")";
+      ASSERT_EQ(got[i], files[f][i])
+          << kRecordFiles[f] << " differs at byte " << i << " (record " << i / RECORD_SIZES[f]
+          << ", byte " << i % RECORD_SIZES[f] << ")";
   }
 }
 

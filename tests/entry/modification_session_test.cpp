@@ -60,7 +60,7 @@ TEST(ModificationSessionTest, TitleAndAnAuthorOfBookTwoChangeAndNothingElse) {
     EXPECT_EQ(TrimmedRow(c, 24), "登録数 4");
   });
   s.keys.Keys("2").Key(KEY_CR);
-  s.keys.Key(KEY_HOME).Type("三四郎").Key(KEY_CR);     // the title
+  s.keys.Key(KEY_HOME).Type("三四郎").Key(KEY_CR);                // the title
   s.keys.Key(KEY_CR).Key(KEY_HOME).Type("ソウセキ").Key(KEY_CR);  // author 2
   s.keys.Key(KEY_ESC).Key(KEY_UP).Key(KEY_CR).Keys("Y");
   s.keys.Then([](const Console& c) {
@@ -174,7 +174,9 @@ TEST(ModificationSessionTest, DiscardedBookComesBackWithAYearInALaterRun) {
   });
   for (int i = 0; i < 3; ++i) s.keys.Key(KEY_TAB);
   s.keys.Key(KEY_HOME).Keys("1890").Key(KEY_CR);
-  s.keys.Then([](const Console& c) { EXPECT_EQ(TrimmedRow(c, 24), "出版年が古すぎます。何かキーを押して下さい"); });
+  s.keys.Then([](const Console& c) {
+    EXPECT_EQ(TrimmedRow(c, 24), "出版年が古すぎます。何かキーを押して下さい");
+  });
   s.keys.Key(' ').Key(KEY_UP).Key(KEY_HOME).Keys("1900").Key(KEY_CR);
   s.keys.Key(' ').Key(KEY_UP).Key(KEY_HOME).Keys("1901").Key(KEY_CR);
   s.keys.Key(KEY_ESC).Key(KEY_UP).Key(KEY_CR).Keys("y");

@@ -261,7 +261,8 @@ TEST_F(EntryDialogueTest, DiscardAsksTwiceOnThePageAndMarksTheBook) {
   });
   // Nothing but Y, y, N and n answers.
   keys.Key(KEY_CR).Key(KEY_ESC).Keys("a").Type("Ｙ").Keys("y");
-  keys.Then([](const Console& s) { EXPECT_EQ(TrimmedRow(s, 24), "この本を本当に破棄しますか.(Y/N)"); });
+  keys.Then(
+      [](const Console& s) { EXPECT_EQ(TrimmedRow(s, 24), "この本を本当に破棄しますか.(Y/N)"); });
   keys.Key(KEY_CR).Keys("Y");
   keys.Then([](const Console& s) {
     EXPECT_EQ(TrimmedRow(s, 24), "破棄登録終了しました.何かキーを押して下さい.");

@@ -28,7 +28,7 @@ struct Rewrite {
   const char* name;
   void (*run)(RunState&, FileOps&);
   std::function<void(testing::ScriptedBackend&)> keys;  // up to the save
-  const char* done;  // the completion message
+  const char* done;                                     // the completion message
 };
 
 const Rewrite kRewrites[] = {
