@@ -19,7 +19,10 @@ using testing::Snapshot;
 using testing::SpanText;
 using testing::TrimmedRow;
 
-const std::string kEsc(1, KEY_ESC), kHome(1, KEY_HOME), kCr(1, KEY_CR), kUp(1, KEY_UP);
+using testing::kCr;
+using testing::kEsc;
+using testing::kHome;
+using testing::kUp;
 
 // A run on the sample catalogue with the quiet start files.
 struct CatalogueSession : Session {
@@ -51,7 +54,7 @@ struct CatalogueSession : Session {
   Catalogue catalogue;
 };
 
-TEST(ModificationSessionTest, TitleAndAnAuthorOfBookTwoChangeAndNothingElse) {
+TEST(StoredBookSessionTest, TitleAndAnAuthorOfBookTwoChangeAndNothingElse) {
   CatalogueSession s;
   const auto start = Snapshot(s.data);
   s.OpenModification();
@@ -99,7 +102,7 @@ const LeaveCase kLeaveCases[] = {
     {"a discarded book", 3, "4" + kCr, "すでに廃棄登録されています。何かキーを押して下さい"},
 };
 
-TEST(ModificationSessionTest, LeavingWithoutSavingLeavesEveryFileAsItWas) {
+TEST(StoredBookSessionTest, LeavingWithoutSavingLeavesEveryFileAsItWas) {
   for (const LeaveCase& c : kLeaveCases) {
     SCOPED_TRACE(c.name);
     CatalogueSession s;
@@ -115,7 +118,7 @@ TEST(ModificationSessionTest, LeavingWithoutSavingLeavesEveryFileAsItWas) {
   }
 }
 
-TEST(ModificationSessionTest, RunEndedFromOutsideBeforeTheSaveChangesNoBook) {
+TEST(StoredBookSessionTest, RunEndedFromOutsideBeforeTheSaveChangesNoBook) {
   const LeaveCase cases[] = {
       {"in the modification's form", 2, "2" + kCr + kHome + "x" + kCr, ""},
       {"at the modification's save question", 2, "2" + kCr + kHome + "x" + kCr + kEsc + kUp + kCr,
@@ -133,7 +136,7 @@ TEST(ModificationSessionTest, RunEndedFromOutsideBeforeTheSaveChangesNoBook) {
   }
 }
 
-TEST(ModificationSessionTest, DiscardMarksTheBookWithTheRunsDateAndIsNotRepeated) {
+TEST(StoredBookSessionTest, DiscardMarksTheBookWithTheRunsDateAndIsNotRepeated) {
   CatalogueSession s;
   s.clock.Set(Date{2027, 1, 5});
   s.OpenDiscard();
@@ -165,7 +168,7 @@ TEST(ModificationSessionTest, DiscardMarksTheBookWithTheRunsDateAndIsNotRepeated
   s.catalogue.Expect(s.data);
 }
 
-TEST(ModificationSessionTest, DiscardedBookComesBackWithAYearInALaterRun) {
+TEST(StoredBookSessionTest, DiscardedBookComesBackWithAYearInALaterRun) {
   CatalogueSession s;
   s.OpenModification();
   s.keys.Keys("4").Key(KEY_CR).Then([](const Console& c) {
