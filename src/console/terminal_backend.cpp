@@ -33,6 +33,15 @@ namespace {
 // counts as the Esc key.
 constexpr int kEscDelayMs = 25;
 
+// Sent after curses has set up the terminal, and after every return from
+// the shell: the numeric keypad types its digits (the cursor keys keep the
+// mode curses chose for them), and a paste comes between the marks of
+// bracketed paste, so that a pasted return or TAB is not taken as a key.
+constexpr std::string_view kProgramModes = "\033>\033[?2004h";
+// Taken back when the terminal is given back (curses itself resets the
+// keypad).
+constexpr std::string_view kShellModes = "\033[?2004l";
+
 // The console's colour numbers (black, blue, green, cyan, red, magenta,
 // yellow, white) as curses colours; colour pair n + 1 is colour n on black.
 constexpr short kCursesColors[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -109,12 +118,24 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
+// Bytes for the terminal written past curses (which has sent all it had by
+// then: it writes through the descriptor at every update).
+void WriteTerminal(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // For exit() and std::terminate: curses may still be called there.
 void RestoreAtExit() {
   if (!g_restore.armed) return;
   g_restore.armed = 0;
   curs_set(1);
   endwin();
+  WriteTerminal(g_restore.out_fd, kShellModes);
 }
 
 [[noreturn]] void OnTerminate() {
@@ -144,6 +165,9 @@ void ArmRestorers(int out_fd, int in_fd, const termios* modes) {
   g_restore.in_fd = in_fd;
   g_restore.length = 0;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(cap);
+  for (char c : kShellModes) {
+    if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = c;
+  }
   g_restore.have_modes = modes != nullptr;
   if (modes != nullptr) g_restore.modes = *modes;
   g_restore.armed = 1;
@@ -212,7 +236,8 @@ TerminalKey TerminalKeyFromCurses(int code) {
     case curses_key::kDelete: return TerminalKey::kDelete;
     case curses_key::kBackspace: return TerminalKey::kBackspace;
     case curses_key::kHome:
-    case curses_key::kKeypadHome: return TerminalKey::kHome;
+    case curses_key::kFind: return TerminalKey::kHome;
+    case curses_key::kSelect: return TerminalKey::kIgnored;  // End
     case curses_key::kShiftHome: return TerminalKey::kShiftHome;
     case curses_key::kEnter: return TerminalKey::kEnter;
     case curses_key::kF1: return TerminalKey::kHelp;
@@ -271,6 +296,7 @@ bool TerminalBackend::Start() {
     for (short n = 0; n < 8; ++n) init_pair(static_cast<short>(n + 1), kCursesColors[n], COLOR_BLACK);
   }
   ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr);
+  WriteTerminal(fileno(screen_), kProgramModes);
   screen_up_ = true;
   shown_valid_ = false;
   cursor_shown_ = -1;
@@ -333,18 +359,38 @@ void TerminalBackend::ReadAvailable() {
     wint_t ch = 0;
     int result = wget_wch(stdscr, &ch);
     if (result == ERR) {
-      if (!decoder_.InSequence()) return;
+      if (!decoder_.InSequence()) {
+        decoder_.Idle();
+        return;
+      }
       decoder_.Timeout();
       continue;
     }
     if (result == KEY_CODE_YES) {
+      int code = static_cast<int>(ch);
       // The resize itself comes through SIGWINCH.
-      if (static_cast<int>(ch) != curses_key::kResize) decoder_.Key(TerminalKeyFromCurses(static_cast<int>(ch)));
+      if (code == curses_key::kResize) continue;
+      if (!ReplayKeypadKey(code)) decoder_.Key(TerminalKeyFromCurses(code));
     } else {
       decoder_.Char(static_cast<char32_t>(ch));
     }
     if (decoder_.TakeSuspendRequest()) Suspend();
   }
+}
+
+// A key that curses named by an application-mode sequence of the keypad
+// (the terminal kept its keypad in that mode): the sequence goes to the
+// decoder, which reads it as the key's cap. The same name stands for
+// different keys on different terminals (ka1 is keypad 7 on xterm, keypad
+// 1 on vt100, where keypad 7 is called F9).
+bool TerminalBackend::ReplayKeypadKey(int code) {
+  char* bound = keybound(code, 0);
+  if (bound == nullptr) return false;
+  std::string sequence(bound);
+  std::free(bound);
+  if (!IsKeypadSequence(sequence)) return false;
+  for (char c : sequence) decoder_.Char(static_cast<unsigned char>(c));
+  return true;
 }
 
 // Blocks until a key byte or a signal arrives.
@@ -451,8 +497,13 @@ void TerminalBackend::Suspend() {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
+  WriteTerminal(fileno(screen_), kShellModes);
   kill(0, SIGTSTP);
   sigaction(SIGTSTP, &current, nullptr);
+  // Curses takes the terminal back (its modes, the keypad among them) at
+  // its first update; the program's modes go after them.
+  doupdate();
+  WriteTerminal(fileno(screen_), kProgramModes);
   cursor_shown_ = -1;
   HandleResize();
 }
@@ -472,6 +523,7 @@ void TerminalBackend::Finish() {
   if (TerminalAlive()) {
     curs_set(1);
     endwin();
+    WriteTerminal(fileno(screen_), kShellModes);
   }
 }
 

@@ -52,6 +52,7 @@ class TerminalBackend : public Backend {
   void CheckSignals();
   void ThrowIfTerminating();
   void ReadAvailable();
+  bool ReplayKeypadKey(int code);
   void WaitForInput();
   void HandleResize();
   void DrawSizeNotice();

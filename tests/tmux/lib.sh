@@ -28,6 +28,8 @@
 #       Runs the program again in the same pane and directory (after it ended).
 #   tmux_keys KEY...          tmux send-keys (key names such as Up, Enter, C-c)
 #   tmux_text TEXT            sends TEXT literally (send-keys -l)
+#   tmux_paste TEXT           pastes TEXT as a terminal does (bracketed when
+#                             the program asked for it: paste-buffer -p)
 #   tmux_screen [-e|-a]       the pane as text, one line per row (-e: with colours;
 #                             -a: with the lines scrolled off above)
 #   tmux_row N                row N (1..25) of the pane
@@ -182,6 +184,10 @@ tmux_stop() {
 
 tmux_keys() { _tmux send-keys -t "$TMUX_TARGET" "$@"; }
 tmux_text() { _tmux send-keys -t "$TMUX_TARGET" -l "$1"; }
+tmux_paste() {
+  _tmux set-buffer -b tomel-paste -- "$1"
+  _tmux paste-buffer -p -d -b tomel-paste -t "$TMUX_TARGET"
+}
 
 tmux_screen() {
   if [[ ${1:-} == -e ]]; then
