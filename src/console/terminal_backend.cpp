@@ -19,6 +19,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/curses_keys.h"
 
@@ -224,6 +225,23 @@ void UseUtf8Locale() {
   }
 }
 
+std::vector<std::string> SizeNoticeLines(int columns, int rows) {
+  std::string notice = "Tomel needs a terminal of " + std::to_string(SCREEN_COLUMNS) + "x" +
+                       std::to_string(SCREEN_ROWS) + " or more (this one is " +
+                       std::to_string(columns) + "x" + std::to_string(rows) + ").";
+  auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  std::string_view rest = notice;
+  while (!rest.empty() && lines.size() < static_cast<std::size_t>(std::max(rows, 1))) {
+    std::size_t cut = rest.size() <= width ? rest.size() : rest.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, rest.size());
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  return lines;
+}
+
 TerminalKey TerminalKeyFromCurses(int code) {
   switch (code) {
     case curses_key::kUp: return TerminalKey::kUp;
@@ -427,10 +445,11 @@ void TerminalBackend::HandleResize() {
 
 void TerminalBackend::DrawSizeNotice() {
   if (hung_up_) return;
-  std::string notice = "Tomel needs a terminal of 80x25 or more (this one is " +
-                       std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS, 1));
+  std::vector<std::string> lines = SizeNoticeLines(COLS, LINES);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
+  }
   curs_set(0);
   cursor_shown_ = 0;
   wnoutrefresh(stdscr);

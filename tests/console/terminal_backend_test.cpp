@@ -50,6 +50,23 @@ TEST(TerminalBackendTest, CursesKeysGiveTheProgramCodes) {
   }
 }
 
+TEST(TerminalBackendTest, SizeNoticeFoldsOntoTheRowsItHas) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int columns, rows;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {79, 25, {"Tomel needs a terminal of 80x25 or more (this one is 79x25)."}},
+      {30, 10, {"Tomel needs a terminal of", "80x25 or more (this one is", "30x10)."}},
+      {26, 24, {"Tomel needs a terminal of", "80x25 or more (this one is", "26x24)."}},
+      {8, 3, {"Tomel", "needs a", "terminal"}},
+      {4, 4, {"Tome", "l", "need", "s a"}},
+      {1, 1, {"T"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SizeNoticeLines(c.columns, c.rows), c.lines) << c.columns;
+}
+
 TEST(TerminalBackendTest, TerminationSignalEndsTheKeyReadsOnceThenAnswersReturn) {
   struct sigaction before {};
   sigaction(SIGTERM, nullptr, &before);
