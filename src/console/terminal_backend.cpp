@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <string>
@@ -24,6 +25,7 @@
 #include "console/curses_keys.h"
 
 #include "console/cell_renderer.h"
+#include "console/char_width.h"
 #include "console/keys.h"
 #include "console/terminal_backend.h"
 
@@ -42,6 +44,10 @@ constexpr std::string_view kProgramModes = "\033>\033[?2004h";
 // Taken back when the terminal is given back (curses itself resets the
 // keypad).
 constexpr std::string_view kShellModes = "\033[?2004l";
+
+// How long start-up waits for the terminal to say where its cursor is; a
+// terminal that does not answer by then draws ambiguous characters narrow.
+constexpr int kProbeWaitMs = 400;
 
 // The console's colour numbers (black, blue, green, cyan, red, magenta,
 // yellow, white) as curses colours; colour pair n + 1 is colour n on black.
@@ -242,6 +248,29 @@ std::vector<std::string> SizeNoticeLines(int columns, int rows) {
   return lines;
 }
 
+bool TakeCursorReport(std::string& input, int& column) {
+  for (std::size_t start = input.find("\033["); start != std::string::npos;
+       start = input.find("\033[", start + 1)) {
+    std::size_t i = start + 2;
+    auto number = [&](int& value) {
+      std::size_t first = i;
+      value = 0;
+      while (i < input.size() && input[i] >= '0' && input[i] <= '9' && i - first < 5) {
+        value = value * 10 + (input[i++] - '0');
+      }
+      return i > first;
+    };
+    int row = 0;
+    int col = 0;
+    if (!number(row) || i >= input.size() || input[i++] != ';' || !number(col)) continue;
+    if (i >= input.size() || input[i] != 'R') continue;
+    column = col;
+    input.erase(start, i + 1 - start);
+    return true;
+  }
+  return false;
+}
+
 TerminalKey TerminalKeyFromCurses(int code) {
   switch (code) {
     case curses_key::kUp: return TerminalKey::kUp;
@@ -315,12 +344,63 @@ bool TerminalBackend::Start() {
   }
   ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr);
   WriteTerminal(fileno(screen_), kProgramModes);
+  doupdate();  // the terminal is curses' own now, its screen cleared
+  SetAmbiguousWide(ProbeAmbiguousWidth());
+  clearok(curscr, TRUE);  // the probe is wiped out at the first update
   screen_up_ = true;
   shown_valid_ = false;
   cursor_shown_ = -1;
   too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (too_small_) DrawSizeNotice();
   return true;
+}
+
+// Prints a character of ambiguous width at the start of a row and asks the
+// terminal where its cursor went: column 3 means it draws them two columns
+// wide. What the user typed meanwhile is kept as typed.
+bool TerminalBackend::ProbeAmbiguousWidth() {
+  const char* request = tigetstr(const_cast<char*>("u7"));
+  if (request == nullptr || request == reinterpret_cast<char*>(-1)) request = "\033[6n";
+  WriteTerminal(fileno(screen_), std::string("\r\u2500") + request);
+  std::string input;
+  int column = 0;
+  bool answered = false;
+  int waited = 0;
+  while (!(answered = TakeCursorReport(input, column)) && waited < kProbeWaitMs) {
+    pollfd fd = {input_fd_, POLLIN, 0};
+    constexpr int kStepMs = 20;
+    int n = poll(&fd, 1, kStepMs);
+    if (n == 0 || (n < 0 && errno == EINTR)) {
+      waited += kStepMs;
+      continue;
+    }
+    if (n < 0 || !(fd.revents & POLLIN)) break;
+    char buffer[256];
+    ssize_t got = read(input_fd_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    input.append(buffer, static_cast<std::size_t>(got));
+  }
+  TypeAhead(input);
+  return answered && column == 3;
+}
+
+// Bytes the terminal sent before the curses layer reads its input go to the
+// decoder, character by character.
+void TerminalBackend::TypeAhead(std::string_view bytes) {
+  std::mbstate_t state{};
+  while (!bytes.empty()) {
+    wchar_t ch = 0;
+    std::size_t n = std::mbrtowc(&ch, bytes.data(), bytes.size(), &state);
+    if (n == static_cast<std::size_t>(-2)) break;  // cut short
+    if (n == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      n = 1;  // a byte that is not UTF-8
+    } else {
+      decoder_.Char(static_cast<char32_t>(ch));
+      if (n == 0) n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
 }
 
 void TerminalBackend::CheckSignals() {
@@ -519,9 +599,11 @@ void TerminalBackend::Suspend() {
   WriteTerminal(fileno(screen_), kShellModes);
   kill(0, SIGTSTP);
   sigaction(SIGTSTP, &current, nullptr);
-  // Curses takes the terminal back (its modes, the keypad among them) at
-  // its first update; the program's modes go after them.
+  // Curses takes the terminal back at its first update, and would turn the
+  // keypad on again at its next key read; both now, the program's modes
+  // after them.
   doupdate();
+  keypad(stdscr, TRUE);
   WriteTerminal(fileno(screen_), kProgramModes);
   cursor_shown_ = -1;
   HandleResize();

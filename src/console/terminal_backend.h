@@ -34,6 +34,11 @@ bool CheckTerminal(std::FILE* screen, std::string& error);
 // `rows` lines of at most `columns` characters.
 std::vector<std::string> SizeNoticeLines(int columns, int rows);
 
+// Finds the terminal's answer to a cursor position request (ESC [ row ;
+// column R) in `input`: gives its column and takes it out of `input`,
+// leaving what was typed around it. False while no whole answer is there.
+bool TakeCursorReport(std::string& input, int& column);
+
 // The program's name for a key that curses reports with KEY_CODE_YES.
 TerminalKey TerminalKeyFromCurses(int code);
 
@@ -59,6 +64,8 @@ class TerminalBackend : public Backend {
   void ThrowIfTerminating();
   void ReadAvailable();
   bool ReplayKeypadKey(int code);
+  bool ProbeAmbiguousWidth();
+  void TypeAhead(std::string_view bytes);
   void WaitForInput();
   void HandleResize();
   void DrawSizeNotice();

@@ -67,6 +67,31 @@ TEST(TerminalBackendTest, SizeNoticeFoldsOntoTheRowsItHas) {
   for (const Case& c : cases) EXPECT_EQ(SizeNoticeLines(c.columns, c.rows), c.lines) << c.columns;
 }
 
+TEST(TerminalBackendTest, CursorReportIsFoundAmongTypedBytes) {
+  struct Case {
+    std::string input;
+    bool found;
+    int column;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"\x1b[1;3R", true, 3, ""},
+      {"ab\x1b[12;2Rc", true, 2, "abc"},
+      // An arrow key typed before the answer stays.
+      {"\x1b[A\x1b[25;80R", true, 80, "\x1b[A"},
+      {"\x1b[1;3", false, 0, "\x1b[1;3"},
+      {"\x1b[1R\x1b[3~", false, 0, "\x1b[1R\x1b[3~"},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.input;
+    int column = 0;
+    EXPECT_EQ(TakeCursorReport(input, column), c.found) << c.input;
+    EXPECT_EQ(column, c.column) << c.input;
+    EXPECT_EQ(input, c.rest) << c.input;
+  }
+}
+
 TEST(TerminalBackendTest, TerminationSignalEndsTheKeyReadsOnceThenAnswersReturn) {
   struct sigaction before {};
   sigaction(SIGTERM, nullptr, &before);

@@ -54,6 +54,11 @@
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
 #                             the program to end; fails (status 1) if it does not
 #   tmux_stop                 tmux_hang_up, then removes $TMUX_DIR
+#
+# TMUX_LOCALE (default C.UTF-8) is the locale of the tmux server, which
+# decides how wide tmux draws each character, and of tmux_column's count;
+# with LOCPATH it may name a locale made by the test. Neither reaches the
+# program.
 
 TMUX_WAIT=${TMUX_WAIT:-5}
 TMUX_DIR=
@@ -61,7 +66,9 @@ TMUX_STATE=
 TMUX_SOCKET=
 TMUX_TARGET=tomel:0.0
 
-_tmux() { LC_ALL=C.UTF-8 tmux -u -L "$TMUX_SOCKET" "$@"; }
+TMUX_LOCALE=${TMUX_LOCALE:-C.UTF-8}
+
+_tmux() { LC_ALL=$TMUX_LOCALE tmux -u -L "$TMUX_SOCKET" "$@"; }
 
 # Milliseconds since the epoch.
 _tmux_now() { date +%s%3N; }
@@ -89,7 +96,7 @@ _tmux_program_command() {
       "alternate_on=#{alternate_on} cursor_flag=#{cursor_flag} keypad_flag=#{keypad_flag} keypad_cursor_flag=#{keypad_cursor_flag}" \
       >"$TOMEL_STATE/exit-modes"
     echo $s >"$TOMEL_STATE/exit-status.tmp"; mv "$TOMEL_STATE/exit-status.tmp" "$TOMEL_STATE/exit-status"' \
-    tomel-pane env -u LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE -u TOMEL_STATE \
+    tomel-pane env -u LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE -u LOCPATH -u TOMEL_STATE \
     "$@" "$TMUX_DIR/tomel"
 }
 
@@ -206,7 +213,7 @@ tmux_column() {
   line=$(tmux_row "$2")
   [[ $line == *"$text"* ]] || { echo 0; return; }
   local prefix=${line%%"$text"*}
-  echo $(($(printf '%s' "$prefix" | LC_ALL=C.UTF-8 wc -L) + 1))
+  echo $(($(printf '%s' "$prefix" | LC_ALL=$TMUX_LOCALE wc -L) + 1))
 }
 
 tmux_has() { [[ $(tmux_screen) == *"$1"* ]]; }
