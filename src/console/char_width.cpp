@@ -18,8 +18,7 @@ using WidthFunction = int (*)(wchar_t);
 
 // The C library's own wcwidth, behind the one below.
 WidthFunction LibraryWidth() {
-  static const WidthFunction library =
-      reinterpret_cast<WidthFunction>(dlsym(RTLD_NEXT, "wcwidth"));
+  static const WidthFunction library = reinterpret_cast<WidthFunction>(dlsym(RTLD_NEXT, "wcwidth"));
   return library;
 }
 
@@ -40,7 +39,8 @@ const std::bitset<0x10000>& AmbiguousCharacters() {
       if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
       for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
         if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-        std::u32string u = SjisCharToUnicode(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+        std::u32string u =
+            SjisCharToUnicode(std::string{static_cast<char>(lead), static_cast<char>(trail)});
         if (u.size() == 1 && u[0] < 0x10000 && LibraryWidthOf(u[0]) == 1) out.set(u[0]);
       }
     }

@@ -86,8 +86,6 @@ size_t Utf8SequenceLength(unsigned char b) {
 constexpr char32_t kVoicedMark = U'\u3099';
 constexpr char32_t kSemiVoicedMark = U'\u309A';
 
-bool IsCombiningSoundMark(char32_t ch) { return ch == kVoicedMark || ch == kSemiVoicedMark; }
-
 char32_t SpacingSoundMark(char32_t mark) { return mark == kVoicedMark ? U'゛' : U'゜'; }
 
 // ｦ to ﾝ: the half-width katakana (the half-width marks themselves excluded).
@@ -119,7 +117,9 @@ bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
   });
   std::u32string text;
   for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
-    auto u = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k])); };
+    auto u = [&](size_t k) {
+      return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k]));
+    };
     text.push_back(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
   }
   return TryUnicodeToSjis(text, out) && clean;
@@ -129,11 +129,14 @@ std::string CharToSjis(char32_t ch) {
   std::string in(4, '\0');
   for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((ch >> (8 * k)) & 0xFF);
   std::string out;
-  if (!Ucs4ToSjis().Convert(in, out, [](std::string_view rest, std::string&) { return rest.size(); })) {
+  if (!Ucs4ToSjis().Convert(in, out,
+                            [](std::string_view rest, std::string&) { return rest.size(); })) {
     return {};
   }
   return out;
 }
+
+bool IsCombiningSoundMark(char32_t ch) { return ch == kVoicedMark || ch == kSemiVoicedMark; }
 
 bool MayTakeSoundMark(char32_t ch) {
   return IsHalfWidthKatakana(ch) || ComposeKana(ch, kVoicedMark) != 0 ||
@@ -159,7 +162,8 @@ bool TryUnicodeToSjis(std::u32string_view text, std::string& out) {
       put(ch);
       put(mark == kVoicedMark ? U'\uFF9E' : U'\uFF9F');
       ++i;
-    } else if (char32_t joined = ComposeKana(ch, mark); joined != 0 && !CharToSjis(joined).empty()) {
+    } else if (char32_t joined = ComposeKana(ch, mark);
+               joined != 0 && !CharToSjis(joined).empty()) {
       put(joined);
       ++i;
     } else {

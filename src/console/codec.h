@@ -29,6 +29,9 @@ bool TryUtf8ToSjis(std::string_view utf8, std::string& out);
 // lost.
 bool TryUnicodeToSjis(std::u32string_view text, std::string& out);
 
+// U+3099 and U+309A, the combining voiced and semi-voiced marks.
+bool IsCombiningSoundMark(char32_t ch);
+
 // Whether a combining sound mark after this character changes it (a kana
 // that takes one, or a half-width katakana): input that arrives one code
 // point at a time holds such a character back to see what follows.

@@ -182,7 +182,7 @@ void KeyDecoder::Char(char32_t ch) {
 }
 
 void KeyDecoder::PlainChar(char32_t ch) {
-  if (held_ != 0 && (ch == U'\u3099' || ch == U'\u309A')) {
+  if (held_ != 0 && IsCombiningSoundMark(ch)) {
     // A kana and the combining mark that follows it are one character.
     char32_t pair[2] = {held_, ch};
     held_ = 0;
@@ -215,8 +215,8 @@ void KeyDecoder::PlainControl(char32_t ch) {
   }
   if (ch == '\r' || ch == '\n') return Push(KEY_CR);
   if (ch == 0x08 || ch == 0x7F) return Push(KEY_BS);
-  if (ch == 0) return;           // a 0 byte would read as "no key"
-  if (ch >= 0x80) return;        // C1 controls
+  if (ch == 0) return;     // a 0 byte would read as "no key"
+  if (ch >= 0x80) return;  // C1 controls
   Push(static_cast<int>(ch));
 }
 

@@ -96,7 +96,8 @@ TEST_F(CellRendererTest, OnATerminalThatDrawsAmbiguousCharactersWideEachStillTak
     Wide wide;
     EXPECT_EQ(Glyphs(1, 1, 80), std::u32string(39, U'─') + U"  ");
     RenderedRow rule_cells = RenderRow(console, 1);
-    for (int i = 0; i < 78; i += 2) EXPECT_TRUE(rule_cells[i].wide && rule_cells[i + 1].covered) << i;
+    for (int i = 0; i < 78; i += 2)
+      EXPECT_TRUE(rule_cells[i].wide && rule_cells[i + 1].covered) << i;
     EXPECT_EQ(Glyphs(2, 1, 12), U"↑α:ペ①ｱ§");
     RenderedRow cells = RenderRow(console, 2);
     for (int i : {0, 2, 5, 7, 10}) EXPECT_TRUE(cells[i].wide && cells[i + 1].covered) << i;

@@ -194,7 +194,8 @@ TEST(KeyDecoderTest, KeypadSequencesInApplicationModeAreKnownWhateverTheirName) 
   for (std::string s : {"\x1bOp", "\x1bOy", "\x1bOw", "\x1bOM", "\x1bOk", "\x1bOo", "\x1bOn"}) {
     EXPECT_TRUE(IsKeypadSequence(s)) << s;
   }
-  for (std::string s : {"\x1bOA", "\x1bOH", "\x1bOP", "\x1bOF", "\x1b[A", "\x1bOpq", "\x1bO", "p"}) {
+  for (std::string s :
+       {"\x1bOA", "\x1bOH", "\x1bOP", "\x1bOF", "\x1b[A", "\x1bOpq", "\x1bO", "p"}) {
     EXPECT_FALSE(IsKeypadSequence(s)) << s;
   }
   // The decoder reads them as the keypad's caps.

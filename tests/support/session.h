@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/recording_front_end.h"
 #include "store/clock.h"
+#include "support/recording_front_end.h"
 #include "support/scripted_backend.h"
 
 namespace tomel::testing {
