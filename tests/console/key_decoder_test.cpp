@@ -129,6 +129,8 @@ TEST(KeyDecoderTest, TypedTextArrivesAsShiftJisWithBothBytesQueued) {
 
   EXPECT_EQ(Decode(U"Az 9~"), Bytes("Az 9~"));
   EXPECT_EQ(Decode(U"日本語　ｱﾞ"), Bytes("日本語　ｱﾞ"_sj));
+  // A character with two codes arrives in its NEC-selected one.
+  EXPECT_EQ(Decode(U"髙﨑ⅰ"), Bytes("\xEE\xE0\xED\x95\xEE\xEF"));
   // No Shift-JIS form (or none the screen can show): dropped, the rest kept.
   EXPECT_EQ(Decode(U"a€😀\u00a0\u00e9b"), Bytes("ab"));
 }
