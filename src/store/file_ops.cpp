@@ -65,8 +65,8 @@ FileOps& SystemFiles() {
   return ops;
 }
 
-int OpenRegularFile(FileOps& ops, const std::string& path) {
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+int OpenRegularFile(FileOps& ops, const std::string& path, int extra_flags) {
+  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra_flags, 0);
   if (fd < 0) return -1;
   off_t size = 0;
   if (ops.FileSize(fd, size) != 0) {
@@ -76,6 +76,11 @@ int OpenRegularFile(FileOps& ops, const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool SyncDirectory(FileOps& ops, const std::string& directory) {

@@ -28,9 +28,20 @@ class FileOps {
 // The real file system; it keeps no state.
 FileOps& SystemFiles();
 
-// Opens a regular file for reading (never waiting on a FIFO); the
-// descriptor, or -1 when there is no such file or it is something else.
-int OpenRegularFile(FileOps& ops, const std::string& path);
+// A file operation that failed: the file and the errno it gave.
+struct FileProblem {
+  std::string path;
+  int error = 0;
+};
+
+// Opens a regular file for reading (never waiting on a FIFO, never taking a
+// terminal as the controlling one); the descriptor, or -1 with errno when
+// there is no such file or it is something else (EINVAL). extra_flags are
+// added to the open (O_RDWR in place of reading, O_NOFOLLOW).
+int OpenRegularFile(FileOps& ops, const std::string& path, int extra_flags = 0);
+
+// Whether anything at all, a dangling symbolic link included, stands at path.
+bool NameTaken(const std::string& path);
 
 // Puts a directory's entries (new, renamed and removed files) on disk; ""
 // is the current directory. A file system that cannot sync a directory has

@@ -132,17 +132,22 @@ TEST_F(KeywordFileTest, NoFileToReadLeavesTheTableEmptyAndToBeWritten) {
   Load();  // missing
   EXPECT_EQ(Slots(), Names{});
   EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_FALSE(state.keywords.file_kept);
 
+  // Something that cannot be read is no missing file: it is kept, and the
+  // empty table is nothing to write.
   std::filesystem::create_directory(Path());
   Answer(1);
   Load();
-  EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_EQ(state.keywords.unchanged, 1);
+  EXPECT_TRUE(state.keywords.file_kept);
   std::filesystem::remove(Path());
 
   ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);  // must not wait for a writer
   Answer(1);
   Load();
-  EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_EQ(state.keywords.unchanged, 1);
+  EXPECT_TRUE(state.keywords.file_kept);
   EXPECT_EQ(keys.KeyWaits(), 3);
 }
 
@@ -229,8 +234,13 @@ TEST_F(KeywordFileTest, NoBackupNoRewriteAfterACutLoad) {
 
 TEST_F(KeywordFileTest, DirectoryInTheWayIsReportedAndLeftAlone) {
   std::filesystem::create_directory(Path());
-  Answer(2);
+  Answer(1);
   Load();
+  Save();  // nothing changed: nothing to say
+  EXPECT_EQ(keys.KeyWaits(), 1);
+  SetSlot(0, "new");
+  state.keywords.unchanged = 0;
+  Answer(1);
   Save();
   EXPECT_TRUE(std::filesystem::is_directory(Path()));
   EXPECT_EQ(DirectoryNames(dir.path()), Names{"KEYWORD.DAT"});

@@ -99,7 +99,11 @@ TEST_F(SettingsFileTest, DirectoryInTheWayIsNoFile) {
   std::filesystem::create_directory(Path());
   ExpectMessage();
   Load();
-  EXPECT_EQ(state.settings.unchanged, 0);
+  EXPECT_EQ(state.settings.unchanged, 1);
+  EXPECT_TRUE(state.settings.file_kept);
+  Save();  // nothing changed: nothing to say
+  EXPECT_EQ(keys.KeyWaits(), 1);
+  state.settings.unchanged = 0;  // an option screen was confirmed
   ExpectMessage();
   Save();
   EXPECT_TRUE(std::filesystem::is_directory(Path()));

@@ -1,0 +1,25 @@
+// What a run makes sure of before it takes the screen: that the data
+// directory can be read and put on disk, that this run alone holds the
+// catalogue, that no temporary file of a run that ended in the middle of a
+// replacement is left, and that a save stopped in the middle is undone.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "store/data_lock.h"
+
+namespace tomel {
+
+// directory: the data directory ("" for the current one). true when the
+// run may go on, holding lock. Otherwise it has said on errors why not,
+// naming the directory and the reason, and the run ends with a failure
+// status, having changed nothing.
+bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors);
+
+// Removes from directory what replacements of KEYWORD.DAT, KEYWORD.BAK and
+// TOMEL.ENV by runs that have ended left behind: regular files named
+// exactly <name>.<pid>-<n>.tmp. Nothing else is touched.
+void RemoveStaleTemporaryFiles(const std::string& directory);
+
+}  // namespace tomel
