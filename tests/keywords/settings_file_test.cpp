@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,29 @@ using testing::TempDir;
 using testing::TrimmedRow;
 using Names = std::vector<std::string>;
 
+// Reads that leave junk in the buffer beyond the bytes they return, as a
+// buffer on the stack may hold.
+class JunkBeyondReads : public FileOps {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return real_.Open(path, flags, mode); }
+  ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) override {
+    std::memset(buffer, 0xEE, size);
+    return real_.PRead(fd, buffer, size, offset);
+  }
+  ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    return real_.PWrite(fd, buffer, size, offset);
+  }
+  int FileSize(int fd, off_t& size) override { return real_.FileSize(fd, size); }
+  int Fsync(int fd) override { return real_.Fsync(fd); }
+  int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
+  int Close(int fd) override { return real_.Close(fd); }
+  int Rename(const char* from, const char* to) override { return real_.Rename(from, to); }
+  int Unlink(const char* path) override { return real_.Unlink(path); }
+
+ private:
+  FileOps& real_ = SystemFiles();
+};
+
 class SettingsFileTest : public ::testing::Test, public testing::TestRun {
  protected:
   std::string Path() const { return dir.File("TOMEL.ENV"); }
@@ -31,7 +55,7 @@ class SettingsFileTest : public ::testing::Test, public testing::TestRun {
     });
     keys.Keys(" ");
   }
-  void Load() { LoadSettings(state, Path()); }
+  void Load(FileOps& ops = SystemFiles()) { LoadSettings(state, Path(), ops); }
   void Save(FileOps& ops = SystemFiles()) { SaveSettings(state, Path(), ops); }
   std::string Options() const {
     return {static_cast<char>(state.settings.date_option),
@@ -61,11 +85,14 @@ TEST_F(SettingsFileTest, ShortAndLongFilesAreReadAndRewrittenOnlyWhenConfirmed) 
       {std::string(1, '\1'), std::string("\1\0\0", 3)},
       {std::string("\1\1\0\7", 4), std::string("\1\1\0", 3)},
       {std::string("\2\1\xff", 3), std::string("\2\1\xff", 3)},  // other values kept as read
+      // A third byte that is not in the file is no byte of the buffer.
+      {std::string("\1\1", 2), std::string("\1\1\0", 3)},
       {"", std::string(3, '\0')},
   };
+  JunkBeyondReads junk;
   for (const auto& c : cases) {
     dir.Write("TOMEL.ENV", c.file);
-    Load();
+    Load(junk);
     EXPECT_EQ(Options(), c.options);
     EXPECT_EQ(state.settings.unchanged, 1);
     Save();
