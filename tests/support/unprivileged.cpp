@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace tomel::testing {
 namespace {
@@ -37,11 +38,22 @@ std::string RunUnprivileged(const std::vector<std::string>& paths,
       std::fflush(stderr);
       ::_exit(kCannotDrop);
     }
+    // The child ends here whatever the body does: it must never go on to
+    // run the rest of the test program.
     const bool failed_before = ::testing::Test::HasFailure();
-    body();
+    bool thrown = false;
+    try {
+      body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "unprivileged part threw: %s\n", e.what());
+      thrown = true;
+    } catch (...) {
+      std::fprintf(stderr, "unprivileged part threw\n");
+      thrown = true;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
-    ::_exit(!failed_before && ::testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(thrown || (!failed_before && ::testing::Test::HasFailure()) ? 1 : 0);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return std::string("waitpid: ") + std::strerror(errno);
