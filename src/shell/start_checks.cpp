@@ -89,7 +89,8 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
         const std::string file = PrintablePath(DataLock::LockFilePath(directory));
         const std::string holder =
             lock.holder() > 0 ? "process " + std::to_string(lock.holder()) + ", " : "";
-        std::fprintf(errors, "Tomel: the catalogue in %s is in use by another Tomel (%slock file %s).\n",
+        std::fprintf(errors,
+                     "Tomel: the catalogue in %s is in use by another Tomel (%slock file %s).\n",
                      shown.c_str(), holder.c_str(), file.c_str());
       }
       return false;
@@ -109,8 +110,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
                  "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
                  "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
                  "the first start once that is mended.\n",
-                 shown.c_str(), PrintablePath(problem.path).c_str(),
-                 std::strerror(problem.error));
+                 shown.c_str(), PrintablePath(problem.path).c_str(), std::strerror(problem.error));
     lock.Release();
     return false;
   }

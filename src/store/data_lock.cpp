@@ -35,9 +35,7 @@ bool Running(pid_t id) { return ::kill(id, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-std::string DataLock::LockFilePath(const std::string& directory) {
-  return directory + "TOMEL.LCK";
-}
+std::string DataLock::LockFilePath(const std::string& directory) { return directory + "TOMEL.LCK"; }
 
 DataLock::Result DataLock::Acquire(const std::string& directory) {
   Release();

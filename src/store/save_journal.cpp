@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -214,8 +214,7 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
     } else {
       done = WriteAll(ops, fds[i], e.old_bytes.data(), e.old_bytes.size(),
                       static_cast<off_t>(e.offset)) &&
-             ops.Ftruncate(fds[i], static_cast<off_t>(e.old_length)) == 0 &&
-             ops.Fsync(fds[i]) == 0;
+             ops.Ftruncate(fds[i], static_cast<off_t>(e.old_length)) == 0 && ops.Fsync(fds[i]) == 0;
     }
     if (!done) {
       Note(problem, path);

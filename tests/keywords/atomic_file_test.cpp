@@ -112,28 +112,32 @@ TEST(KeptFileTest, WhatIsNoRegularFileIsKeptAndNeverWrittenOver) {
     // lead to. false when this machine cannot make it.
     std::function<bool(const std::string& path, const std::string& elsewhere)> make;
   } kinds[] = {
-      {"directory", [](const std::string& p, const std::string&) {
-         return std::filesystem::create_directory(p);
-       }},
-      {"named pipe", [](const std::string& p, const std::string&) {
-         return mkfifo(p.c_str(), 0600) == 0;
-       }},
-      {"socket", [](const std::string& p, const std::string&) {
+      {"directory", [](const std::string& p,
+                       const std::string&) { return std::filesystem::create_directory(p); }},
+      {"named pipe",
+       [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"socket",
+       [](const std::string& p, const std::string&) {
          MakeSocket(p);
          return true;
        }},
       // The null device's numbers, as a node of this temporary directory.
-      {"device node", [](const std::string& p, const std::string&) {
+      {"device node",
+       [](const std::string& p, const std::string&) {
          return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
        }},
-      {"link to a named pipe", [](const std::string& p, const std::string& e) {
-         return mkfifo((e + "/pipe").c_str(), 0600) == 0 && symlink((e + "/pipe").c_str(), p.c_str()) == 0;
+      {"link to a named pipe",
+       [](const std::string& p, const std::string& e) {
+         return mkfifo((e + "/pipe").c_str(), 0600) == 0 &&
+                symlink((e + "/pipe").c_str(), p.c_str()) == 0;
        }},
-      {"link to a link to a directory", [](const std::string& p, const std::string& e) {
+      {"link to a link to a directory",
+       [](const std::string& p, const std::string& e) {
          return symlink(e.c_str(), (e + "/../hop").c_str()) == 0 &&
                 symlink((e + "/../hop").c_str(), p.c_str()) == 0;
        }},
-      {"link leading nowhere", [](const std::string& p, const std::string& e) {
+      {"link leading nowhere",
+       [](const std::string& p, const std::string& e) {
          return symlink((e + "/none").c_str(), p.c_str()) == 0;
        }},
   };
@@ -173,8 +177,8 @@ TEST(KeptFileTest, FilesWithoutPermissionAreNeverWrittenOver) {
     mode_t mode;
     int load_messages;
   };
-  const std::vector<Case> cases = {{kFiles[0], 0200, 1}, {kFiles[1], 0200, 1},
-                                   {kFiles[0], 0444, 0}, {kFiles[1], 0444, 0}};
+  const std::vector<Case> cases = {
+      {kFiles[0], 0200, 1}, {kFiles[1], 0200, 1}, {kFiles[0], 0444, 0}, {kFiles[1], 0444, 0}};
   const std::string dictionary = "old\r\n", options("\1\1\1", 3);
   std::vector<std::string> owned = {dir.path()};
   for (std::size_t i = 0; i < cases.size(); ++i) {

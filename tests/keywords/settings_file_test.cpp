@@ -25,25 +25,12 @@ using Names = std::vector<std::string>;
 
 // Reads that leave junk in the buffer beyond the bytes they return, as a
 // buffer on the stack may hold.
-class JunkBeyondReads : public FileOps {
+class JunkBeyondReads : public FailingFiles {
  public:
-  int Open(const char* path, int flags, mode_t mode) override { return real_.Open(path, flags, mode); }
   ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) override {
     std::memset(buffer, 0xEE, size);
-    return real_.PRead(fd, buffer, size, offset);
+    return FailingFiles::PRead(fd, buffer, size, offset);
   }
-  ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
-    return real_.PWrite(fd, buffer, size, offset);
-  }
-  int FileSize(int fd, off_t& size) override { return real_.FileSize(fd, size); }
-  int Fsync(int fd) override { return real_.Fsync(fd); }
-  int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
-  int Close(int fd) override { return real_.Close(fd); }
-  int Rename(const char* from, const char* to) override { return real_.Rename(from, to); }
-  int Unlink(const char* path) override { return real_.Unlink(path); }
-
- private:
-  FileOps& real_ = SystemFiles();
 };
 
 class SettingsFileTest : public ::testing::Test, public testing::TestRun {

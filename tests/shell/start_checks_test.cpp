@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/printable_path.h"
+#include "store/faulty_files.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
 #include "store/store_fixture.h"
@@ -74,28 +75,17 @@ void StopAnAppendBeforeItsEnd(Session& session) {
   pid_t child = fork();
   if (child == 0) {
     // The process ends at the journal's removal, as a kill would end it.
-    struct EndAtJournalRemoval : FileOps {
-      FileOps& real = SystemFiles();
-      int Open(const char* p, int f, mode_t m) override { return real.Open(p, f, m); }
-      ssize_t PRead(int fd, void* b, std::size_t s, off_t o) override { return real.PRead(fd, b, s, o); }
-      ssize_t PWrite(int fd, const void* b, std::size_t s, off_t o) override {
-        return real.PWrite(fd, b, s, o);
-      }
-      int FileSize(int fd, off_t& s) override { return real.FileSize(fd, s); }
-      int Fsync(int fd) override { return real.Fsync(fd); }
-      int Ftruncate(int fd, off_t l) override { return real.Ftruncate(fd, l); }
-      int Close(int fd) override { return real.Close(fd); }
-      int Rename(const char* f, const char* t) override { return real.Rename(f, t); }
-      int Unlink(const char* p) override {
-        if (std::string(p).ends_with("TOMEL.JNL")) _exit(0);
-        return real.Unlink(p);
-      }
-    } ops;
+    testing::FaultyFiles ops(testing::FaultyFiles::KILL, 0);
+    ops.KillAtUnlinkOf("TOMEL.JNL");
     testing::StoreFixture f;
     f.state.paths = BuildDataPaths(session.data.path() + "/");
     f.state.record_count = 2;
     f.FillBook();
-    SaveBookWith(f.state, APPEND_RECORD, ops);
+    try {
+      SaveBookWith(f.state, APPEND_RECORD, ops);
+    } catch (const testing::Killed&) {
+      _exit(0);
+    }
     _exit(1);
   }
   int status = 0;
@@ -170,8 +160,7 @@ TEST(StartChecksTest, ReadOnlyRecordFileStopsTheUndoBeforeAnyFileChanges) {
   std::vector<std::string> owned = {session.data.path()};
   for (const auto& [name, bytes] : before) owned.push_back(session.data.File(name));
   EXPECT_UNPRIVILEGED(owned, [&] {
-    ExpectRefused(session,
-                  UndoMessage(session.data.path(), "BK_NOTE.DAT", "Permission denied"));
+    ExpectRefused(session, UndoMessage(session.data.path(), "BK_NOTE.DAT", "Permission denied"));
   });
   EXPECT_EQ(testing::Snapshot(session.data), before);
   chmod(session.data.File("BK_NOTE.DAT").c_str(), 0644);
@@ -267,16 +256,21 @@ TEST(StartChecksTest, DirectoryThatCannotBeListedIsRefused) {
 TEST(StartChecksTest, StaleTemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
   const std::string ended = std::to_string(EndedProcess());
   const std::string running = std::to_string(getpid());
-  const std::vector<std::string> removed = {
-      "KEYWORD.DAT." + ended + "-0.tmp", "TOMEL.ENV." + ended + "-12.tmp",
-      "KEYWORD.BAK." + ended + "-99.tmp"};
+  const std::vector<std::string> removed = {"KEYWORD.DAT." + ended + "-0.tmp",
+                                            "TOMEL.ENV." + ended + "-12.tmp",
+                                            "KEYWORD.BAK." + ended + "-99.tmp"};
   const std::vector<std::string> kept = {
       "KEYWORD.DAT." + running + "-0.tmp",  // a process that still runs
-      "KEYWORD.DAT." + ended + "-0.TMP",   "KEYWORD.DAT." + ended + "-0.tmp~",
-      "KEYWORD.DAT." + ended + ".tmp",     "KEYWORD.DAT." + ended + "-.tmp",
-      "KEYWORD.DAT.-" + ended + "-0.tmp",  "KEYWORD.DAT.x" + ended + "-0.tmp",
-      "KEYWORD.DAT" + ended + "-0.tmp",    "XKEYWORD.DAT." + ended + "-0.tmp",
-      "BK_TITL.DAT." + ended + "-0.tmp",   "TOMEL.ENV." + ended + "-0-1.tmp",
+      "KEYWORD.DAT." + ended + "-0.TMP",
+      "KEYWORD.DAT." + ended + "-0.tmp~",
+      "KEYWORD.DAT." + ended + ".tmp",
+      "KEYWORD.DAT." + ended + "-.tmp",
+      "KEYWORD.DAT.-" + ended + "-0.tmp",
+      "KEYWORD.DAT.x" + ended + "-0.tmp",
+      "KEYWORD.DAT" + ended + "-0.tmp",
+      "XKEYWORD.DAT." + ended + "-0.tmp",
+      "BK_TITL.DAT." + ended + "-0.tmp",
+      "TOMEL.ENV." + ended + "-0-1.tmp",
       "KEYWORD.DAT.0-0.tmp"};
   Session session;
   testing::WriteQuietStartFiles(session.data);
@@ -297,13 +291,24 @@ TEST(PrintablePathTest, ControlCharactersShowAsQuestionMarks) {
   } cases[] = {
       {"/home/user/本/", "/home/user/本/"},
       {"/a\x1b]0;title\x07/", "/a?]0;title?/"},
-      {"/a\x1b[2J\r\n\t/", "/a?[2J?" "?" "?/"},
+      {"/a\x1b[2J\r\n\t/",
+       "/a?[2J?"
+       "?"
+       "?/"},
       {"/del\x7f/", "/del?/"},
-      {"/c1\xc2\x9b" "31m/", "/c1?31m/"},              // U+009B, CSI as a character
-      {"/raw\x9b" "31m/", "/raw?31m/"},                // CSI as a lone byte
-      {"/nbsp\xc2\xa0/", "/nbsp\xc2\xa0/"},           // U+00A0 is no control
-      {"/cut\xe6\x9c/", "/cut?" "?/"},                    // a character cut short
-      {"/overlong\xc0\xaf/", "/overlong?" "?/"},
+      {"/c1\xc2\x9b"
+       "31m/",
+       "/c1?31m/"},  // U+009B, CSI as a character
+      {"/raw\x9b"
+       "31m/",
+       "/raw?31m/"},                         // CSI as a lone byte
+      {"/nbsp\xc2\xa0/", "/nbsp\xc2\xa0/"},  // U+00A0 is no control
+      {"/cut\xe6\x9c/",
+       "/cut?"
+       "?/"},  // a character cut short
+      {"/overlong\xc0\xaf/",
+       "/overlong?"
+       "?/"},
       {std::string("/nul\0/", 6), "/nul?/"},
       {"", ""},
   };
@@ -315,7 +320,9 @@ TEST(PrintablePathTest, ControlCharactersShowAsQuestionMarks) {
 TEST(PrintablePathTest, ListingAndMessagesShowThePathSafely) {
   Session session;
   const std::string name = "shelf\x1b]2;owned\x07\x1b[2J";
-  const std::string shown = session.data.path() + "/shelf?]2;owned?" "?[2J/";
+  const std::string shown = session.data.path() +
+                            "/shelf?]2;owned?"
+                            "?[2J/";
   const std::string dir = session.data.File(name);
   std::filesystem::create_directory(dir);
   session.program_path = dir + "/tomel";
@@ -323,9 +330,11 @@ TEST(PrintablePathTest, ListingAndMessagesShowThePathSafely) {
   EXPECT_EQ(session.Run(), 0);
   EXPECT_EQ(session.listing.find('\x1b'), std::string::npos);
   EXPECT_EQ(session.listing.find('\x07'), std::string::npos);
-  EXPECT_NE(session.listing.find("タイトルファイル　 " + shown + "BK_TITL.DAT\n"), std::string::npos)
+  EXPECT_NE(session.listing.find("タイトルファイル　 " + shown + "BK_TITL.DAT\n"),
+            std::string::npos)
       << session.listing;
-  EXPECT_NE(session.listing.find("Key word file read. " + shown + "KEYWORD.DAT"), std::string::npos);
+  EXPECT_NE(session.listing.find("Key word file read. " + shown + "KEYWORD.DAT"),
+            std::string::npos);
   EXPECT_EQ(std::filesystem::exists(dir + "/KEYWORD.DAT"), true);  // the files went there
 
   DataLock holder;

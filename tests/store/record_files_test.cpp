@@ -1,7 +1,6 @@
 #include "store/record_files.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

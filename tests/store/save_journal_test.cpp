@@ -266,7 +266,8 @@ TEST(SaveJournalTest, SaveSyncsInTheOrderThatSurvivesAPowerLoss) {
     if (last_name_change >= 0) {
       const int names_synced = ops.First(Kind::SYNC_DIRECTORY, directory, last_name_change);
       EXPECT_GE(names_synced, 0);
-      EXPECT_LT(names_synced, removed) << "new and renamed files' names synced before the journal goes";
+      EXPECT_LT(names_synced, removed)
+          << "new and renamed files' names synced before the journal goes";
     }
     EXPECT_GE(ops.First(Kind::SYNC_DIRECTORY, directory, removed), 0)
         << "the journal's removal synced before the save is done";

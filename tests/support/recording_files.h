@@ -16,7 +16,19 @@ namespace tomel::testing {
 
 class RecordingFiles : public FileOps {
  public:
-  enum Kind { OPEN, CREATE, READ, WRITE, SIZE, SYNC, SYNC_DIRECTORY, TRUNCATE, CLOSE, RENAME, UNLINK };
+  enum Kind {
+    OPEN,
+    CREATE,
+    READ,
+    WRITE,
+    SIZE,
+    SYNC,
+    SYNC_DIRECTORY,
+    TRUNCATE,
+    CLOSE,
+    RENAME,
+    UNLINK
+  };
   struct Event {
     Kind kind;
     std::string path;  // the file (for RENAME the old name)
@@ -41,7 +53,7 @@ class RecordingFiles : public FileOps {
 
   // The whole trace, one event a line, for failure messages.
   std::string Dump() const {
-    static const char* const names[] = {"open",  "create", "read", "write", "size",  "sync",
+    static const char* const names[] = {"open",     "create",   "read",  "write",  "size",  "sync",
                                         "sync-dir", "truncate", "close", "rename", "unlink"};
     std::string out;
     for (std::size_t i = 0; i < events_.size(); ++i)

@@ -16,7 +16,8 @@ inline constexpr unsigned kNobody = 65534;
 // child's gtest failures are printed as they happen. "" when the body ran
 // and passed; otherwise why not, beginning with "skip: " when the machine
 // cannot run anything unprivileged (the caller then skips with that reason).
-std::string RunUnprivileged(const std::vector<std::string>& paths, const std::function<void()>& body);
+std::string RunUnprivileged(const std::vector<std::string>& paths,
+                            const std::function<void()>& body);
 
 // The test's user id within the body: kNobody when the tests run as root.
 unsigned UnprivilegedUid();
@@ -25,9 +26,9 @@ unsigned UnprivilegedUid();
 
 // Runs body unprivileged and fails, or skips with the reason shown, as the
 // child tells.
-#define EXPECT_UNPRIVILEGED(paths, body)                                        \
-  do {                                                                          \
+#define EXPECT_UNPRIVILEGED(paths, body)                                             \
+  do {                                                                               \
     const std::string tomel_result = ::tomel::testing::RunUnprivileged(paths, body); \
-    if (tomel_result.rfind("skip: ", 0) == 0) GTEST_SKIP() << tomel_result;     \
-    EXPECT_EQ(tomel_result, "");                                                \
+    if (tomel_result.rfind("skip: ", 0) == 0) GTEST_SKIP() << tomel_result;          \
+    EXPECT_EQ(tomel_result, "");                                                     \
   } while (0)
