@@ -78,6 +78,19 @@ Files SavedFiles(const Scenario& s, int& operations, int* journal_removal = null
   return Snapshot(run.f.dir);
 }
 
+// An append of a filled book refused with the message, changing nothing.
+void ExpectAppendRefused(testing::StoreFixture& f) {
+  f.FillBook();
+  const Files before = Snapshot(f.dir);
+  const int32_t count = f.state.record_count;
+  std::string shown;
+  f.keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
+  EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
+  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
+  EXPECT_EQ(Snapshot(f.dir), before);
+  EXPECT_EQ(f.state.record_count, count);
+}
+
 TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
   for (const Scenario& s : kScenarios) {
     int operations = 0, commit = 0;
@@ -203,14 +216,7 @@ TEST(SaveJournalTest, NamedPipeInTheJournalsPlaceHoldsNothingUpAndNoSaveGoesAhea
   EXPECT_FALSE(recovered.get());
 
   // What is in the journal's place cannot be dealt with, so no save writes.
-  f.FillBook();
-  const Files before = Snapshot(f.dir);
-  std::string shown;
-  f.keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
-  EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
-  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
-  EXPECT_EQ(Snapshot(f.dir), before);
-  EXPECT_EQ(f.state.record_count, 1);
+  ExpectAppendRefused(f);
 }
 
 // What a power loss keeps is what was synced: a file's bytes at a sync of
@@ -341,14 +347,7 @@ TEST(SaveJournalTest, NoFileIsMadeThroughALink) {
     std::filesystem::create_directory(f.dir.File("elsewhere"));
     if (c.target_exists) f.dir.Write("elsewhere/target", "not a journal");
     std::filesystem::create_symlink(f.dir.File("elsewhere/target"), f.dir.File(c.name));
-    f.FillBook();
-    const Files before = Snapshot(f.dir);
-    std::string shown;
-    f.keys.Then([&](const Console& con) { shown = TrimmedRow(con, MESSAGE_ROW); }).Key('x');
-    EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
-    EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
-    EXPECT_EQ(Snapshot(f.dir), before);
-    EXPECT_EQ(f.state.record_count, c.books);
+    ExpectAppendRefused(f);
     EXPECT_TRUE(std::filesystem::is_symlink(f.dir.File(c.name)));
     int elsewhere = 0;
     for (const auto& entry : std::filesystem::directory_iterator(f.dir.File("elsewhere"))) {
