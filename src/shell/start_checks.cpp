@@ -37,18 +37,6 @@ bool ListDirectory(const std::string& directory, std::vector<std::string>& names
   return error == 0;
 }
 
-// Whether the directory's entries can be put on disk, as every save does;
-// a file system that cannot sync a directory has nothing to do.
-bool CanSyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
-}
-
 }  // namespace
 
 void RemoveStaleTemporaryFiles(const std::string& directory) {
@@ -64,7 +52,7 @@ void RemoveStaleTemporaryFiles(const std::string& directory) {
   }
 }
 
-bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors) {
+bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors, FileOps& ops) {
   const std::string shown = Shown(directory);
   std::vector<std::string> names;
   if (!ListDirectory(directory, names)) {
@@ -72,7 +60,8 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
                  std::strerror(errno));
     return false;
   }
-  if (!CanSyncDirectory(directory)) {
+  // Every save puts the directory's entries on disk.
+  if (!SyncDirectory(ops, directory)) {
     std::fprintf(errors, "Tomel: cannot put the catalogue directory %s on disk: %s.\n",
                  shown.c_str(), std::strerror(errno));
     return false;
@@ -105,7 +94,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
   // A save stopped in the middle is undone before anything reads the
   // files; one that cannot be must not have more written over it.
   FileProblem problem;
-  if (!RecoverInterruptedSave(BuildDataPaths(directory), SystemFiles(), &problem)) {
+  if (!RecoverInterruptedSave(BuildDataPaths(directory), ops, &problem)) {
     std::fprintf(errors,
                  "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
                  "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "

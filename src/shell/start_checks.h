@@ -8,14 +8,17 @@
 #include <string>
 
 #include "store/data_lock.h"
+#include "store/file_ops.h"
 
 namespace tomel {
 
 // directory: the data directory ("" for the current one). true when the
 // run may go on, holding lock. Otherwise it has said on errors why not,
 // naming the directory and the reason, and the run ends with a failure
-// status, having changed nothing.
-bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors);
+// status, having changed nothing. ops: the file operations of the checks
+// and of the undo (the tests make them fail).
+bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors,
+                   FileOps& ops = SystemFiles());
 
 // Removes from directory what replacements of KEYWORD.DAT, KEYWORD.BAK and
 // TOMEL.ENV by runs that have ended left behind: regular files named

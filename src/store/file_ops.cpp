@@ -87,7 +87,9 @@ bool SyncDirectory(FileOps& ops, const std::string& directory) {
   int fd = ops.Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return false;
   bool ok = ops.Fsync(fd) == 0 || errno == EINVAL;
-  if (ops.Close(fd) != 0) ok = false;
+  const int error = errno;
+  if (ops.Close(fd) != 0) return false;
+  errno = error;  // why the sync failed
   return ok;
 }
 

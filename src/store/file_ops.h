@@ -45,7 +45,7 @@ bool NameTaken(const std::string& path);
 
 // Puts a directory's entries (new, renamed and removed files) on disk; ""
 // is the current directory. A file system that cannot sync a directory has
-// nothing more to do.
+// nothing more to do. false with errno when a step failed.
 bool SyncDirectory(FileOps& ops, const std::string& directory);
 
 // Writes all bytes at offset, going on after partial writes; false on an

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "keywords/failing_files.h"
 #include "shell/printable_path.h"
 #include "store/faulty_files.h"
 #include "store/record_files.h"
@@ -251,6 +254,24 @@ TEST(StartChecksTest, DirectoryThatCannotBeListedIsRefused) {
                   "Tomel: cannot read the catalogue directory " + dir + "/: Permission denied.\n");
   });
   chmod(dir.c_str(), 0700);
+}
+
+// A directory whose entries cannot be put on disk would fail every save
+// later; the run is refused at once, before it locks anything.
+TEST(StartChecksTest, DirectoryThatCannotBeSyncedIsRefused) {
+  testing::TempDir dir;
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* errors = open_memstream(&text, &size);
+  DataLock lock;
+  testing::FailingFiles ops(testing::FailingFiles::kSyncDirectory);
+  EXPECT_FALSE(OpenCatalogue(dir.path() + "/", lock, errors, ops));
+  std::fclose(errors);
+  EXPECT_EQ(std::string(text, size), "Tomel: cannot put the catalogue directory " + dir.path() +
+                                         "/ on disk: Input/output error.\n");
+  std::free(text);
+  DataLock other;
+  EXPECT_EQ(other.Acquire(dir.path() + "/"), DataLock::LOCK_TAKEN);
 }
 
 TEST(StartChecksTest, StaleTemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
