@@ -17,6 +17,12 @@
 namespace tomel {
 namespace {
 
+// The reason of a failed file operation; EINVAL here comes only from a file
+// that is no regular one.
+const char* Reason(int error) {
+  return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
+
 std::string Shown(const std::string& directory) {
   return PrintablePath(directory.empty() ? "." : directory);
 }
@@ -85,7 +91,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
       return false;
     case DataLock::LOCK_FAILED:
       std::fprintf(errors, "Tomel: cannot lock the catalogue in %s: %s: %s.\n", shown.c_str(),
-                   PrintablePath(lock.problem().path).c_str(), std::strerror(lock.problem().error));
+                   PrintablePath(lock.problem().path).c_str(), Reason(lock.problem().error));
       return false;
   }
 
@@ -99,7 +105,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
                  "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
                  "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
                  "the first start once that is mended.\n",
-                 shown.c_str(), PrintablePath(problem.path).c_str(), std::strerror(problem.error));
+                 shown.c_str(), PrintablePath(problem.path).c_str(), Reason(problem.error));
     lock.Release();
     return false;
   }

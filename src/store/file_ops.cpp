@@ -34,7 +34,7 @@ class SystemFileOps : public FileOps {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
-      errno = EINVAL;
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
     }
     size = st.st_size;

@@ -17,7 +17,9 @@ class FileOps {
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) = 0;
   virtual ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) = 0;
-  virtual int FileSize(int fd, off_t& size) = 0;  // fstat of a regular file
+  // fstat of a regular file; anything else fails with EISDIR (a directory)
+  // or EINVAL.
+  virtual int FileSize(int fd, off_t& size) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   virtual int Close(int fd) = 0;
@@ -36,7 +38,7 @@ struct FileProblem {
 
 // Opens a regular file for reading (never waiting on a FIFO, never taking a
 // terminal as the controlling one); the descriptor, or -1 with errno when
-// there is no such file or it is something else (EINVAL). extra_flags are
+// there is no such file or it is something else (EISDIR, EINVAL). extra_flags are
 // added to the open (O_RDWR in place of reading, O_NOFOLLOW).
 int OpenRegularFile(FileOps& ops, const std::string& path, int extra_flags = 0);
 

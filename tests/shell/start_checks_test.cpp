@@ -130,6 +130,15 @@ TEST(StartChecksTest, SaveThatCannotBeUndoneStopsTheRunAndLeavesEveryFile) {
          std::filesystem::remove(s.data.File("BK_NOTE.DAT"));
          std::filesystem::rename(s.data.File("saved"), s.data.File("BK_NOTE.DAT"));
        }},
+      {"a named pipe in the journal's place", "TOMEL.JNL", "not a regular file",
+       [](const Session& s) {
+         std::filesystem::rename(s.data.File("TOMEL.JNL"), s.data.File("saved"));
+         ASSERT_EQ(mkfifo(s.data.File("TOMEL.JNL").c_str(), 0600), 0);
+       },
+       [](const Session& s) {
+         std::filesystem::remove(s.data.File("TOMEL.JNL"));
+         std::filesystem::rename(s.data.File("saved"), s.data.File("TOMEL.JNL"));
+       }},
       {"a link in the journal's place", "TOMEL.JNL", "Too many levels of symbolic links",
        [](const Session& s) {
          std::filesystem::rename(s.data.File("TOMEL.JNL"), s.data.File("saved"));
