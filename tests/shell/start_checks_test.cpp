@@ -115,49 +115,39 @@ void ExpectUndoneAtTheNextStart(Session& session) {
 }
 
 TEST(StartChecksTest, SaveThatCannotBeUndoneStopsTheRunAndLeavesEveryFile) {
+  // The file is moved aside to "saved" and something else put in its place;
+  // the mend puts the file back.
   struct Case {
     const char* what;
     const char* file;
     const char* reason;
-    std::function<void(const Session&)> block, mend;
+    std::function<void(const std::string& path, const std::string& saved)> put;
   } cases[] = {
       {"a directory in a record file's place", "BK_NOTE.DAT", "Is a directory",
-       [](const Session& s) {
-         std::filesystem::rename(s.data.File("BK_NOTE.DAT"), s.data.File("saved"));
-         std::filesystem::create_directory(s.data.File("BK_NOTE.DAT"));
-       },
-       [](const Session& s) {
-         std::filesystem::remove(s.data.File("BK_NOTE.DAT"));
-         std::filesystem::rename(s.data.File("saved"), s.data.File("BK_NOTE.DAT"));
+       [](const std::string& path, const std::string&) {
+         std::filesystem::create_directory(path);
        }},
       {"a named pipe in the journal's place", "TOMEL.JNL", "not a regular file",
-       [](const Session& s) {
-         std::filesystem::rename(s.data.File("TOMEL.JNL"), s.data.File("saved"));
-         ASSERT_EQ(mkfifo(s.data.File("TOMEL.JNL").c_str(), 0600), 0);
-       },
-       [](const Session& s) {
-         std::filesystem::remove(s.data.File("TOMEL.JNL"));
-         std::filesystem::rename(s.data.File("saved"), s.data.File("TOMEL.JNL"));
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
        }},
       {"a link in the journal's place", "TOMEL.JNL", "Too many levels of symbolic links",
-       [](const Session& s) {
-         std::filesystem::rename(s.data.File("TOMEL.JNL"), s.data.File("saved"));
-         std::filesystem::create_symlink(s.data.File("saved"), s.data.File("TOMEL.JNL"));
-       },
-       [](const Session& s) {
-         std::filesystem::remove(s.data.File("TOMEL.JNL"));
-         std::filesystem::rename(s.data.File("saved"), s.data.File("TOMEL.JNL"));
+       [](const std::string& path, const std::string& saved) {
+         std::filesystem::create_symlink(saved, path);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session session;
     StopAnAppendBeforeItsEnd(session);
-    c.block(session);
+    const std::string path = session.data.File(c.file), saved = session.data.File("saved");
+    std::filesystem::rename(path, saved);
+    c.put(path, saved);
     const Files before = testing::Snapshot(session.data);
     ExpectRefused(session, UndoMessage(session.data.path(), c.file, c.reason));
     EXPECT_EQ(testing::Snapshot(session.data), before);
-    c.mend(session);
+    std::filesystem::remove(path);
+    std::filesystem::rename(saved, path);
     ExpectUndoneAtTheNextStart(session);
   }
 }
