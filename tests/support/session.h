@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
 #include "store/clock.h"
+#include "store/data_lock.h"
+#include "support/recording_front_end.h"
 #include "support/scripted_backend.h"
 
 namespace tomel::testing {
@@ -34,15 +35,18 @@ class Session {
  public:
   Session() = default;
 
-  // Runs the program as if started from <data dir>/tomel; returns its exit
-  // status. The start-up listing (as UTF-8) is kept in listing.
+  // Runs the program as if started from <data dir>/tomel (or from
+  // program_path when set); returns its exit status. The start-up listing
+  // (as UTF-8) is kept in listing.
   int Run();
 
   TempDir data;
   ScriptedBackend keys;
-  FrontEnd fep;
+  RecordingFrontEnd fep;
   FixedClock clock{Date{2026, 12, 20}};
   std::string listing;
+  std::string program_path;
+  DirectoryLocker lock_directory = nullptr;  // flock when null
 };
 
 // A dictionary file of 256 empty lines, and a settings file with every
