@@ -5,8 +5,8 @@
 
 #include "console/codec.h"
 #include "console/message_box.h"
-#include "console/number_entry.h"
 #include "console/sjis.h"
+#include "entry/book_number.h"
 #include "entry/book_screen.h"
 #include "search/search_menu.h"
 #include "shell/main_menu.h"
@@ -81,17 +81,12 @@ int32_t HitRecord(const RunState& state, int32_t, int32_t line) {
 }
 int32_t RecordFrom(const RunState&, int32_t first, int32_t line) { return first + line; }
 
-// The entry of a registration number: 0 (to leave) or 1..RecordCount. A
-// larger number is asked for again, standing in the field.
-int32_t AskNumber(RunState& state, const std::string& prompt) {
-  Console& console = state.console;
-  console.PutText(22, 10, prompt);
-  console.PutText(22, 12, ">");
-  int32_t number = 0;
-  do {
-    EnterLongNumber(console, number, 23, 12, 8);
-  } while (number > state.record_count);
-  return number;
+// The request and the entry of a registration number: 0 (to leave) or
+// 1..RecordCount.
+int32_t AskNumber(RunState& state, const std::string& request) {
+  state.console.PutText(22, 10, request);
+  state.console.PutText(22, BOOK_NUMBER_ROW, ">");
+  return AskBookNumber(state);
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "console/codec.h"
-#include "console/menu_selector.h"
 #include "console/message_box.h"
 #include "console/sjis.h"
 #include "search/keyword_search.h"
 #include "search/result_pages.h"
 #include "search/text_search.h"
-#include "shell/main_menu.h"
+#include "shell/menu_loop.h"
 
 namespace tomel {
 namespace {
@@ -78,22 +77,7 @@ void ShowSearching(Console& console) {
 }
 
 void SearchMenu(RunState& state) {
-  const SearchMenuItem* items = SearchMenuItems();
-  MenuLayout menu{};
-  for (int i = 0; i < SEARCH_MENU_ITEMS; ++i) {
-    menu.labels[i] = items[i].label.c_str();
-    menu.descriptions[i] = items[i].description.c_str();
-  }
-  menu.count = SEARCH_MENU_ITEMS;
-  menu.column = 33;
-  menu.row = 8;
-  for (;;) {
-    ShowScreenFrame(state.console);
-    state.console.PutText(32, 6, "検索メニュー"_sj);
-    const int index = SelectMenuItem(state.console, menu);
-    if (items[index].open == nullptr) return;
-    items[index].open(state);
-  }
+  RunMenuLoop(state, SearchMenuItems(), SEARCH_MENU_ITEMS, "検索メニュー"_sj, 32, 33, 8);
 }
 
 }  // namespace tomel

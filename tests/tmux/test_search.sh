@@ -9,39 +9,35 @@ set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
 
-keys() { tmux_keys "$@"; }
-text() { tmux_text "$1"; }
-wait_for() { tmux_wait_for "$1"; }
-wait_row() { tmux_wait_row "$1" "$2"; }
-fail() { tmux_fail "$*"; }
 row_is() { [[ $(tmux_row "$1") == "$2" ]]; }
+# ESC must stand alone, not as the start of an escape sequence.
 escape() {
-  keys Escape
+  tmux_keys Escape
   sleep 0.3
 }
 # From the search menu's first item, down to item $1 (1..7), and open it.
 open_item() {
-  wait_for "検索メニュー"
+  tmux_wait_for "検索メニュー"
   local i
-  for ((i = 1; i < $1; i++)); do keys Down; done
-  keys Enter
+  for ((i = 1; i < $1; i++)); do tmux_keys Down; done
+  tmux_keys Enter
 }
-# From a text search's result pages back to the search menu.
+# From a tmux_text search's result pages back to the search menu.
 leave_text_search() {
   escape
-  keys Home Enter
-  wait_for "検索メニュー"
+  tmux_keys Home Enter
+  tmux_wait_for "検索メニュー"
 }
 leave_program() {
   open_item 7
-  wait_for "メインメニュー"
-  keys Up Enter
-  [[ $(tmux_wait_exit) == 0 ]] || fail "exit status"
+  tmux_wait_for "メインメニュー"
+  tmux_keys Up Enter
+  [[ $(tmux_wait_exit) == 0 ]] || tmux_fail "exit status"
 }
 
 tmux_start "${1:?usage: test_search.sh path/to/tomel}"
 work=$TMUX_DIR
-wait_for "メインメニュー"
+tmux_wait_for "メインメニュー"
 tmux_keys Up Enter
 tmux_wait_exit >/dev/null
 
@@ -92,117 +88,117 @@ with open(f"{d}/KEYWORD.DAT", "wb") as f:
 PY
 
 tmux_restart
-wait_for "メインメニュー"
-keys Enter
+tmux_wait_for "メインメニュー"
+tmux_keys Enter
 
 # --- Title search over two pages -------------------------------------------
 open_item 1
-wait_row 10 "書名を入力して下さい.(CRのみ:終了)"
-wait_row 24 "登録数 1030"
-text "猫の本"
-keys Enter
-wait_row 1 "page    1/   2"
-[[ $(tmux_row 1) == "書名検索"*"データ数    20"*"page    1/   2" ]] || fail "heading of the title search"
-row_is 3 "検索データ [ 猫の本 ]" || fail "label of the title search"
-[[ $(tmux_row 6) == "     1    猫の本 第1巻"*"夏目漱石" ]] || fail "first line"
-[[ $(tmux_row 22) == "    17    猫の本 第17巻"* ]] || fail "last line of page 1"
-keys Down
-wait_row 1 "page    2/   2"
-[[ $(tmux_row 8) == "    20    猫の本 第20巻"* ]] || fail "last line of page 2"
-[[ -z $(tmux_row 9 | tr -d ' ') ]] || fail "page 2 has more than three lines"
-keys Down
-wait_row 1 "page    1/   2"
-keys Up
-wait_row 1 "page    2/   2"
-keys Up
-wait_row 1 "page    1/   2"
+tmux_wait_row 10 "書名を入力して下さい.(CRのみ:終了)"
+tmux_wait_row 24 "登録数 1030"
+tmux_text "猫の本"
+tmux_keys Enter
+tmux_wait_row 1 "page    1/   2"
+[[ $(tmux_row 1) == "書名検索"*"データ数    20"*"page    1/   2" ]] || tmux_fail "heading of the title search"
+row_is 3 "検索データ [ 猫の本 ]" || tmux_fail "label of the title search"
+[[ $(tmux_row 6) == "     1    猫の本 第1巻"*"夏目漱石" ]] || tmux_fail "first line"
+[[ $(tmux_row 22) == "    17    猫の本 第17巻"* ]] || tmux_fail "last line of page 1"
+tmux_keys Down
+tmux_wait_row 1 "page    2/   2"
+[[ $(tmux_row 8) == "    20    猫の本 第20巻"* ]] || tmux_fail "last line of page 2"
+[[ -z $(tmux_row 9 | tr -d ' ') ]] || tmux_fail "page 2 has more than three lines"
+tmux_keys Down
+tmux_wait_row 1 "page    1/   2"
+tmux_keys Up
+tmux_wait_row 1 "page    2/   2"
+tmux_keys Up
+tmux_wait_row 1 "page    1/   2"
 escape
-wait_row 12 ">猫の本"
+tmux_wait_row 12 ">猫の本"
 
 # The three messages.
-keys Home
-text "存在しない本"
-keys Enter
-wait_row 24 "該当するデータがありません。何かキーを押して下さい"
-keys Space
-wait_row 24 "登録数 1030"
-keys Home
-text "全集"
-keys Enter
-wait_row 24 "該当するデータが多すぎます。何かキーを押して下さい"
-keys Space
-wait_row 24 "登録数 1030"
-keys Home Enter
+tmux_keys Home
+tmux_text "存在しない本"
+tmux_keys Enter
+tmux_wait_row 24 "該当するデータがありません。何かキーを押して下さい"
+tmux_keys Space
+tmux_wait_row 24 "登録数 1030"
+tmux_keys Home
+tmux_text "全集"
+tmux_keys Enter
+tmux_wait_row 24 "該当するデータが多すぎます。何かキーを押して下さい"
+tmux_keys Space
+tmux_wait_row 24 "登録数 1030"
+tmux_keys Home Enter
 
 # --- Author search -----------------------------------------------------------
 open_item 2
-wait_row 10 "著者名を入力して下さい.(CRのみ:終了)"
-text "漱石"
-keys Enter
-wait_row 1 "著者検索"
-[[ $(tmux_row 1) == *"データ数     3"* ]] || fail "author search count"
-[[ $(tmux_row 8) == "     3    猫の本 第3巻"*"夏目漱石" ]] || fail "author search lines"
+tmux_wait_row 10 "著者名を入力して下さい.(CRのみ:終了)"
+tmux_text "漱石"
+tmux_keys Enter
+tmux_wait_row 1 "著者検索"
+[[ $(tmux_row 1) == *"データ数     3"* ]] || tmux_fail "author search count"
+[[ $(tmux_row 8) == "     3    猫の本 第3巻"*"夏目漱石" ]] || tmux_fail "author search lines"
 leave_text_search
 
 # --- Notes search ------------------------------------------------------------
 open_item 4
-wait_row 10 "検索内容を入力して下さい.(CRのみ:終了)"
-text "登録日"
-keys Enter
-wait_row 1 "備考検索"
-[[ $(tmux_row 1) == *"データ数     5"* ]] || fail "notes search count"
+tmux_wait_row 10 "検索内容を入力して下さい.(CRのみ:終了)"
+tmux_text "登録日"
+tmux_keys Enter
+tmux_wait_row 1 "備考検索"
+[[ $(tmux_row 1) == *"データ数     5"* ]] || tmux_fail "notes search count"
 leave_text_search
 
 # --- Keyword search: 小説 in slot 1, 名作 in slot 3 ------------------------------
 open_item 3
-wait_row 9 "キーを入力して下さい.(３個まで,ESC:中止)"
-wait_row 24 "キーワードを選択して下さい."
-keys Enter
-wait_for "キーワード入力"
-keys Enter
-wait_row 10 "1: 小説"
-keys Down Enter
-wait_for "キーワード入力"
-keys Right Right Enter
-wait_row 12 "3: 名作"
-wait_row 24 "検索を開始します."
-keys Enter
-wait_row 1 "キーワード検索"
-row_is 3 "検索データ [ 小説 and 名作 ]" || fail "keyword label"
-[[ $(tmux_row 1) == *"データ数     2"* ]] || fail "keyword search count"
+tmux_wait_row 9 "キーを入力して下さい.(３個まで,ESC:中止)"
+tmux_wait_row 24 "キーワードを選択して下さい."
+tmux_keys Enter
+tmux_wait_for "キーワード入力"
+tmux_keys Enter
+tmux_wait_row 10 "1: 小説"
+tmux_keys Down Enter
+tmux_wait_for "キーワード入力"
+tmux_keys Right Right Enter
+tmux_wait_row 12 "3: 名作"
+tmux_wait_row 24 "検索を開始します."
+tmux_keys Enter
+tmux_wait_row 1 "キーワード検索"
+row_is 3 "検索データ [ 小説 and 名作 ]" || tmux_fail "keyword label"
+[[ $(tmux_row 1) == *"データ数     2"* ]] || tmux_fail "keyword search count"
 [[ $(tmux_row 6) == "     3    猫の本 第3巻"* && $(tmux_row 7) == "    10    猫の本 第10巻"* ]] ||
-  fail "keyword search lines"
+  tmux_fail "keyword search lines"
 escape
-wait_row 24 "キーワードを選択して下さい."
+tmux_wait_row 24 "キーワードを選択して下さい."
 escape
-wait_for "検索メニュー"
+tmux_wait_for "検索メニュー"
 
 # --- Lookup of a discarded book ---------------------------------------------
 open_item 5
-wait_row 10 "登録番号を入力して下さい.(0:終了)"
-text "25"
-keys Enter
-wait_row 1 "書籍データ"
-[[ $(tmux_row 1) =~ 登録番号\ +25\ +廃棄 ]] || fail "the discard mark"
-[[ $(tmux_row 9) == *"出版年 ****"* ]] || fail "the discarded year"
-wait_row 24 "何かキーを押して下さい."
-keys Space
-wait_row 10 "登録番号を入力して下さい.(0:終了)"
-text "0"
-keys Enter
+tmux_wait_row 10 "登録番号を入力して下さい.(0:終了)"
+tmux_text "25"
+tmux_keys Enter
+tmux_wait_row 1 "書籍データ"
+[[ $(tmux_row 1) =~ 登録番号\ +25\ +廃棄 ]] || tmux_fail "the discard mark"
+[[ $(tmux_row 9) == *"出版年 ****"* ]] || tmux_fail "the discarded year"
+tmux_wait_row 24 "何かキーを押して下さい."
+tmux_keys Space
+tmux_wait_row 10 "登録番号を入力して下さい.(0:終了)"
+tmux_text "0"
+tmux_keys Enter
 
 # --- Listing from a number ---------------------------------------------------
 open_item 6
-wait_row 10 "表示開始番号を入力して下さい.(0:終了)"
-text "1020"
-keys Enter
-wait_row 1 "リスト表示"
-row_is 3 "検索データ [ 登録番号 1020 ～ 1030 ]" || fail "listing label"
-[[ $(tmux_row 1) == *"データ数    11"*"page    1/   1" ]] || fail "listing heading"
-[[ $(tmux_row 16) == "  1030    全集 1030"* ]] || fail "listing lines"
+tmux_wait_row 10 "表示開始番号を入力して下さい.(0:終了)"
+tmux_text "1020"
+tmux_keys Enter
+tmux_wait_row 1 "リスト表示"
+row_is 3 "検索データ [ 登録番号 1020 ～ 1030 ]" || tmux_fail "listing label"
+[[ $(tmux_row 1) == *"データ数    11"*"page    1/   1" ]] || tmux_fail "listing heading"
+[[ $(tmux_row 16) == "  1030    全集 1030"* ]] || tmux_fail "listing lines"
 escape
-text "0"
-keys Enter
+tmux_text "0"
+tmux_keys Enter
 leave_program
 
 # --- The case and width options, as TOMEL.ENV sets them ------------------------
@@ -211,13 +207,13 @@ for setting in "00 00 00:1" "00 01 00:2" "00 00 01:2" "00 01 01:4"; do
   bytes=${setting%:*} want=${setting#*:}
   printf "\\x${bytes// /\\x}" >"$work/TOMEL.ENV"
   tmux_restart
-  wait_for "メインメニュー"
-  keys Enter
+  tmux_wait_for "メインメニュー"
+  tmux_keys Enter
   open_item 1
-  text "abc"
-  keys Enter
-  wait_row 1 "書名検索"
-  [[ $(tmux_row 1) == *"データ数     $want"* ]] || fail "TOMEL.ENV $bytes: not $want books"
+  tmux_text "abc"
+  tmux_keys Enter
+  tmux_wait_row 1 "書名検索"
+  [[ $(tmux_row 1) == *"データ数     $want"* ]] || tmux_fail "TOMEL.ENV $bytes: not $want books"
   leave_text_search
   leave_program
 done
@@ -225,12 +221,12 @@ done
 # --- No books at all -----------------------------------------------------------
 rm "$work"/BK_*.DAT
 tmux_restart
-wait_for "メインメニュー"
-keys Enter
+tmux_wait_for "メインメニュー"
+tmux_keys Enter
 open_item 1
-wait_row 6 "書名検索"
-wait_row 24 "データは登録されていません。何かキーを押して下さい"
-keys Space
+tmux_wait_row 6 "書名検索"
+tmux_wait_row 24 "データは登録されていません。何かキーを押して下さい"
+tmux_keys Space
 leave_program
 
 echo "PASS: searching in the terminal"
