@@ -22,6 +22,12 @@ enum ErrorCode {
 // The Shift-JIS text of a message (without the full stop).
 const std::string& ErrorMessage(ErrorCode code);
 
+// Waits for one key press. A double-byte character is one key: its second
+// byte comes right behind the first and is taken with it, so that it is not
+// read as a key of its own (many second bytes are letters, 'Y' and 'N'
+// among them).
+int WaitKeyPress(Console& console);
+
 // Message in red on the message row, "。", then the key prompt in white;
 // waits for one key (both bytes of a double-byte character) and clears the
 // row (columns 1 to 78).
