@@ -19,7 +19,7 @@ std::size_t FirstOf(uint64_t mask, std::size_t p, std::size_t end) {
 #if defined(__x86_64__)
 // Which of 32 bytes equal any of the set's values.
 __attribute__((target("avx2"))) inline uint32_t InSet32(const unsigned char* at,
-                                                         const __m256i* values, int count) {
+                                                        const __m256i* values, int count) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   __m256i any = _mm256_cmpeq_epi8(v, values[0]);
   for (int k = 1; k < count; ++k) any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, values[k]));
@@ -27,9 +27,8 @@ __attribute__((target("avx2"))) inline uint32_t InSet32(const unsigned char* at,
 }
 
 __attribute__((target("avx2"))) std::size_t FindByteInSetAvx2(const unsigned char* bytes,
-                                                               std::size_t from, std::size_t end,
-                                                               const unsigned char* set,
-                                                               int count) {
+                                                              std::size_t from, std::size_t end,
+                                                              const unsigned char* set, int count) {
   __m256i values[BYTE_SET_MAX];
   for (int k = 0; k < count; ++k) values[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
   for (std::size_t p = from; p < end; p += 64) {
@@ -63,8 +62,8 @@ std::size_t FindByteInSetSse2(const unsigned char* bytes, std::size_t from, std:
 // Which of 32 places p hold a byte of the first set at p and one of the
 // second at p + 1 or p + 2.
 __attribute__((target("avx2"))) inline uint32_t SetPair32(const unsigned char* at,
-                                                           const __m256i* first, int n1,
-                                                           const __m256i* second, int n2) {
+                                                          const __m256i* first, int n1,
+                                                          const __m256i* second, int n2) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
   const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
@@ -72,15 +71,15 @@ __attribute__((target("avx2"))) inline uint32_t SetPair32(const unsigned char* a
   for (int k = 1; k < n1; ++k) a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, first[k]));
   __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[0]), _mm256_cmpeq_epi8(v2, second[0]));
   for (int k = 1; k < n2; ++k)
-    b = _mm256_or_si256(b, _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[k]),
-                                           _mm256_cmpeq_epi8(v2, second[k])));
+    b = _mm256_or_si256(
+        b, _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[k]), _mm256_cmpeq_epi8(v2, second[k])));
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
 }
 
 __attribute__((target("avx2"))) std::size_t FindSetPairAvx2(const unsigned char* bytes,
-                                                             std::size_t from, std::size_t end,
-                                                             const unsigned char* set1, int n1,
-                                                             const unsigned char* set2, int n2) {
+                                                            std::size_t from, std::size_t end,
+                                                            const unsigned char* set1, int n1,
+                                                            const unsigned char* set2, int n2) {
   __m256i first[BYTE_SET_MAX], second[BYTE_SET_MAX];
   for (int k = 0; k < n1; ++k) first[k] = _mm256_set1_epi8(static_cast<char>(set1[k]));
   for (int k = 0; k < n2; ++k) second[k] = _mm256_set1_epi8(static_cast<char>(set2[k]));
@@ -110,7 +109,7 @@ inline uint64_t FirstRecords(std::size_t k) {
 
 template <int N>
 std::size_t FindKeywordRecordScalar(const unsigned char* bytes, std::size_t from,
-                                   std::size_t records, const unsigned char* wanted) {
+                                    std::size_t records, const unsigned char* wanted) {
   for (std::size_t r = from; r < records; r += 8) {
     uint64_t masks[N] = {};
     for (int i = 0; i < 48; ++i)
@@ -126,9 +125,11 @@ std::size_t FindKeywordRecordScalar(const unsigned char* bytes, std::size_t from
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) std::size_t FindBytePairAvx2(
-    const unsigned char* bytes, std::size_t from, std::size_t end, unsigned char first,
-    unsigned char last, std::size_t distance) {
+__attribute__((target("avx2"))) std::size_t FindBytePairAvx2(const unsigned char* bytes,
+                                                             std::size_t from, std::size_t end,
+                                                             unsigned char first,
+                                                             unsigned char last,
+                                                             std::size_t distance) {
   const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i lasts = _mm256_set1_epi8(static_cast<char>(last));
   for (std::size_t p = from; p < end; p += 64) {
@@ -230,13 +231,14 @@ struct Avx2Masks {
   __attribute__((target("avx2"))) explicit Avx2Masks(const unsigned char* wanted) {
     for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(static_cast<char>(wanted[k]));
   }
-  __attribute__((target("avx2"))) void operator()(const unsigned char* at,
-                                                  uint64_t* masks) const {
+  __attribute__((target("avx2"))) void operator()(const unsigned char* at, uint64_t* masks) const {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 30));
     for (int k = 0; k < N; ++k) {
-      const uint32_t a = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, keys[k])));
-      const uint32_t b = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, keys[k])));
+      const uint32_t a =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, keys[k])));
+      const uint32_t b =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, keys[k])));
       masks[k] = a | static_cast<uint64_t>(b) << 30;
     }
   }
@@ -256,8 +258,8 @@ struct Sse2Masks {
     for (int k = 0; k < N; ++k) {
       uint64_t m = 0;
       for (int i = 0; i < 4; ++i)
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], keys[k]))))
+        m |= static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], keys[k]))))
              << (15 * i);
       masks[k] = m;
     }
@@ -266,21 +268,21 @@ struct Sse2Masks {
 
 template <int N>
 __attribute__((target("avx512bw"), flatten)) std::size_t FindKeywordRecordAvx512(
-    const unsigned char* bytes, std::size_t from, std::size_t records, const unsigned char* wanted) {
+    const unsigned char* bytes, std::size_t from, std::size_t records,
+    const unsigned char* wanted) {
   return FindKeywordRecordInChunks<N>(Avx512Masks<N>(wanted), bytes, from, records);
 }
 
 template <int N>
-__attribute__((target("avx2"), flatten)) std::size_t FindKeywordRecordAvx2(const unsigned char* bytes,
-                                                                   std::size_t from,
-                                                                   std::size_t records,
-                                                                   const unsigned char* wanted) {
+__attribute__((target("avx2"), flatten)) std::size_t FindKeywordRecordAvx2(
+    const unsigned char* bytes, std::size_t from, std::size_t records,
+    const unsigned char* wanted) {
   return FindKeywordRecordInChunks<N>(Avx2Masks<N>(wanted), bytes, from, records);
 }
 
 template <int N>
-std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from,
-                                  std::size_t records, const unsigned char* wanted) {
+std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from, std::size_t records,
+                                  const unsigned char* wanted) {
   return FindKeywordRecordInChunks<N>(Sse2Masks<N>(wanted), bytes, from, records);
 }
 
