@@ -252,17 +252,17 @@ struct Sse2Masks {
     for (int k = 0; k < N; ++k) keys[k] = _mm_set1_epi8(static_cast<char>(wanted[k]));
   }
   void operator()(const unsigned char* at, uint64_t* masks) const {
-    __m128i parts[4];
-    for (int i = 0; i < 4; ++i)
-      parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 15 * i));
-    for (int k = 0; k < N; ++k) {
-      uint64_t m = 0;
-      for (int i = 0; i < 4; ++i)
-        m |= static_cast<uint64_t>(
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], keys[k]))))
-             << (15 * i);
-      masks[k] = m;
-    }
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 15));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 30));
+    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 45));
+    auto bits = [](__m128i part, __m128i key) {
+      return static_cast<uint64_t>(
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, key))));
+    };
+    for (int k = 0; k < N; ++k)
+      masks[k] = bits(p0, keys[k]) | bits(p1, keys[k]) << 15 | bits(p2, keys[k]) << 30 |
+                 bits(p3, keys[k]) << 45;
   }
 };
 
