@@ -1,0 +1,6 @@
+#include "shell/command_tools.h"
+namespace tomel {
+int RunImport(const ToolIo&, const ParsedArgs&, const std::string&) { return 3; }
+int RunCheck(const ToolIo&, const ParsedArgs&, const std::string&) { return 3; }
+int RunSearch(const ToolIo&, const ParsedArgs&, const std::string&) { return 3; }
+}
