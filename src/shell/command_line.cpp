@@ -227,7 +227,8 @@ std::vector<std::string> ParsedArgs::Values(const std::string& name) const {
   return values;
 }
 
-bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason) {
+bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason,
+                     std::vector<std::string>* made) {
   path = directory;
   if (path.empty()) path = ".";
   if (path.back() != '/') path.push_back('/');
@@ -235,7 +236,9 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), 0777) == 0) {
+      if (made != nullptr) made->push_back(part);
+    } else if (errno != EEXIST) {
       reason = part + ": " + std::strerror(errno);
       return false;
     }
@@ -282,7 +285,7 @@ bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
     path = ProgramDirectory(program_path);
   } else if (create) {
     std::string reason;
-    if (!EnsureDirectory(directory, path, reason)) {
+    if (!EnsureDirectory(directory, path, reason, &made_)) {
       Complain(io, reason);
       return false;
     }
@@ -309,6 +312,13 @@ bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
   }
   status = EXIT_DONE;
   return true;
+}
+
+void ToolCatalogue::ForgetMadeDirectories() {
+  lock_.Release();
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (rmdir(it->c_str()) != 0) break;
+  made_.clear();
 }
 
 bool ToolCatalogue::LoadDictionary(QuietRun& run) const {

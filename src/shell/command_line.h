@@ -30,7 +30,9 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
 std::string LocateProgram(const char* argv0);
 
 // The directory, made with its parents when missing; its path with a final
-// '/'. false with the reason when it cannot be.
-bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason);
+// '/'. false with the reason when it cannot be. made, when given, gets the
+// directories made, innermost last.
+bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason,
+                     std::vector<std::string>* made = nullptr);
 
 }  // namespace tomel

@@ -51,6 +51,8 @@ class ToolCatalogue {
   bool Open(const ToolIo& io, const std::string& directory, const std::string& program_path,
             bool create, bool recover, int& status);
   const DataPaths& paths() const { return paths_; }
+  // Removes the directories Open made, when they are still empty.
+  void ForgetMadeDirectories();
 
   // Loads KEYWORD.DAT and TOMEL.ENV into run.state with the program's own
   // loaders; false when the dictionary could not be read whole.
@@ -60,6 +62,7 @@ class ToolCatalogue {
  private:
   DataLock lock_;
   DataPaths paths_;
+  std::vector<std::string> made_;
 };
 
 struct ParsedArgs {
