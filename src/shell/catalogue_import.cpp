@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/codec.h"
+#include "console/sjis_table.h"
 #include "shell/catalogue_rows.h"
 #include "shell/command_line.h"
 #include "shell/command_tools.h"
@@ -18,7 +18,7 @@ namespace tomel {
 namespace {
 
 // Books per journalled append: each batch goes in whole or not at all.
-constexpr int32_t kBatchBooks = 1024;
+constexpr int32_t kBatchBooks = 8192;
 
 struct Fault {
   int line;
@@ -72,7 +72,6 @@ bool NextUtf8(std::string_view text, std::size_t& i, char32_t& c) {
 bool ToField(std::string_view utf8, std::size_t width, std::string& sjis, std::string& reason) {
   sjis.clear();
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t start = i;
     char32_t c = 0;
     if (!NextUtf8(utf8, i, c)) {
       reason = "not valid UTF-8";
@@ -82,9 +81,7 @@ bool ToField(std::string_view utf8, std::size_t width, std::string& sjis, std::s
       reason = "control character " + CodePoint(c);
       return false;
     }
-    if (c < 0x80) {
-      sjis.push_back(static_cast<char>(c));
-    } else if (!TryUtf8ToSjis(utf8.substr(start, i - start), sjis)) {
+    if (!SjisTable::Get().FromUnicode(c, sjis)) {
       reason = "character " + CodePoint(c) + " has no Shift-JIS form";
       return false;
     }
