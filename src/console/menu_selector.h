@@ -18,6 +18,21 @@ struct MenuLayout {
   int8_t row;
 };
 
+// The layout of a table of items that each have a `label` and a
+// `description` (std::string), the first label at (column, row).
+template <typename Item>
+MenuLayout LayoutOfItems(const Item* items, int count, int column, int row) {
+  MenuLayout menu{};
+  for (int i = 0; i < count && i < MENU_MAX_ITEMS; ++i) {
+    menu.labels[i] = items[i].label.c_str();
+    menu.descriptions[i] = items[i].description.c_str();
+  }
+  menu.count = static_cast<int8_t>(count < MENU_MAX_ITEMS ? count : MENU_MAX_ITEMS);
+  menu.column = static_cast<int8_t>(column);
+  menu.row = static_cast<int8_t>(row);
+  return menu;
+}
+
 // Returns the index of the item chosen with KEY_CR; the selection always
 // starts on the first item.
 int SelectMenuItem(Console& console, MenuLayout menu);

@@ -18,14 +18,6 @@ constexpr int LABEL_COLUMN = 45, LABEL_ROW = 5;
 constexpr int ENTRY_TEXT_OFFSET = 4;  // the text stands behind "%3d "
 constexpr int HELP_WIDTH = 75;
 
-int FirstSlot(int page) { return KEYWORDS_PER_PAGE * page; }
-int LastSlot(int page) {
-  return std::min(FirstSlot(page) + KEYWORDS_PER_PAGE - 1, KEYWORD_SLOTS - 1);
-}
-
-int SlotColumn(int index, int x) { return index % 2 == 0 ? x : x + 30; }
-int SlotRow(int index, int page, int y) { return y + (index - FirstSlot(page)) / 2; }
-
 std::string EntryText(const KeywordTable& keywords, int index) {
   char number[16];
   std::snprintf(number, sizeof number, "%3d ", index + 1);
@@ -54,13 +46,31 @@ int MoveInPage(int index, int key, int page) {
     case KEY_DOWN: step = 2; break;
     default: return index;
   }
-  index += step;
-  if (index < FirstSlot(page)) return LastSlot(page);
-  if (index > LastSlot(page)) return FirstSlot(page);
-  return index;
+  return StepInPage(index, step, page);
 }
 
 }  // namespace
+
+int FirstSlotOfPage(int page) { return KEYWORDS_PER_PAGE * page; }
+int LastSlotOfPage(int page) {
+  return std::min(FirstSlotOfPage(page) + KEYWORDS_PER_PAGE - 1, KEYWORD_SLOTS - 1);
+}
+
+int SlotColumn(int index, int x) { return index % 2 == 0 ? x : x + 30; }
+int SlotRow(int index, int page, int y) { return y + (index - FirstSlotOfPage(page)) / 2; }
+
+int TurnPage(int page, int key) {
+  if (key == KEY_ROLLUP) return page == 0 ? LAST_KEYWORD_PAGE : page - 1;
+  if (key == KEY_ROLLDOWN) return page == LAST_KEYWORD_PAGE ? 0 : page + 1;
+  return page;
+}
+
+int StepInPage(int index, int step, int page) {
+  index += step;
+  if (index < FirstSlotOfPage(page)) return LastSlotOfPage(page);
+  if (index > LastSlotOfPage(page)) return FirstSlotOfPage(page);
+  return index;
+}
 
 void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, int last_page,
                      int x, int y, int label_column, int label_row) {
@@ -70,7 +80,7 @@ void DrawKeywordPage(Console& console, const KeywordTable& keywords, int page, i
   for (int row = y; row < y + KEYWORDS_PER_PAGE / 2; ++row) {
     console.PutText(x, row, std::string(60, ' '));
   }
-  for (int i = FirstSlot(page); i <= LastSlot(page); ++i) {
+  for (int i = FirstSlotOfPage(page); i <= LastSlotOfPage(page); ++i) {
     console.PutText(SlotColumn(i, x), SlotRow(i, page, y), EntryText(keywords, i));
   }
 }
@@ -89,7 +99,9 @@ int PickKeyword(RunState& state, unsigned char& keyword) {
   for (;;) {
     DrawKeywordPage(console, state.keywords, page, LAST_KEYWORD_PAGE, PAGE_X, PAGE_Y,
                     LABEL_COLUMN, LABEL_ROW);
-    if (index < FirstSlot(page) || index > LastSlot(page)) index = FirstSlot(page);
+    if (index < FirstSlotOfPage(page) || index > LastSlotOfPage(page)) {
+      index = FirstSlotOfPage(page);
+    }
     int key;
     for (;;) {
       DrawEntry(console, state.keywords, index, page, COLOR_SELECTED);
@@ -100,10 +112,8 @@ int PickKeyword(RunState& state, unsigned char& keyword) {
       if (key == KEY_CR || key == KEY_ESC || key == KEY_ROLLUP || key == KEY_ROLLDOWN) break;
     }
     state.fep.FepOff();
-    if (key == KEY_ROLLUP) {
-      page = page == 0 ? LAST_KEYWORD_PAGE : page - 1;
-    } else if (key == KEY_ROLLDOWN) {
-      page = page == LAST_KEYWORD_PAGE ? 0 : page + 1;
+    if (key == KEY_ROLLUP || key == KEY_ROLLDOWN) {
+      page = TurnPage(page, key);
     } else {
       console.RestoreScreenRect(SAVE_LEFT, SAVE_TOP, SAVE_RIGHT, SAVE_BOTTOM);
       if (key == KEY_CR) keyword = static_cast<unsigned char>(index);

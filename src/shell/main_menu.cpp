@@ -2,7 +2,10 @@
 
 #include "console/codec.h"
 #include "console/menu_selector.h"
+#include "entry/discard.h"
+#include "entry/modification.h"
 #include "entry/registration.h"
+#include "keywords/utility_menu.h"
 
 namespace tomel {
 namespace {
@@ -19,9 +22,9 @@ const MainMenuItem* MainMenuItems() {
   static const MainMenuItem items[6] = {
       {" 検　索 "_sj, "書名、著者名などから検索を行います"_sj, nullptr},
       {" 登　録 "_sj, "本を登録します                    "_sj, RegisterBook},
-      {" 修　正 "_sj, "入力データを修正します            "_sj, nullptr},
-      {" 廃　棄 "_sj, "本の廃棄処理を行います            "_sj, nullptr},
-      {" 設  定 "_sj, "キーワード編集などを行います      "_sj, nullptr},
+      {" 修　正 "_sj, "入力データを修正します            "_sj, ModifyBook},
+      {" 廃　棄 "_sj, "本の廃棄処理を行います            "_sj, DiscardBook},
+      {" 設  定 "_sj, "キーワード編集などを行います      "_sj, UtilityMenu},
       {" 終  了 "_sj, "ＭＳ－ＤＯＳに戻ります            "_sj, nullptr},
   };
   return items;

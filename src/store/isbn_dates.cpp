@@ -106,13 +106,14 @@ int EnterIsbn(RunState& state) {
 void StartNewBook(RunState& state) {
   ClearBookRecord(state);
   Date today = state.clock.Today();
-  if (state.settings.date_option == OPTION_ON) {
-    std::string stamp = RegistrationStamp(today);
-    if (stamp.size() > NOTE_WIDTH) stamp.resize(NOTE_WIDTH);
-    char* line = state.book.notes[NOTE_LINES - 1];
-    std::memcpy(line, stamp.data(), stamp.size());
-    line[stamp.size()] = '\0';
-  }
+  if (state.settings.date_option == OPTION_ON) StampLastNoteLine(state.book, RegistrationStamp(today));
+}
+
+void StampLastNoteLine(BookRecord& book, std::string stamp) {
+  if (stamp.size() > NOTE_WIDTH) stamp.resize(NOTE_WIDTH);
+  char* line = book.notes[NOTE_LINES - 1];
+  std::memcpy(line, stamp.data(), stamp.size());
+  line[stamp.size()] = '\0';
 }
 
 std::string RegistrationStamp(const Date& date) { return "登録日 "_sj + DateText(date); }

@@ -18,6 +18,10 @@ void ShowIsbn(Console& console, const char* isbn);
 int EnterIsbn(RunState& state);
 void StartNewBook(RunState& state);
 
+// Writes a stamp into the last note line from its first byte, with its NUL;
+// the bytes of the line behind the NUL stay as they were.
+void StampLastNoteLine(BookRecord& book, std::string stamp);
+
 // "登録日 %4d年 %2d月 %2d日" and "廃棄処理日 %4d年 %2d月 %2d日" in Shift-JIS.
 std::string RegistrationStamp(const Date& date);
 std::string DiscardStamp(const Date& date);

@@ -74,8 +74,13 @@ TEST_F(MainMenuTest, EveryLabelIsEightBytesAndEveryDescriptionThirtyFour) {
 TEST(MainMenuSessionTest, AfterADialogueTheMenuStartsOnTheFirstItemAgain) {
   testing::Session session;
   testing::WriteQuietStartFiles(session.data);
-  // Item 1 (search) has no dialogue yet: choosing it returns to the menu.
+  // Item 5 opens the utility menu; its last item comes back here.
   session.keys.Key(KEY_DOWN).Key(KEY_DOWN).Key(KEY_DOWN).Key(KEY_DOWN).Key(KEY_CR)
+      .Then([](const Console& c) {
+        EXPECT_EQ(SpanText(c, 28, 6, 22), "ユーティリティメニュー");
+      })
+      .Key(KEY_UP)
+      .Key(KEY_CR)
       .Then([](const Console& c) {
         EXPECT_EQ(ColorAt(c, 33, 8), COLOR_SELECTED);
         EXPECT_EQ(ColorAt(c, 33, 16), COLOR_NORMAL);

@@ -47,6 +47,10 @@
 #                             alternate_on, cursor_flag, keypad_flag or
 #                             keypad_cursor_flag (0 or 1)
 #   tmux_format FORMAT        tmux display -p FORMAT for the pane (#{alternate_on} ...)
+#   tmux_escape               sends Esc alone: waits 0.3 s after it, so that it is
+#                             not taken as the start of an escape sequence
+#   tmux_highlighted N        the first stretch of row N in reverse video (the
+#                             chosen item or choice), without its colour codes
 #   tmux_cpu_ticks            utime + stime of the program, in clock ticks
 #   tmux_fail MESSAGE         prints MESSAGE and the screen to stderr, exits 1
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
@@ -300,4 +304,18 @@ tmux_cpu_ticks() {
   # shellcheck disable=SC2086
   set -- $stat
   echo $((${12} + ${13}))
+}
+
+tmux_escape() {
+  tmux_keys Escape
+  sleep 0.3
+}
+
+tmux_highlighted() {
+  local row
+  row=$(tmux_screen -e | sed -n "${1}p")
+  [[ $row == *$'\e[7m'* ]] || return 0
+  row=${row#*$'\e[7m'}
+  row=${row%%$'\e[0m'*}
+  sed 's/\x1b\[[0-9;]*m//g' <<<"$row"
 }
