@@ -188,6 +188,30 @@ bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<st
   return true;
 }
 
+// path made absolute against the current directory, without resolving
+// links: "." components and repeated separators go, ".." stays (behind a
+// link it leads where the system says, not where the text says).
+std::string Absolute(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    full = std::string(cwd) + "/" + path;
+  }
+  const bool trailing = full.back() == '/';
+  std::string out;
+  std::size_t start = 0;
+  while (start <= full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    if (!part.empty() && part != ".") out += "/" + part;
+    start = end + 1;
+  }
+  if (out.empty() || trailing) out += "/";
+  return out;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -229,8 +253,7 @@ std::vector<std::string> ParsedArgs::Values(const std::string& name) const {
 
 bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason,
                      std::vector<std::string>* made) {
-  path = directory;
-  if (path.empty()) path = ".";
+  path = Absolute(directory.empty() ? "." : directory);
   if (path.back() != '/') path.push_back('/');
   // Each missing parent in turn, as mkdir -p makes them.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -252,7 +275,7 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
 
 std::string LocateProgram(const char* argv0) {
   const std::string name = argv0 != nullptr ? argv0 : "";
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos) return Absolute(name);
   if (!name.empty()) {
     const char* search = std::getenv("PATH");
     std::string list = search != nullptr ? search : "";
@@ -266,7 +289,7 @@ std::string LocateProgram(const char* argv0) {
       struct stat st {};
       if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
           access(candidate.c_str(), X_OK) == 0)
-        return candidate;
+        return Absolute(candidate);
       start = end + 1;
     }
   }

@@ -418,7 +418,12 @@ TEST(CommandLineTest, ProgramLocationKeepsALinkAndSearchesPath) {
   chmod(dir.File("real").c_str(), 0755);
   std::filesystem::create_directory(dir.File("shelf"));
   std::filesystem::create_symlink(dir.File("real"), dir.File("shelf/tomel"));
-  EXPECT_EQ(LocateProgram("./shelf/tomel"), "./shelf/tomel");
+  // Relative paths are made absolute, but the link is kept.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(LocateProgram("./shelf//tomel"), dir.File("shelf/tomel"));
+  EXPECT_EQ(LocateProgram("shelf/../shelf/tomel"), dir.File("shelf/../shelf/tomel"));
+  std::filesystem::current_path(cwd);
   const char* old = std::getenv("PATH");
   const std::string saved = old != nullptr ? old : "";
   setenv("PATH", ("/nonexistent:" + dir.File("shelf")).c_str(), 1);

@@ -41,5 +41,5 @@ tmux_keys Enter
 tmux_wait_menu
 leave
 [[ -f $TMUX_DIR/linked/KEYWORD.DAT ]] || tmux_fail "the link did not open its own directory"
-tmux_wait_for "Key word file read. linked/KEYWORD.DAT"
+tmux_wait_for "Key word file read. $TMUX_DIR/linked/KEYWORD.DAT"
 echo PASS
