@@ -34,11 +34,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   QuietRun run;
   catalogue.LoadDictionary(run);
   CatalogueReader reader;
-  std::string error;
-  if (!reader.Open(catalogue.paths(), error)) {
-    Complain(io, error + ": cannot be read");
-    return EXIT_TROUBLE;
-  }
+  if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
   std::string out;
   out.reserve(1 << 20);

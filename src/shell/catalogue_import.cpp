@@ -319,11 +319,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   QuietRun run;
   catalogue.LoadDictionary(run);
   CatalogueReader reader;
-  std::string error;
-  if (!reader.Open(catalogue.paths(), error)) {
-    Complain(io, error + ": cannot be read");
-    return EXIT_TROUBLE;
-  }
+  if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
   const int32_t first = reader.count();
   if (!Appendable(reader)) {
     Complain(io, "the record files do not agree ('tomel check' tells more); nothing was imported");

@@ -13,6 +13,7 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "shell/command_tools.h"
+#include "store/catalogue_reader.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -348,6 +349,13 @@ bool ToolCatalogue::LoadDictionary(QuietRun& run) const {
   run.backend.messages.clear();
   LoadKeywordFile(run.state, paths_.keyword_file);
   return run.backend.messages.empty();
+}
+
+bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const {
+  std::string error;
+  if (reader.Open(paths_, error)) return true;
+  Complain(io, error + ": cannot be read");
+  return false;
 }
 
 void ToolCatalogue::LoadSettings(QuietRun& run) const {

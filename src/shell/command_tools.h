@@ -15,6 +15,8 @@
 
 namespace tomel {
 
+class CatalogueReader;
+
 struct ToolIo {
   std::FILE* out;
   std::FILE* err;
@@ -58,6 +60,9 @@ class ToolCatalogue {
   // loaders; false when the dictionary could not be read whole.
   bool LoadDictionary(QuietRun& run) const;
   void LoadSettings(QuietRun& run) const;
+  // Opens the record files for reading; false after saying which could not
+  // be read.
+  bool OpenRecords(const ToolIo& io, CatalogueReader& reader) const;
 
  private:
   DataLock lock_;
