@@ -201,6 +201,19 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
         << c.row;
     EXPECT_TRUE(Snapshot(dir) == before) << c.row;
   }
+  // Faults of the header row.
+  for (const auto& [header, message] : std::vector<std::pair<std::string, std::string>>{
+           {"title,isbn,year", "header: unknown column 'isbn'"},
+           {"title,year,title", "header: column 'title' given twice"},
+           {"author1,year", "header: no title column"}}) {
+    TempDir input;
+    input.Write("books.csv", header + "\nT,1999,x\n");
+    auto r = Tool({"import", input.File("books.csv"), dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), input.File("books.csv") + ":1: " + message);
+  }
+  EXPECT_TRUE(Snapshot(dir) == before);
+
   // A directory made for the import goes again when nothing went in.
   TempDir input;
   input.Write("books.csv", "title,year\nT,1900\n");
