@@ -2,7 +2,7 @@
 # Installs what building and testing Tomel needs on a fresh Debian machine.
 set -euo pipefail
 
-packages=(g++ cmake make libncurses-dev libgtest-dev tmux clang libclang-rt-14-dev python3)
+packages=(g++ cmake make libncurses-dev libgtest-dev tmux clang libclang-rt-14-dev locales python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

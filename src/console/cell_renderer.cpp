@@ -1,8 +1,8 @@
 #include "console/cell_renderer.h"
 
-#include <cwchar>
 #include <string>
 
+#include "console/char_width.h"
 #include "console/codec.h"
 #include "console/screen.h"
 #include "console/sjis.h"
@@ -74,18 +74,26 @@ RenderedRow RenderRow(const Console& console, int row) {
     char32_t left, right;
     if (LineDrawingGlyphs(code, left, right)) {
       cell.glyph = left;
-      second.glyph = right;
+      if (TerminalWidth(left) == 2) {
+        // Drawn wide by the terminal: the shape alone fills both columns.
+        cell.wide = true;
+        second.covered = true;
+        second.color = cell.color;
+      } else {
+        second.glyph = right;
+      }
     } else {
       std::u32string u = SjisCharToUnicode(text.substr(i, 2));
-      int width = u.size() == 1 ? ::wcwidth(static_cast<wchar_t>(u[0])) : -1;
+      int width = u.size() == 1 ? TerminalWidth(u[0]) : -1;
       if (width == 2) {
         cell.glyph = u[0];
         cell.wide = true;
         second.covered = true;
         second.color = cell.color;
       } else if (width == 1) {
-        // Narrow or of ambiguous width: the glyph and a blank, so that the
-        // cells behind it keep their columns.
+        // Narrow (or of ambiguous width on a terminal that draws those
+        // narrow): the glyph and a blank, so that the cells behind it keep
+        // their columns.
         cell.glyph = u[0];
         second.glyph = U' ';
       } else {

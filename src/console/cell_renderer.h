@@ -27,8 +27,8 @@ inline constexpr char32_t PLACEHOLDER_GLYPH = U'?';
 using RenderedRow = std::array<RenderedCell, SCREEN_COLUMNS>;
 
 // One row (1..25) of the console; element i is column i + 1. Bytes pair up
-// as the row reads from column 1. Widths are the C library's (wcwidth), so
-// the locale's character type must be UTF-8.
+// as the row reads from column 1. Widths are the terminal's
+// (console/char_width.h), so the locale's character type must be UTF-8.
 RenderedRow RenderRow(const Console& console, int row);
 
 // The two glyphs of a line-drawing code 0x86A2..0x86BA (left and right

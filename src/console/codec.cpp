@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "console/code_forms.h"
 #include "console/sjis.h"
 
 namespace tomel {
@@ -57,8 +58,12 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& ToSjis() {
-  static Converter c("CP932", "UTF-8");
+Converter& Utf8ToUcs4() {
+  static Converter c("UTF-32LE", "UTF-8");
+  return c;
+}
+Converter& Ucs4ToSjis() {
+  static Converter c("CP932", "UTF-32LE");
   return c;
 }
 Converter& FromSjis() {
@@ -78,13 +83,95 @@ size_t Utf8SequenceLength(unsigned char b) {
   return 1;
 }
 
+constexpr char32_t kVoicedMark = U'\u3099';
+constexpr char32_t kSemiVoicedMark = U'\u309A';
+
+char32_t SpacingSoundMark(char32_t mark) { return mark == kVoicedMark ? U'゛' : U'゜'; }
+
+// ｦ to ﾝ: the half-width katakana (the half-width marks themselves excluded).
+bool IsHalfWidthKatakana(char32_t ch) { return ch >= U'\uFF66' && ch <= U'\uFF9D'; }
+
+// The precomposed kana of a kana and a combining mark, or 0 when they do
+// not compose. Katakana follow hiragana 0x60 code points later.
+char32_t ComposeKana(char32_t base, char32_t mark) {
+  bool katakana = base >= U'ァ' && base <= U'ヿ';
+  char32_t h = katakana ? base - 0x60 : base;
+  bool ha_row = h >= U'は' && h <= U'ほ' && (h - U'は') % 3 == 0;
+  if (mark == kSemiVoicedMark) return ha_row ? base + 2 : 0;
+  if (mark != kVoicedMark) return 0;
+  bool ka_to_chi = h >= U'か' && h <= U'ち' && (h - U'か') % 2 == 0;  // か き ... ち
+  if (ka_to_chi || h == U'つ' || h == U'て' || h == U'と' || ha_row || h == U'ゝ') return base + 1;
+  if (base == U'う') return U'ゔ';
+  if (base == U'ウ') return U'ヴ';
+  if (base >= U'ワ' && base <= U'ヲ') return base + 8;  // ヷ ヸ ヹ ヺ
+  return 0;
+}
+
 }  // namespace
 
 bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
-  return ToSjis().Convert(utf8, out, [](std::string_view rest, std::string&) {
+  std::string raw;
+  bool clean = Utf8ToUcs4().Convert(utf8, raw, [](std::string_view rest, std::string&) {
     size_t n = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
     return n <= rest.size() ? n : rest.size();
   });
+  std::u32string text;
+  for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    auto u = [&](size_t k) {
+      return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k]));
+    };
+    text.push_back(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
+  }
+  return TryUnicodeToSjis(text, out) && clean;
+}
+
+std::string CharToSjis(char32_t ch) {
+  std::string in(4, '\0');
+  for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((ch >> (8 * k)) & 0xFF);
+  std::string out;
+  if (!Ucs4ToSjis().Convert(in, out,
+                            [](std::string_view rest, std::string&) { return rest.size(); })) {
+    return {};
+  }
+  return out;
+}
+
+bool IsCombiningSoundMark(char32_t ch) { return ch == kVoicedMark || ch == kSemiVoicedMark; }
+
+bool MayTakeSoundMark(char32_t ch) {
+  return IsHalfWidthKatakana(ch) || ComposeKana(ch, kVoicedMark) != 0 ||
+         ComposeKana(ch, kSemiVoicedMark) != 0;
+}
+
+bool TryUnicodeToSjis(std::u32string_view text, std::string& out) {
+  bool clean = true;
+  std::string sjis;
+  auto put = [&](char32_t ch) {
+    std::string bytes = CharToSjis(ch);
+    if (bytes.empty()) clean = false;
+    sjis += bytes;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t ch = text[i];
+    char32_t mark = i + 1 < text.size() && IsCombiningSoundMark(text[i + 1]) ? text[i + 1] : 0;
+    if (IsCombiningSoundMark(ch)) {
+      put(SpacingSoundMark(ch));  // a mark that joins nothing
+    } else if (mark == 0) {
+      put(ch);
+    } else if (IsHalfWidthKatakana(ch)) {
+      put(ch);
+      put(mark == kVoicedMark ? U'\uFF9E' : U'\uFF9F');
+      ++i;
+    } else if (char32_t joined = ComposeKana(ch, mark);
+               joined != 0 && !CharToSjis(joined).empty()) {
+      put(joined);
+      ++i;
+    } else {
+      put(ch);  // the mark then stands as a spacing mark of its own
+    }
+  }
+  out += NecSelectedText(sjis);
+  return clean;
 }
 
 std::string Utf8ToSjis(std::string_view utf8) {

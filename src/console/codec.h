@@ -8,16 +8,38 @@
 
 namespace tomel {
 
-// UTF-8 to CP932. Characters without a CP932 form are dropped; so are bytes
-// that are not valid UTF-8.
+// UTF-8 to CP932, as typed text is stored: kana followed by a combining
+// sound mark are composed first (か U+3099 is が), and a character with two
+// codes takes its NEC-selected one (console/code_forms.h). Characters
+// without a CP932 form are dropped; so are bytes that are not valid UTF-8.
 std::string Utf8ToSjis(std::string_view utf8);
 
 // CP932 to UTF-8. A byte sequence without a Unicode form becomes U+FFFD.
 std::string SjisToUtf8(std::string_view sjis);
 
-// Converts one complete UTF-8 character (or any UTF-8 text) and reports
-// whether every character had a CP932 form.
+// Converts UTF-8 text as Utf8ToSjis does and reports whether every
+// character had a CP932 form.
 bool TryUtf8ToSjis(std::string_view utf8, std::string& out);
+
+// The same for text already split into code points. A combining voiced or
+// semi-voiced mark (U+3099, U+309A) joins the kana before it; after a
+// half-width katakana it becomes the half-width mark (ｶﾞ stays two bytes, as
+// typed), and where it joins nothing, or the joined kana has no CP932 form
+// (ゔ), it becomes the spacing mark ゛ or ゜, so that nothing the user saw is
+// lost.
+bool TryUnicodeToSjis(std::u32string_view text, std::string& out);
+
+// U+3099 and U+309A, the combining voiced and semi-voiced marks.
+bool IsCombiningSoundMark(char32_t ch);
+
+// Whether a combining sound mark after this character changes it (a kana
+// that takes one, or a half-width katakana): input that arrives one code
+// point at a time holds such a character back to see what follows.
+bool MayTakeSoundMark(char32_t ch);
+
+// The C library's CP932 bytes for one character, with no choice of form;
+// empty when it has none.
+std::string CharToSjis(char32_t ch);
 
 // The Unicode text of one CP932 character (1 or 2 bytes), or an empty string
 // when the bytes form no character.

@@ -3,7 +3,6 @@
 namespace tomel {
 
 int FrontEnd::FepInit() {
-  calls_.push_back("init");
   if (!initialised_) {
     start_state_ = on_;
     initialised_ = true;
@@ -12,19 +11,10 @@ int FrontEnd::FepInit() {
   return 0;
 }
 
-void FrontEnd::FepTerm() {
-  calls_.push_back("term");
-  on_ = start_state_;
-}
+void FrontEnd::FepTerm() { on_ = start_state_; }
 
-void FrontEnd::FepOn() {
-  calls_.push_back("on");
-  on_ = true;
-}
+void FrontEnd::FepOn() { on_ = true; }
 
-void FrontEnd::FepOff() {
-  calls_.push_back("off");
-  on_ = false;
-}
+void FrontEnd::FepOff() { on_ = false; }
 
 }  // namespace tomel

@@ -1,10 +1,7 @@
 // The kanji input front end. A terminal program cannot switch the user's
 // input method, so the front end here only keeps its state: the dialogues
-// switch it exactly as they would a real one, and tests read the record.
+// switch it exactly as they would a real one.
 #pragma once
-
-#include <string>
-#include <vector>
 
 namespace tomel {
 
@@ -21,15 +18,11 @@ class FrontEnd {
 
   bool IsOn() const { return on_; }
   bool Initialised() const { return initialised_; }
-  // Every call in order: "init", "term", "on", "off".
-  const std::vector<std::string>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
 
  private:
   bool on_ = false;
   bool start_state_ = false;
   bool initialised_ = false;
-  std::vector<std::string> calls_;
 };
 
 }  // namespace tomel

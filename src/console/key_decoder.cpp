@@ -12,26 +12,6 @@ constexpr char32_t kCtrlZ = 0x1A;
 // Longest escape sequence taken in; anything longer is garbage and dropped.
 constexpr std::size_t kMaxSequence = 16;
 
-std::string EncodeUtf8(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x110000) {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-
 // Whether the Shift-JIS form of a typed character is one the screen can
 // show: printable ASCII, a half-width katakana or a double-byte character.
 bool IsTypeableSjis(const std::string& s) {
@@ -94,6 +74,11 @@ int KeypadChar(char final_byte) {
 
 }  // namespace
 
+bool IsKeypadSequence(std::string_view sequence) {
+  return sequence.size() == 3 && sequence[0] == '\033' && sequence[1] == 'O' &&
+         (sequence[2] == 'M' || KeypadChar(sequence[2]) != 0);
+}
+
 int ProgramKeyCode(TerminalKey key) {
   switch (key) {
     case TerminalKey::kUp: return KEY_UP;
@@ -115,8 +100,31 @@ int ProgramKeyCode(TerminalKey key) {
 }
 
 void KeyDecoder::PushKey(TerminalKey key) {
+  if (paste_) return;  // a paste is text only
   if (int code = ProgramKeyCode(key)) Push(code);
 }
+
+void KeyDecoder::PushText(std::u32string_view text) {
+  std::string sjis;
+  TryUnicodeToSjis(text, sjis);
+  for (std::size_t i = 0; i < sjis.size();) {
+    std::size_t len = CharLengthAt(sjis, i);
+    std::string one = sjis.substr(i, len);
+    if (IsTypeableSjis(one)) {
+      for (char b : one) Push(static_cast<unsigned char>(b));
+    }
+    i += len;
+  }
+}
+
+void KeyDecoder::ReleaseHeld() {
+  if (held_ == 0) return;
+  char32_t ch = held_;
+  held_ = 0;
+  PushText(std::u32string_view(&ch, 1));
+}
+
+void KeyDecoder::Idle() { ReleaseHeld(); }
 
 void KeyDecoder::Char(char32_t ch) {
   switch (state_) {
@@ -135,7 +143,7 @@ void KeyDecoder::Char(char32_t ch) {
       } else {
         // ESC and then something else (a second Esc, or Alt with a key):
         // the Esc key, and the character on its own.
-        Push(KEY_ESC);
+        if (!paste_) Push(KEY_ESC);
         state_ = State::kIdle;
         PlainChar(ch);
       }
@@ -174,22 +182,42 @@ void KeyDecoder::Char(char32_t ch) {
 }
 
 void KeyDecoder::PlainChar(char32_t ch) {
+  if (held_ != 0 && IsCombiningSoundMark(ch)) {
+    // A kana and the combining mark that follows it are one character.
+    char32_t pair[2] = {held_, ch};
+    held_ = 0;
+    return PushText(std::u32string_view(pair, 2));
+  }
+  ReleaseHeld();
   if (ch == kEsc) {
     state_ = State::kEscape;
     return;
   }
+  if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) {
+    // Inside a paste, control characters are dropped: a pasted return or
+    // TAB must not confirm a field or move to the next one.
+    if (!paste_) PlainControl(ch);
+    return;
+  }
+  if (MayTakeSoundMark(ch)) {
+    // Held until the next character shows whether a combining mark joins
+    // it (or until the input pauses).
+    held_ = ch;
+    return;
+  }
+  PushText(std::u32string_view(&ch, 1));
+}
+
+void KeyDecoder::PlainControl(char32_t ch) {
   if (ch == kCtrlZ) {
     suspend_ = true;
     return;
   }
   if (ch == '\r' || ch == '\n') return Push(KEY_CR);
   if (ch == 0x08 || ch == 0x7F) return Push(KEY_BS);
-  if (ch == 0) return;  // a 0 byte would read as "no key"
-  if (ch < 0x20) return Push(static_cast<int>(ch));
-  if (ch >= 0x80 && ch < 0xA0) return;  // C1 controls
-  std::string sjis;
-  if (!TryUtf8ToSjis(EncodeUtf8(ch), sjis) || !IsTypeableSjis(sjis)) return;
-  for (char b : sjis) Push(static_cast<unsigned char>(b));
+  if (ch == 0) return;     // a 0 byte would read as "no key"
+  if (ch >= 0x80) return;  // C1 controls
+  Push(static_cast<int>(ch));
 }
 
 // Parameters beyond the longest sequence known make the sequence garbage;
@@ -213,6 +241,12 @@ void KeyDecoder::FinishCsi(char final_byte) {
   bool garbage = overflow_;
   Reset();
   if (!p.valid || garbage) return;
+  if (final_byte == '~' && (p.first == 200 || p.first == 201)) {
+    // Bracketed paste: what comes between the two marks was pasted.
+    paste_ = p.first == 200;
+    return;
+  }
+  if (paste_) return;
   bool shifted = p.modifier == 2;
   switch (final_byte) {
     case 'A': return PushKey(TerminalKey::kUp);
@@ -242,7 +276,7 @@ void KeyDecoder::FinishSs3(char final_byte) {
   bool plain = params_.empty();
   bool garbage = overflow_;
   Reset();
-  if (garbage) return;
+  if (garbage || paste_) return;
   switch (final_byte) {
     case 'A': return PushKey(TerminalKey::kUp);
     case 'B': return PushKey(TerminalKey::kDown);
@@ -260,13 +294,15 @@ void KeyDecoder::FinishSs3(char final_byte) {
 }
 
 void KeyDecoder::Key(TerminalKey key) {
-  if (state_ == State::kEscape) Push(KEY_ESC);
+  ReleaseHeld();
+  if (state_ == State::kEscape && !paste_) Push(KEY_ESC);
   Reset();
   PushKey(key);
 }
 
 void KeyDecoder::Timeout() {
-  if (state_ == State::kEscape) Push(KEY_ESC);
+  ReleaseHeld();
+  if (state_ == State::kEscape && !paste_) Push(KEY_ESC);
   Reset();
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace tomel {
 
@@ -32,6 +33,12 @@ enum class TerminalKey {
 // nothing.
 int ProgramKeyCode(TerminalKey key);
 
+// Whether a terminal's key sequence is one of the numeric keypad in
+// application mode (ESC O and a letter for a digit, '.', '+', '-', '*',
+// '/', ',', '=' or Enter), whatever name the terminal's description gives
+// the key (vt100 calls keypad 7 its F9).
+bool IsKeypadSequence(std::string_view sequence);
+
 class KeyDecoder {
  public:
   // One character as the terminal delivered it (a Unicode code point).
@@ -41,6 +48,9 @@ class KeyDecoder {
   // No further input came within the escape delay: a lone ESC is the Esc
   // key, an unfinished sequence is dropped.
   void Timeout();
+  // The input has paused (everything the terminal sent has been taken in):
+  // a kana held back for a combining mark that might follow is typed.
+  void Idle();
 
   // Inside an escape sequence: the caller should wait the escape delay for
   // its next byte and call Timeout when none comes.
@@ -60,7 +70,10 @@ class KeyDecoder {
 
   void Push(int byte) { bytes_.push_back(byte); }
   void PushKey(TerminalKey key);
+  void PushText(std::u32string_view text);
+  void ReleaseHeld();
   void PlainChar(char32_t ch);
+  void PlainControl(char32_t ch);
   void AddParam(char32_t ch);
   void Reset();
   void FinishCsi(char final_byte);
@@ -71,6 +84,8 @@ class KeyDecoder {
   bool overflow_ = false;
   std::deque<int> bytes_;
   bool suspend_ = false;
+  char32_t held_ = 0;   // a kana waiting for a combining mark
+  bool paste_ = false;  // between the marks of a bracketed paste
 };
 
 }  // namespace tomel

@@ -15,14 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/curses_keys.h"
 
 #include "console/cell_renderer.h"
+#include "console/char_width.h"
 #include "console/keys.h"
 #include "console/terminal_backend.h"
 
@@ -32,6 +35,19 @@ namespace {
 // Milliseconds an ESC waits for the rest of an escape sequence before it
 // counts as the Esc key.
 constexpr int kEscDelayMs = 25;
+
+// Sent after curses has set up the terminal, and after every return from
+// the shell: the numeric keypad types its digits (the cursor keys keep the
+// mode curses chose for them), and a paste comes between the marks of
+// bracketed paste, so that a pasted return or TAB is not taken as a key.
+constexpr std::string_view kProgramModes = "\033>\033[?2004h";
+// Taken back when the terminal is given back (curses itself resets the
+// keypad).
+constexpr std::string_view kShellModes = "\033[?2004l";
+
+// How long start-up waits for the terminal to say where its cursor is; a
+// terminal that does not answer by then draws ambiguous characters narrow.
+constexpr int kProbeWaitMs = 400;
 
 // The console's colour numbers (black, blue, green, cyan, red, magenta,
 // yellow, white) as curses colours; colour pair n + 1 is colour n on black.
@@ -109,12 +125,24 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
+// Bytes for the terminal written past curses (which has sent all it had by
+// then: it writes through the descriptor at every update).
+void WriteTerminal(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // For exit() and std::terminate: curses may still be called there.
 void RestoreAtExit() {
   if (!g_restore.armed) return;
   g_restore.armed = 0;
   curs_set(1);
   endwin();
+  WriteTerminal(g_restore.out_fd, kShellModes);
 }
 
 [[noreturn]] void OnTerminate() {
@@ -144,6 +172,9 @@ void ArmRestorers(int out_fd, int in_fd, const termios* modes) {
   g_restore.in_fd = in_fd;
   g_restore.length = 0;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(cap);
+  for (char c : kShellModes) {
+    if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = c;
+  }
   g_restore.have_modes = modes != nullptr;
   if (modes != nullptr) g_restore.modes = *modes;
   g_restore.armed = 1;
@@ -200,6 +231,46 @@ void UseUtf8Locale() {
   }
 }
 
+std::vector<std::string> SizeNoticeLines(int columns, int rows) {
+  std::string notice = "Tomel needs a terminal of " + std::to_string(SCREEN_COLUMNS) + "x" +
+                       std::to_string(SCREEN_ROWS) + " or more (this one is " +
+                       std::to_string(columns) + "x" + std::to_string(rows) + ").";
+  auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  std::string_view rest = notice;
+  while (!rest.empty() && lines.size() < static_cast<std::size_t>(std::max(rows, 1))) {
+    std::size_t cut = rest.size() <= width ? rest.size() : rest.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, rest.size());
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  return lines;
+}
+
+bool TakeCursorReport(std::string& input, int& column) {
+  for (std::size_t start = input.find("\033["); start != std::string::npos;
+       start = input.find("\033[", start + 1)) {
+    std::size_t i = start + 2;
+    auto number = [&](int& value) {
+      std::size_t first = i;
+      value = 0;
+      while (i < input.size() && input[i] >= '0' && input[i] <= '9' && i - first < 5) {
+        value = value * 10 + (input[i++] - '0');
+      }
+      return i > first;
+    };
+    int row = 0;
+    int col = 0;
+    if (!number(row) || i >= input.size() || input[i++] != ';' || !number(col)) continue;
+    if (i >= input.size() || input[i] != 'R') continue;
+    column = col;
+    input.erase(start, i + 1 - start);
+    return true;
+  }
+  return false;
+}
+
 TerminalKey TerminalKeyFromCurses(int code) {
   switch (code) {
     case curses_key::kUp: return TerminalKey::kUp;
@@ -212,7 +283,8 @@ TerminalKey TerminalKeyFromCurses(int code) {
     case curses_key::kDelete: return TerminalKey::kDelete;
     case curses_key::kBackspace: return TerminalKey::kBackspace;
     case curses_key::kHome:
-    case curses_key::kKeypadHome: return TerminalKey::kHome;
+    case curses_key::kFind: return TerminalKey::kHome;
+    case curses_key::kSelect: return TerminalKey::kIgnored;  // End
     case curses_key::kShiftHome: return TerminalKey::kShiftHome;
     case curses_key::kEnter: return TerminalKey::kEnter;
     case curses_key::kF1: return TerminalKey::kHelp;
@@ -271,12 +343,64 @@ bool TerminalBackend::Start() {
     for (short n = 0; n < 8; ++n) init_pair(static_cast<short>(n + 1), kCursesColors[n], COLOR_BLACK);
   }
   ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr);
+  WriteTerminal(fileno(screen_), kProgramModes);
+  doupdate();  // the terminal is curses' own now, its screen cleared
+  SetAmbiguousWide(ProbeAmbiguousWidth());
+  clearok(curscr, TRUE);  // the probe is wiped out at the first update
   screen_up_ = true;
   shown_valid_ = false;
   cursor_shown_ = -1;
   too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (too_small_) DrawSizeNotice();
   return true;
+}
+
+// Prints a character of ambiguous width at the start of a row and asks the
+// terminal where its cursor went: column 3 means it draws them two columns
+// wide. What the user typed meanwhile is kept as typed.
+bool TerminalBackend::ProbeAmbiguousWidth() {
+  const char* request = tigetstr(const_cast<char*>("u7"));
+  if (request == nullptr || request == reinterpret_cast<char*>(-1)) request = "\033[6n";
+  WriteTerminal(fileno(screen_), std::string("\r\u2500") + request);
+  std::string input;
+  int column = 0;
+  bool answered = false;
+  int waited = 0;
+  while (!(answered = TakeCursorReport(input, column)) && waited < kProbeWaitMs) {
+    pollfd fd = {input_fd_, POLLIN, 0};
+    constexpr int kStepMs = 20;
+    int n = poll(&fd, 1, kStepMs);
+    if (n == 0 || (n < 0 && errno == EINTR)) {
+      waited += kStepMs;
+      continue;
+    }
+    if (n < 0 || !(fd.revents & POLLIN)) break;
+    char buffer[256];
+    ssize_t got = read(input_fd_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    input.append(buffer, static_cast<std::size_t>(got));
+  }
+  TypeAhead(input);
+  return answered && column == 3;
+}
+
+// Bytes the terminal sent before the curses layer reads its input go to the
+// decoder, character by character.
+void TerminalBackend::TypeAhead(std::string_view bytes) {
+  std::mbstate_t state{};
+  while (!bytes.empty()) {
+    wchar_t ch = 0;
+    std::size_t n = std::mbrtowc(&ch, bytes.data(), bytes.size(), &state);
+    if (n == static_cast<std::size_t>(-2)) break;  // cut short
+    if (n == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      n = 1;  // a byte that is not UTF-8
+    } else {
+      decoder_.Char(static_cast<char32_t>(ch));
+      if (n == 0) n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
 }
 
 void TerminalBackend::CheckSignals() {
@@ -333,18 +457,38 @@ void TerminalBackend::ReadAvailable() {
     wint_t ch = 0;
     int result = wget_wch(stdscr, &ch);
     if (result == ERR) {
-      if (!decoder_.InSequence()) return;
+      if (!decoder_.InSequence()) {
+        decoder_.Idle();
+        return;
+      }
       decoder_.Timeout();
       continue;
     }
     if (result == KEY_CODE_YES) {
+      int code = static_cast<int>(ch);
       // The resize itself comes through SIGWINCH.
-      if (static_cast<int>(ch) != curses_key::kResize) decoder_.Key(TerminalKeyFromCurses(static_cast<int>(ch)));
+      if (code == curses_key::kResize) continue;
+      if (!ReplayKeypadKey(code)) decoder_.Key(TerminalKeyFromCurses(code));
     } else {
       decoder_.Char(static_cast<char32_t>(ch));
     }
     if (decoder_.TakeSuspendRequest()) Suspend();
   }
+}
+
+// A key that curses named by an application-mode sequence of the keypad
+// (the terminal kept its keypad in that mode): the sequence goes to the
+// decoder, which reads it as the key's cap. The same name stands for
+// different keys on different terminals (ka1 is keypad 7 on xterm, keypad
+// 1 on vt100, where keypad 7 is called F9).
+bool TerminalBackend::ReplayKeypadKey(int code) {
+  char* bound = keybound(code, 0);
+  if (bound == nullptr) return false;
+  std::string sequence(bound);
+  std::free(bound);
+  if (!IsKeypadSequence(sequence)) return false;
+  for (char c : sequence) decoder_.Char(static_cast<unsigned char>(c));
+  return true;
 }
 
 // Blocks until a key byte or a signal arrives.
@@ -381,10 +525,11 @@ void TerminalBackend::HandleResize() {
 
 void TerminalBackend::DrawSizeNotice() {
   if (hung_up_) return;
-  std::string notice = "Tomel needs a terminal of 80x25 or more (this one is " +
-                       std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS, 1));
+  std::vector<std::string> lines = SizeNoticeLines(COLS, LINES);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
+  }
   curs_set(0);
   cursor_shown_ = 0;
   wnoutrefresh(stdscr);
@@ -451,8 +596,15 @@ void TerminalBackend::Suspend() {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
+  WriteTerminal(fileno(screen_), kShellModes);
   kill(0, SIGTSTP);
   sigaction(SIGTSTP, &current, nullptr);
+  // Curses takes the terminal back at its first update, and would turn the
+  // keypad on again at its next key read; both now, the program's modes
+  // after them.
+  doupdate();
+  keypad(stdscr, TRUE);
+  WriteTerminal(fileno(screen_), kProgramModes);
   cursor_shown_ = -1;
   HandleResize();
 }
@@ -472,6 +624,7 @@ void TerminalBackend::Finish() {
   if (TerminalAlive()) {
     curs_set(1);
     endwin();
+    WriteTerminal(fileno(screen_), kShellModes);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/key_decoder.h"
@@ -27,6 +28,16 @@ void UseUtf8Locale();
 // Whether the terminal named by TERM can be driven full-screen on `screen`;
 // error says why not.
 bool CheckTerminal(std::FILE* screen, std::string& error);
+
+// The notice shown on a terminal smaller than the screen, folded at blanks
+// onto the rows it has (a word wider than the terminal is cut); at most
+// `rows` lines of at most `columns` characters.
+std::vector<std::string> SizeNoticeLines(int columns, int rows);
+
+// Finds the terminal's answer to a cursor position request (ESC [ row ;
+// column R) in `input`: gives its column and takes it out of `input`,
+// leaving what was typed around it. False while no whole answer is there.
+bool TakeCursorReport(std::string& input, int& column);
 
 // The program's name for a key that curses reports with KEY_CODE_YES.
 TerminalKey TerminalKeyFromCurses(int code);
@@ -52,6 +63,9 @@ class TerminalBackend : public Backend {
   void CheckSignals();
   void ThrowIfTerminating();
   void ReadAvailable();
+  bool ReplayKeypadKey(int code);
+  bool ProbeAmbiguousWidth();
+  void TypeAhead(std::string_view bytes);
   void WaitForInput();
   void HandleResize();
   void DrawSizeNotice();

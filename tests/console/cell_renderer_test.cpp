@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cwchar>
 #include <string>
 
+#include "console/char_width.h"
 #include "console/codec.h"
 #include "console/screen.h"
 #include "support/scripted_backend.h"
@@ -79,6 +81,37 @@ TEST_F(CellRendererTest, EveryCharacterKeepsItsColumns) {
   EXPECT_EQ(cells[19].glyph, U'ｲ');
   EXPECT_TRUE(cells[20].wide);
   EXPECT_TRUE(cells[21].covered);
+}
+
+TEST_F(CellRendererTest, OnATerminalThatDrawsAmbiguousCharactersWideEachStillTakesTwoColumns) {
+  struct Wide {
+    Wide() { SetAmbiguousWide(true); }
+    ~Wide() { SetAmbiguousWide(false); }
+  };
+  std::string rule;
+  for (int i = 0; i < 39; ++i) rule += CodeText(LINE_HORIZONTAL);
+  console.PutText(1, 1, rule);
+  console.PutText(1, 2, "↑α:ペ①ｱ§"_sj);
+  {
+    Wide wide;
+    EXPECT_EQ(Glyphs(1, 1, 80), std::u32string(39, U'─') + U"  ");
+    RenderedRow rule_cells = RenderRow(console, 1);
+    for (int i = 0; i < 78; i += 2)
+      EXPECT_TRUE(rule_cells[i].wide && rule_cells[i + 1].covered) << i;
+    EXPECT_EQ(Glyphs(2, 1, 12), U"↑α:ペ①ｱ§");
+    RenderedRow cells = RenderRow(console, 2);
+    for (int i : {0, 2, 5, 7, 10}) EXPECT_TRUE(cells[i].wide && cells[i + 1].covered) << i;
+    EXPECT_FALSE(cells[4].wide || cells[9].wide);  // ':' and ｱ
+    // What the curses layer measures with.
+    EXPECT_EQ(::wcwidth(L'─'), 2);
+    EXPECT_EQ(::wcwidth(L'α'), 2);
+    EXPECT_EQ(::wcwidth(L'a'), 1);
+    EXPECT_EQ(::wcwidth(L'ｱ'), 1);
+    EXPECT_EQ(::wcwidth(L'書'), 2);
+  }
+  // Narrow again: the glyph and a blank.
+  EXPECT_EQ(::wcwidth(L'α'), 1);
+  EXPECT_EQ(Glyphs(2, 1, 4), U"↑ α ");
 }
 
 TEST_F(CellRendererTest, ControlsAndBytesThatFormNoCharacterArePlaceholders) {

@@ -11,11 +11,12 @@
 namespace tomel {
 namespace {
 
-// Feeds the characters, lets the escape delay pass, and returns every key
-// byte that came out.
+// Feeds the characters, lets the escape delay pass and the input pause,
+// and returns every key byte that came out.
 std::vector<int> Decode(KeyDecoder& decoder, std::u32string_view input) {
   for (char32_t ch : input) decoder.Char(ch);
   if (decoder.InSequence()) decoder.Timeout();
+  decoder.Idle();
   std::vector<int> bytes;
   for (int b; (b = decoder.PopByte()) >= 0;) bytes.push_back(b);
   return bytes;
@@ -128,8 +129,80 @@ TEST(KeyDecoderTest, TypedTextArrivesAsShiftJisWithBothBytesQueued) {
 
   EXPECT_EQ(Decode(U"Az 9~"), Bytes("Az 9~"));
   EXPECT_EQ(Decode(U"日本語　ｱﾞ"), Bytes("日本語　ｱﾞ"_sj));
+  // A character with two codes arrives in its NEC-selected one.
+  EXPECT_EQ(Decode(U"髙﨑ⅰ"), Bytes("\xEE\xE0\xED\x95\xEE\xEF"));
   // No Shift-JIS form (or none the screen can show): dropped, the rest kept.
   EXPECT_EQ(Decode(U"a€😀\u00a0\u00e9b"), Bytes("ab"));
+}
+
+TEST(KeyDecoderTest, KanaAndACombiningMarkArriveAsOneCharacterInTheirPlace) {
+  struct Case {
+    std::u32string input;
+    std::vector<int> bytes;
+  };
+  const std::vector<Case> cases = {
+      {U"か\u3099", Bytes("が"_sj)},
+      {U"は\u309Aほ", Bytes("ぱほ"_sj)},
+      {U"ｶ\u3099ｶﾞ", Bytes("\xB6\xDE\xB6\xDE")},
+      {U"か\u3099\u3099", Bytes("が゛"_sj)},
+      {U"a\u309A", Bytes("a゜"_sj)},
+      // What follows a held kana comes after it.
+      {U"か\r", Bytes("か"_sj + "\r")},
+      {U"か\x1b[Aき", Bytes("か"_sj + std::string(1, KEY_UP) + "き"_sj)},
+      {U"か\x1b", Bytes("か"_sj + std::string(1, KEY_ESC))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.bytes) << c.bytes.size();
+
+  // A kana alone is typed when the input pauses, and a key the curses layer
+  // reports comes after it.
+  KeyDecoder decoder;
+  decoder.Char(U'か');
+  decoder.Key(TerminalKey::kDown);
+  EXPECT_EQ(Decode(decoder, U""), Bytes("か"_sj + std::string(1, KEY_DOWN)));
+  decoder.Char(U'カ');
+  EXPECT_FALSE(decoder.HasBytes());
+  decoder.Idle();
+  EXPECT_EQ(Decode(decoder, U""), Bytes("カ"_sj));
+}
+
+TEST(KeyDecoderTest, APasteIsTextOnly) {
+  struct Case {
+    std::u32string input;
+    std::vector<int> bytes;
+  };
+  const std::vector<Case> cases = {
+      {U"\x1b[200~title\r\t\t\ryes\r\x1b[201~", Bytes("titleyes")},
+      // Escape sequences, a lone Esc, other controls and Ctrl-Z are dropped.
+      {U"\x1b[200~a\x1b[Ab\x1bOMc\x1b\x1b[201~", Bytes("abc")},
+      {U"\x1b[200~\x1bx\x03\x08\x7f\x1a\x1b[3~\x85y\x1b[201~", Bytes("xy")},
+      {U"\x1b[200~日本\u3000か\u3099\x1b[201~", Bytes("日本　が"_sj)},
+      // Keys before and after the paste are keys.
+      {U"\r\x1b[200~\r\x1b[201~\r\x1b[A", {KEY_CR, KEY_CR, KEY_UP}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.bytes) << c.bytes.size();
+
+  KeyDecoder decoder;
+  decoder.Char(0x1b);
+  for (char32_t ch : U"[200~") decoder.Char(ch);
+  decoder.Key(TerminalKey::kEnter);  // as the curses layer names a pasted sequence
+  decoder.Char(0x1b);
+  decoder.Timeout();  // an Esc cut off in the middle of a paste
+  EXPECT_EQ(Decode(decoder, U"\x1a\x1b[201~"), std::vector<int>{});
+  EXPECT_FALSE(decoder.TakeSuspendRequest());
+  EXPECT_EQ(Decode(decoder, U"\x1b"), std::vector<int>{KEY_ESC});
+}
+
+TEST(KeyDecoderTest, KeypadSequencesInApplicationModeAreKnownWhateverTheirName) {
+  for (std::string s : {"\x1bOp", "\x1bOy", "\x1bOw", "\x1bOM", "\x1bOk", "\x1bOo", "\x1bOn"}) {
+    EXPECT_TRUE(IsKeypadSequence(s)) << s;
+  }
+  for (std::string s :
+       {"\x1bOA", "\x1bOH", "\x1bOP", "\x1bOF", "\x1b[A", "\x1bOpq", "\x1bO", "p"}) {
+    EXPECT_FALSE(IsKeypadSequence(s)) << s;
+  }
+  // The decoder reads them as the keypad's caps.
+  EXPECT_EQ(Decode(U"\x1bOq\x1bOw\x1bOn\x1bOj\x1bOo\x1bOm\x1bOM"),
+            (std::vector<int>{'1', '7', '.', '*', '/', '-', KEY_CR}));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ static const CursesCase kCursesKeys[] = {
     {curses_key::kDelete, 0x07},
     {curses_key::kBackspace, 0x08},
     {curses_key::kHome, 0x1A},
-    {curses_key::kKeypadHome, 0x1A},
+    {curses_key::kFind, 0x1A},
+    {curses_key::kSelect, 0},
     {curses_key::kShiftHome, 0x0B},
     {curses_key::kEnter, 0x0D},
     {curses_key::kF1, 0x13},
@@ -46,6 +47,48 @@ namespace {
 TEST(TerminalBackendTest, CursesKeysGiveTheProgramCodes) {
   for (const CursesCase& c : kCursesKeys) {
     EXPECT_EQ(ProgramKeyCode(TerminalKeyFromCurses(c.code)), c.program_code) << c.code;
+  }
+}
+
+TEST(TerminalBackendTest, SizeNoticeFoldsOntoTheRowsItHas) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int columns, rows;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {79, 25, {"Tomel needs a terminal of 80x25 or more (this one is 79x25)."}},
+      {30, 10, {"Tomel needs a terminal of", "80x25 or more (this one is", "30x10)."}},
+      {26, 24, {"Tomel needs a terminal of", "80x25 or more (this one is", "26x24)."}},
+      {8, 3, {"Tomel", "needs a", "terminal"}},
+      {4, 4, {"Tome", "l", "need", "s a"}},
+      {1, 1, {"T"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SizeNoticeLines(c.columns, c.rows), c.lines) << c.columns;
+}
+
+TEST(TerminalBackendTest, CursorReportIsFoundAmongTypedBytes) {
+  struct Case {
+    std::string input;
+    bool found;
+    int column;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"\x1b[1;3R", true, 3, ""},
+      {"ab\x1b[12;2Rc", true, 2, "abc"},
+      // An arrow key typed before the answer stays.
+      {"\x1b[A\x1b[25;80R", true, 80, "\x1b[A"},
+      {"\x1b[1;3", false, 0, "\x1b[1;3"},
+      {"\x1b[1R\x1b[3~", false, 0, "\x1b[1R\x1b[3~"},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.input;
+    int column = 0;
+    EXPECT_EQ(TakeCursorReport(input, column), c.found) << c.input;
+    EXPECT_EQ(column, c.column) << c.input;
+    EXPECT_EQ(input, c.rest) << c.input;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/front_end.h"
 #include "store/clock.h"
+#include "support/recording_front_end.h"
 #include "support/scripted_backend.h"
 
 namespace tomel::testing {
@@ -40,7 +40,7 @@ class Session {
 
   TempDir data;
   ScriptedBackend keys;
-  FrontEnd fep;
+  RecordingFrontEnd fep;
   FixedClock clock{Date{2026, 12, 20}};
   std::string listing;
 };

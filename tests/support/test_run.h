@@ -2,10 +2,10 @@
 // console, the front end and a fixed date.
 #pragma once
 
-#include "console/front_end.h"
 #include "console/screen.h"
 #include "shell/run_state.h"
 #include "store/clock.h"
+#include "support/recording_front_end.h"
 #include "support/scripted_backend.h"
 
 namespace tomel::testing {
@@ -15,7 +15,7 @@ struct TestRun {
 
   ScriptedBackend keys;
   Console console{keys};
-  FrontEnd fep;
+  RecordingFrontEnd fep;
   FixedClock clock;
   RunState state{console, fep, clock};
 };

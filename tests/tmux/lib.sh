@@ -28,6 +28,8 @@
 #       Runs the program again in the same pane and directory (after it ended).
 #   tmux_keys KEY...          tmux send-keys (key names such as Up, Enter, C-c)
 #   tmux_text TEXT            sends TEXT literally (send-keys -l)
+#   tmux_paste TEXT           pastes TEXT as a terminal does (bracketed when
+#                             the program asked for it: paste-buffer -p)
 #   tmux_screen [-e|-a]       the pane as text, one line per row (-e: with colours;
 #                             -a: with the lines scrolled off above)
 #   tmux_row N                row N (1..25) of the pane
@@ -56,6 +58,11 @@
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
 #                             the program to end; fails (status 1) if it does not
 #   tmux_stop                 tmux_hang_up, then removes $TMUX_DIR
+#
+# TMUX_LOCALE (default C.UTF-8) is the locale of the tmux server, which
+# decides how wide tmux draws each character, and of tmux_column's count;
+# with LOCPATH it may name a locale made by the test. Neither reaches the
+# program.
 
 TMUX_WAIT=${TMUX_WAIT:-5}
 TMUX_DIR=
@@ -63,7 +70,9 @@ TMUX_STATE=
 TMUX_SOCKET=
 TMUX_TARGET=tomel:0.0
 
-_tmux() { LC_ALL=C.UTF-8 tmux -u -L "$TMUX_SOCKET" "$@"; }
+TMUX_LOCALE=${TMUX_LOCALE:-C.UTF-8}
+
+_tmux() { LC_ALL=$TMUX_LOCALE tmux -u -L "$TMUX_SOCKET" "$@"; }
 
 # Milliseconds since the epoch.
 _tmux_now() { date +%s%3N; }
@@ -91,7 +100,7 @@ _tmux_program_command() {
       "alternate_on=#{alternate_on} cursor_flag=#{cursor_flag} keypad_flag=#{keypad_flag} keypad_cursor_flag=#{keypad_cursor_flag}" \
       >"$TOMEL_STATE/exit-modes"
     echo $s >"$TOMEL_STATE/exit-status.tmp"; mv "$TOMEL_STATE/exit-status.tmp" "$TOMEL_STATE/exit-status"' \
-    tomel-pane env -u LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE -u TOMEL_STATE \
+    tomel-pane env -u LANG -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LANGUAGE -u LOCPATH -u TOMEL_STATE \
     "$@" "$TMUX_DIR/tomel"
 }
 
@@ -186,6 +195,10 @@ tmux_stop() {
 
 tmux_keys() { _tmux send-keys -t "$TMUX_TARGET" "$@"; }
 tmux_text() { _tmux send-keys -t "$TMUX_TARGET" -l "$1"; }
+tmux_paste() {
+  _tmux set-buffer -b tomel-paste -- "$1"
+  _tmux paste-buffer -p -d -b tomel-paste -t "$TMUX_TARGET"
+}
 
 tmux_screen() {
   if [[ ${1:-} == -e ]]; then
@@ -204,7 +217,7 @@ tmux_column() {
   line=$(tmux_row "$2")
   [[ $line == *"$text"* ]] || { echo 0; return; }
   local prefix=${line%%"$text"*}
-  echo $(($(printf '%s' "$prefix" | LC_ALL=C.UTF-8 wc -L) + 1))
+  echo $(($(printf '%s' "$prefix" | LC_ALL=$TMUX_LOCALE wc -L) + 1))
 }
 
 tmux_has() { [[ $(tmux_screen) == *"$1"* ]]; }

@@ -8,6 +8,13 @@ tmux_wait_menu
 _tmux resize-window -t tomel -x 60 -y 20
 tmux_wait_for "80x25"
 tmux_has "メインメニュー" && tmux_fail "the menu is drawn on a small terminal"
+# A narrow terminal gets the notice folded onto its rows.
+_tmux resize-window -t tomel -x 30 -y 10
+tmux_wait_row 3 "30x10)."
+[[ $(tmux_row 1) == "Tomel needs a terminal of" && $(tmux_row 2) == "80x25 or more (this one is" ]] ||
+  tmux_fail "the notice is not folded at 30 columns"
+_tmux resize-window -t tomel -x 60 -y 20
+tmux_wait_for "60x20"
 # Keys typed blind do nothing.
 tmux_keys Down
 sleep 0.2

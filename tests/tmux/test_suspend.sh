@@ -23,6 +23,7 @@ tmux_wait_row 24 "本を登録します"
 [[ $(tmux_row 1) == "$(printf '─%.0s' {1..78})" ]] || tmux_fail "rule not redrawn"
 [[ $(tmux_screen -e | sed -n 10p) == *$'\e[7m\e[33m 登　録 '* ]] || tmux_fail "highlight lost"
 [[ $(tmux_format '#{cursor_flag}') == 0 ]] || tmux_fail "cursor shown after fg"
+[[ $(tmux_format '#{keypad_flag}') == 0 ]] || tmux_fail "the keypad is in application mode after fg"
 
 tmux_keys Up Up
 tmux_wait_row 24 "ＭＳ－ＤＯＳに戻ります"
