@@ -126,34 +126,4 @@ std::size_t SjisTable::BadBytes(std::string_view sjis) const {
   return bad;
 }
 
-bool SjisTable::FromUnicode(char32_t c, std::string& out) const {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-    return true;
-  }
-  if (c > 0xFFFF) return false;  // CP932 holds no character beyond the plane
-  if (reverse_.empty()) {
-    // Each character converted once by the codec; the table keeps its answer.
-    reverse_.assign(0x10000, 0);
-    for (char32_t u = 0x80; u < 0x10000; ++u) {
-      if (u >= 0xD800 && u <= 0xDFFF) continue;
-      char bytes[3];
-      unsigned char length = 0;
-      Encode(std::u32string(1, u), bytes, length);
-      std::string sjis;
-      if (!TryUtf8ToSjis(std::string_view(bytes, length), sjis) || sjis.empty() ||
-          sjis.size() > 2)
-        continue;
-      uint32_t entry = static_cast<uint32_t>(sjis.size()) << 16;
-      for (unsigned char b : sjis) entry = (entry & 0xFF0000) | ((entry & 0xFF) << 8) | b;
-      reverse_[u] = entry;
-    }
-  }
-  const uint32_t entry = reverse_[c];
-  if (entry == 0) return false;
-  if ((entry >> 16) == 2) out.push_back(static_cast<char>((entry >> 8) & 0xFF));
-  out.push_back(static_cast<char>(entry & 0xFF));
-  return true;
-}
-
 }  // namespace tomel

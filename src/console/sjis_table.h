@@ -6,10 +6,8 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tomel {
 
@@ -30,10 +28,6 @@ class SjisTable {
   // The number of bytes of sjis that form no character.
   std::size_t BadBytes(std::string_view sjis) const;
 
-  // Appends the CP932 form of one Unicode character (as Utf8ToSjis gives
-  // it); false when it has none.
-  bool FromUnicode(char32_t c, std::string& out) const;
-
  private:
   SjisTable();
 
@@ -47,9 +41,7 @@ class SjisTable {
 
   std::array<Utf8Char, 256> single_{};
   std::array<Utf8Char, 256 * 256> pair_{};
-  // CP932 bytes of each character of the Basic Multilingual Plane; 0: none,
-  // else the byte count in the high byte.
-  mutable std::vector<uint32_t> reverse_;
+
 };
 
 }  // namespace tomel

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/sjis_table.h"
+#include "console/codec.h"
 #include "shell/catalogue_rows.h"
 #include "shell/command_line.h"
 #include "shell/command_tools.h"
@@ -67,10 +67,13 @@ bool NextUtf8(std::string_view text, std::size_t& i, char32_t& c) {
   return true;
 }
 
-// The Shift-JIS form of a text of at most width bytes; the reason when it
-// has none.
+// The Shift-JIS form of a text of at most width bytes, converted as typed
+// text is (sound marks composed, the NEC-selected code of a character with
+// two); the reason when it has none.
 bool ToField(std::string_view utf8, std::size_t width, std::string& sjis, std::string& reason) {
   sjis.clear();
+  std::u32string text;
+  bool ascii = true;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
     if (!NextUtf8(utf8, i, c)) {
@@ -81,10 +84,21 @@ bool ToField(std::string_view utf8, std::size_t width, std::string& sjis, std::s
       reason = "control character " + CodePoint(c);
       return false;
     }
-    if (!SjisTable::Get().FromUnicode(c, sjis)) {
-      reason = "character " + CodePoint(c) + " has no Shift-JIS form";
-      return false;
+    ascii = ascii && c < 0x80;
+    text.push_back(c);
+  }
+  if (ascii) {
+    sjis.assign(utf8);  // CP932 keeps ASCII as it is
+  } else if (!TryUnicodeToSjis(text, sjis)) {
+    for (char32_t c : text) {
+      std::string one;
+      if (!TryUnicodeToSjis(std::u32string_view(&c, 1), one)) {
+        reason = "character " + CodePoint(c) + " has no Shift-JIS form";
+        return false;
+      }
     }
+    reason = "no Shift-JIS form";
+    return false;
   }
   if (sjis.size() > width) {
     reason = std::to_string(sjis.size()) + " bytes in Shift-JIS, at most " + std::to_string(width);

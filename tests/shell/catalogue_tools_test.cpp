@@ -236,10 +236,11 @@ TEST_F(CatalogueToolsTest, ImportTakesAnIsbn13AndColumnsInAnyOrder) {
 
   auto r = Tool({"import", input.File("books.csv"), dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
-  // Into a directory that does not exist yet: it is made.
-  input.Write("plain.csv", "title,year\nT,1999\n");
+  // Into a directory that does not exist yet: it is made. Texts are stored
+  // as the form stores typed text: a combining sound mark joins its kana.
+  input.Write("plain.csv", "title,year\n\xE3\x81\x8B\xE3\x82\x99,1999\n");
   EXPECT_EQ(Tool({"import", input.File("plain.csv"), input.File("made/here")}).status, 0);
-  EXPECT_EQ(input.Read("made/here/BK_TITL.DAT"), testing::Field("T", 60));
+  EXPECT_EQ(input.Read("made/here/BK_TITL.DAT"), testing::Field("が", 60));
   const std::string isbn = dir.Read("BK_ISBN.DAT");
   EXPECT_EQ(isbn.substr(30), "4101010013123456789X");
   EXPECT_EQ(dir.Read("BK_KEY.DAT").substr(18), std::string("\xFF\x02\xFF\xFF\xFF\xFF", 6) +
