@@ -97,11 +97,11 @@ struct Fixture {
   ~Fixture() { std::filesystem::remove_all(dir); }
 
   void Generate(int64_t books) {
-    const char* const words[] = {"猫", "吾輩", "坊っちゃん", "こころ", "Tokyo", "Kyoto", "物語",
-                                 "入門", "ＣＰＵ", "データ", "歴史", "小説", "The", "Book",
-                                 "of", "科学", "全集", "第一巻", "研究", "旅"};
-    const char* const names[] = {"夏目漱石", "森鴎外", "芥川龍之介", "Knuth", "太宰治",
-                                 "宮沢賢治", "Kernighan", "川端康成"};
+    const char* const words[] = {"猫",   "吾輩",   "坊っちゃん", "こころ", "Tokyo", "Kyoto", "物語",
+                                 "入門", "ＣＰＵ", "データ",     "歴史",   "小説",  "The",   "Book",
+                                 "of",   "科学",   "全集",       "第一巻", "研究",  "旅"};
+    const char* const names[] = {"夏目漱石", "森鴎外",   "芥川龍之介", "Knuth",
+                                 "太宰治",   "宮沢賢治", "Kernighan",  "川端康成"};
     std::vector<std::string> w, a;
     for (const char* x : words) w.push_back(tomel::Utf8ToSjis(x));
     for (const char* x : names) a.push_back(tomel::Utf8ToSjis(x));
@@ -129,8 +129,12 @@ struct Fixture {
       files[1] << Field(a[random() % a.size()], 32) << Field("", 32) << Field("", 32);
       files[2] << Field(publisher, 24) << static_cast<char>(0xC8) << static_cast<char>(0x07);
       files[3] << "4101010013";
-      const char keys[6] = {static_cast<char>(random() % 20), static_cast<char>(random() % 20),
-                            '\xFF', '\xFF', '\xFF', '\xFF'};
+      const char keys[6] = {static_cast<char>(random() % 20),
+                            static_cast<char>(random() % 20),
+                            '\xFF',
+                            '\xFF',
+                            '\xFF',
+                            '\xFF'};
       files[4].write(keys, 6);
       std::string notes = Field(w[random() % w.size()], 60);
       for (int line = 1; line < 7; ++line) notes += Field("", 60);
@@ -158,8 +162,8 @@ void BM_Export(benchmark::State& state) {
   double tomel = 0, sqlite = 0;
   for (auto _ : state) {
     if (f.sqlite)
-      sqlite = RunProcess({"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"},
-                          "/dev/null", "/dev/null");
+      sqlite = RunProcess({"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"}, "/dev/null",
+                          "/dev/null");
     tomel = RunProcess({Program(), "export", f.catalogue}, "/dev/null", "/dev/null");
     if (tomel < 0) state.SkipWithError("tomel export failed");
     state.SetIterationTime(tomel);

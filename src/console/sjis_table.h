@@ -41,7 +41,6 @@ class SjisTable {
 
   std::array<Utf8Char, 256> single_{};
   std::array<Utf8Char, 256 * 256> pair_{};
-
 };
 
 }  // namespace tomel

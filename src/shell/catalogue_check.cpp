@@ -164,8 +164,8 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
       for (int i = 0; i < KEYWORD_COUNT; ++i) {
         const unsigned char k = book.keywords[i];
         if (k != NO_KEYWORD && keywords.Text(k).empty())
-          found.Fault(head + names[COL_KEYWORD1 + i] + ": keyword number " +
-                      std::to_string(k + 1) + " names an empty dictionary slot");
+          found.Fault(head + names[COL_KEYWORD1 + i] + ": keyword number " + std::to_string(k + 1) +
+                      " names an empty dictionary slot");
       }
   }
 }
@@ -268,8 +268,8 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
   const bool repair = args.Has("repair");
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false,
-                      false, status))
+  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, false,
+                      status))
     return status;
   const DataPaths& paths = catalogue.paths();
 

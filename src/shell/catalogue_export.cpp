@@ -28,8 +28,8 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false,
-                      true, status))
+  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
+                      status))
     return status;
   QuietRun run;
   catalogue.LoadDictionary(run);

@@ -52,8 +52,11 @@ std::string CodePoint(char32_t c) {
 // Decodes the UTF-8 character at text[i]; false for bytes that are no UTF-8.
 bool NextUtf8(std::string_view text, std::size_t& i, char32_t& c) {
   auto b = static_cast<unsigned char>(text[i]);
-  int extra = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-                       : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+  int extra = b < 0x80                 ? 0
+              : b >= 0xC2 && b <= 0xDF ? 1
+              : b >= 0xE0 && b <= 0xEF ? 2
+              : b >= 0xF0 && b <= 0xF4 ? 3
+                                       : -1;
   if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return false;
   c = extra == 0 ? b : b & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
@@ -171,7 +174,7 @@ class RowChecker {
     }
     if (!digits || value <= 1900) {
       Report(COL_YEAR, year.empty() ? "a year from 1901 to 9999 is needed"
-                                   : "'" + std::string(year) + "' is no year from 1901 to 9999");
+                                    : "'" + std::string(year) + "' is no year from 1901 to 9999");
       return;
     }
     book.year = static_cast<int16_t>(value);
@@ -205,8 +208,8 @@ class RowChecker {
       for (std::size_t i = 0; shape && i < isbn10.size(); ++i)
         shape = (isbn10[i] >= '0' && isbn10[i] <= '9') ||
                 (i == 9 && (isbn10[i] == 'X' || isbn10[i] == 'x'));
-      Report(COL_ISBN10, shape ? "wrong check digit"
-                              : "an ISBN-10 has 10 digits, the last of which may be X");
+      Report(COL_ISBN10,
+             shape ? "wrong check digit" : "an ISBN-10 has 10 digits, the last of which may be X");
       return;
     }
     if (!isbn13.empty() && Isbn13FromIsbn10(isbn10) != isbn13) {
@@ -341,7 +344,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
 
   int64_t books = 0;
-  std::vector<Fault> faults = EachBook(text, run.state.keywords, [&](const BookRecord&) { ++books; });
+  std::vector<Fault> faults =
+      EachBook(text, run.state.keywords, [&](const BookRecord&) { ++books; });
   if (!faults.empty()) {
     const std::string shown = name == "-" ? "-" : name;
     for (const Fault& f : faults)
@@ -393,8 +397,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   flush();
   const int64_t appended = count - first;
   if (failed) {
-    Complain(io, "the record files could not be written: " + std::to_string(appended) +
-                     " of " + std::to_string(books) + " books went in" + numbers(appended) +
+    Complain(io, "the record files could not be written: " + std::to_string(appended) + " of " +
+                     std::to_string(books) + " books went in" + numbers(appended) +
                      "; the catalogue holds " + std::to_string(count));
     if (appended == 0) forget_directory();
     return EXIT_TROUBLE;

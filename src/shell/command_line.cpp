@@ -233,7 +233,8 @@ int UsageError(const ToolIo& io, const std::string& message) {
 int QuietBackend::ReadKey(const Console& console, bool wait) {
   if (!wait) return 0;
   std::string row;
-  for (int column = 1; column <= 80; ++column) row.push_back(static_cast<char>(console.CellAt(column, MESSAGE_ROW).ch));
+  for (int column = 1; column <= 80; ++column)
+    row.push_back(static_cast<char>(console.CellAt(column, MESSAGE_ROW).ch));
   while (!row.empty() && row.back() == ' ') row.pop_back();
   messages.push_back(row);
   return ' ';
@@ -301,8 +302,7 @@ std::string LocateProgram(const char* argv0) {
 }
 
 bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
-                         const std::string& program_path, bool create, bool recover,
-                         int& status) {
+                         const std::string& program_path, bool create, bool recover, int& status) {
   status = EXIT_TROUBLE;
   std::string path;
   if (directory.empty()) {

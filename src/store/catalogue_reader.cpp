@@ -43,8 +43,7 @@ bool CatalogueReader::Open(const DataPaths& paths, std::string& error) {
 bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
   const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
   std::string& block = blocks_[file];
-  if (block_start_[file] < 0 || n < block_start_[file] ||
-      n >= block_start_[file] + kBlockRecords) {
+  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + kBlockRecords) {
     const int32_t start = n - n % kBlockRecords;
     block.assign(size * kBlockRecords,
                  file == FILE_KEYWORDS ? static_cast<char>(NO_KEYWORD) : '\0');
@@ -59,12 +58,11 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
       // Beyond the end of the file (in a torn last record too) the fill
       // bytes stay, as the screens read them.
       const auto read = static_cast<std::size_t>(got);
-      std::memset(block.data() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0,
-                  block.size() - read);
+      std::memset(block.data() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block.size() - read);
     }
   }
-  bytes = std::string_view(block).substr(static_cast<std::size_t>(n - block_start_[file]) * size,
-                                         size);
+  bytes =
+      std::string_view(block).substr(static_cast<std::size_t>(n - block_start_[file]) * size, size);
   return true;
 }
 
@@ -81,9 +79,9 @@ bool CatalogueReader::Book(int32_t n, BookRecord& book) {
   for (int i = 0; i < AUTHOR_COUNT; ++i) text(book.authors[i], i * AUTHOR_WIDTH, AUTHOR_WIDTH);
   if (!Record(FILE_PUBLISHER, n, r)) return false;
   text(book.publisher, 0, PUBLISHER_WIDTH);
-  book.year = static_cast<int16_t>(static_cast<uint16_t>(
-      static_cast<unsigned char>(r[PUBLISHER_WIDTH]) |
-      (static_cast<unsigned char>(r[PUBLISHER_WIDTH + 1]) << 8)));
+  book.year = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<unsigned char>(r[PUBLISHER_WIDTH]) |
+                            (static_cast<unsigned char>(r[PUBLISHER_WIDTH + 1]) << 8)));
   if (!Record(FILE_ISBN, n, r)) return false;
   text(book.isbn, 0, ISBN_WIDTH);
   if (!Record(FILE_KEYWORDS, n, r)) return false;

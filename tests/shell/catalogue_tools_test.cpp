@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +70,9 @@ TEST_F(CatalogueToolsTest, ExportWritesEveryBookAsCsvWithItsComputedColumns) {
                        "1,吾輩は猫である,夏目漱石,,,新潮社,1992,false,4101010013,9784101010014,"
                        "日本文学,,小説,,,,\"初版, \"\"帯付き\"\"\",,,,,,,登録日 2026年  4月  5日,"
                        "2026-04-05,\r\n"
-                       "2," + std::string(30, 'A') + "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏ,A,B,C,,,true,"
+                       "2," +
+                       std::string(30, 'A') +
+                       "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏ,A,B,C,,,true,"
                        "123456789x,9781234567897,,,,,,全角,,,,,,,,廃棄処理日 2026年 12月 20日,,"
                        "2026-12-20\r\n"
                        "3,Plain,,,,,2001,false,,,,,,,,,,,,,,,,,,\r\n");
@@ -168,7 +169,8 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
   const BadRow cases[] = {
       {",A,1992,,,,", "title: a book needs a title"},
       {std::string(61, 'x') + ",A,1992,,,,", "title: 61 bytes in Shift-JIS, at most 60"},
-      {"T,ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱ,1992,,,,", "author1: 34 bytes in Shift-JIS, at most 32"},
+      {"T,ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱ,1992,,,,",
+       "author1: 34 bytes in Shift-JIS, at most 32"},
       {"T,😀,1992,,,,", "author1: character U+1F600 has no Shift-JIS form"},
       {"T,\xC3(,1992,,,,", "author1: not valid UTF-8"},
       {"\"T\nU\",A,1992,,,,", "title: control character U+000A"},
@@ -180,7 +182,8 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
       {"T,A,1992,4101010014,,,", "isbn10: wrong check digit"},
       {"T,A,1992,41010100,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
       {"T,A,1992,X101010013,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
-      {"T,A,1992,,9791234567896,,", "isbn13: only an ISBN-13 beginning with 978 has an ISBN-10 form"},
+      {"T,A,1992,,9791234567896,,",
+       "isbn13: only an ISBN-13 beginning with 978 has an ISBN-10 form"},
       {"T,A,1992,,9784101010015,,", "isbn13: wrong check digit"},
       {"T,A,1992,4101010013,9781234567897,,", "isbn13: not the ISBN-13 of isbn10 4101010013"},
       {"T,A,1992,,,詩,", "keyword1: '詩' is not in the dictionary"},
@@ -191,9 +194,10 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
   const auto before = Snapshot(dir);
   for (const BadRow& c : cases) {
     TempDir input;
-    input.Write("books.csv", "title,author1,year,isbn10,isbn13,keyword1,discarded\r\n"
-                             "Good,A,1992,4-10-101001-3,,小説,\r\n" +
-                                 c.row + "\r\nAlso good,B,2001,,,,\r\n");
+    input.Write("books.csv",
+                "title,author1,year,isbn10,isbn13,keyword1,discarded\r\n"
+                "Good,A,1992,4-10-101001-3,,小説,\r\n" +
+                    c.row + "\r\nAlso good,B,2001,,,,\r\n");
     auto r = Tool({"import", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1) << c.row;
     EXPECT_EQ(r.err, input.File("books.csv") + ":3: " + c.message +
@@ -243,8 +247,8 @@ TEST_F(CatalogueToolsTest, ImportTakesAnIsbn13AndColumnsInAnyOrder) {
   EXPECT_EQ(input.Read("made/here/BK_TITL.DAT"), testing::Field("が", 60));
   const std::string isbn = dir.Read("BK_ISBN.DAT");
   EXPECT_EQ(isbn.substr(30), "4101010013123456789X");
-  EXPECT_EQ(dir.Read("BK_KEY.DAT").substr(18), std::string("\xFF\x02\xFF\xFF\xFF\xFF", 6) +
-                                                   std::string(6, '\xFF'));
+  EXPECT_EQ(dir.Read("BK_KEY.DAT").substr(18),
+            std::string("\xFF\x02\xFF\xFF\xFF\xFF", 6) + std::string(6, '\xFF'));
   const std::string publishers = dir.Read("BK_PUBL.DAT");
   EXPECT_EQ(publishers.substr(3 * 26 + 24, 2), "\xE4\x07");
   EXPECT_EQ(publishers.substr(4 * 26 + 24, 2), "\xFF\xFF");
@@ -277,43 +281,61 @@ TEST_F(CatalogueToolsTest, CheckReportsDamageAndRepairKeepsWhatItMoves) {
        [](const TempDir& d) { d.Write("BK_NOTE.DAT", d.Read("BK_NOTE.DAT") + "tail"); },
        {"BK_NOTE.DAT 3 records and a torn record of 4 bytes",
         "a torn last record (a save cut short)", "1 fault"},
-       1, 0, {{"BK_NOTE.CUT", "tail"}}},
+       1,
+       0,
+       {{"BK_NOTE.CUT", "tail"}}},
       {"one file short",
        [](const TempDir& d) { d.Write("BK_AUTH.DAT", d.Read("BK_AUTH.DAT").substr(0, 96 * 2)); },
        {"BK_AUTH.DAT 2 records",
         "the record files disagree: from 2 records to 3; Tomel counts 3 books by BK_TITL.DAT"},
-       1, 0, {{"BK_TITL.CUT", "Plain"}, {"BK_KEY.CUT", std::string(6, '\xFF')}}},
+       1,
+       0,
+       {{"BK_TITL.CUT", "Plain"}, {"BK_KEY.CUT", std::string(6, '\xFF')}}},
       {"journal left",
        [](const TempDir& d) { d.Write("TOMEL.JNL", "TOMELJNL cut short"); },
-       {"TOMEL.JNL: left by an interrupted save, not yet undone"}, 1, 0, {}},
+       {"TOMEL.JNL: left by an interrupted save, not yet undone"},
+       1,
+       0,
+       {}},
       {"bad ISBN",
        [](const TempDir& d) {
          std::string isbn = d.Read("BK_ISBN.DAT");
          isbn.replace(20, 10, "4101010014");
          d.Write("BK_ISBN.DAT", isbn);
        },
-       {"book 3: isbn10: '4101010014' fails the ISBN-10 check"}, 1, 1, {}},
+       {"book 3: isbn10: '4101010014' fails the ISBN-10 check"},
+       1,
+       1,
+       {}},
       {"bad Shift-JIS",
        [](const TempDir& d) {
          std::string t = d.Read("BK_TITL.DAT");
          t[121] = '\xFD';
          d.Write("BK_TITL.DAT", t);
        },
-       {"book 3: title: bytes that form no Shift-JIS character"}, 1, 1, {}},
+       {"book 3: title: bytes that form no Shift-JIS character"},
+       1,
+       1,
+       {}},
       {"empty keyword slot",
        [](const TempDir& d) {
          std::string k = d.Read("BK_KEY.DAT");
          k[13] = 9;
          d.Write("BK_KEY.DAT", k);
        },
-       {"book 3: keyword2: keyword number 10 names an empty dictionary slot"}, 1, 1, {}},
+       {"book 3: keyword2: keyword number 10 names an empty dictionary slot"},
+       1,
+       1,
+       {}},
       {"long dictionary line",
        [](const TempDir& d) {
          d.Write("KEYWORD.DAT", Utf8ToSjis("小説\r\nＡＢＣＤＥＦＧＨＩＪＫ\r\n全角\r\n"));
        },
        {"KEYWORD.DAT:2: 22 bytes, at most 20 (Tomel reads no keyword from here on)",
         "book 2: keyword6: keyword number 3 names an empty dictionary slot"},
-       1, 1, {}},
+       1,
+       1,
+       {}},
   };
   for (const Damage& c : cases) {
     TempDir d;
@@ -362,10 +384,10 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
   TempDir input;
   input.Write("books.csv", "title,year\nT,1999\n");
   const auto before = Snapshot(dir);
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"export", dir.path()},
-           {"import", input.File("books.csv"), dir.path()},
-           {"check", "--repair", dir.path()}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"export", dir.path()},
+                                             {"import", input.File("books.csv"), dir.path()},
+                                             {"check", "--repair", dir.path()}}) {
     auto r = Tool(args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -465,8 +487,8 @@ TEST(CatalogueRowsTest, IsbnFormsAndStampDates) {
   EXPECT_EQ(date->year * 10000 + date->month * 100 + date->day, 19920405);
   EXPECT_TRUE(DiscardDate(Utf8ToSjis("廃棄処理日 2026年 12月 20日")).has_value());
   // Only the stamp as the program writes it counts.
-  for (const char* text : {"登録日 1992年 4月 5日", "登録日 1992年 13月  5日", " 登録日 1992年  4月  5日",
-                           "廃棄処理日 2026年 12月 20日"})
+  for (const char* text : {"登録日 1992年 4月 5日", "登録日 1992年 13月  5日",
+                           " 登録日 1992年  4月  5日", "廃棄処理日 2026年 12月 20日"})
     EXPECT_FALSE(RegistrationDate(Utf8ToSjis(text)).has_value()) << text;
 }
 
