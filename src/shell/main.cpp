@@ -52,10 +52,9 @@ int main(int argc, char** argv) {
                             program, stdout, stderr, command_status, directory))
     return command_status;
   if (!isatty(STDIN_FILENO)) {
-    std::fputs(
-        "tomel: standard input is not a terminal; Tomel is a full-screen program "
-        "and must be started from one.\n",
-        stderr);
+    std::fputs("tomel: standard input is not a terminal; Tomel is a full-screen program "
+               "and must be started from one.\n",
+               stderr);
     return 1;
   }
   tomel::UseUtf8Locale();
