@@ -16,6 +16,7 @@ enum ErrorCode {
   ERR_NOT_FOUND = 7,
   ERR_TOO_MANY = 8,
   ERR_ALREADY_DISCARDED = 9,
+  ERR_CATALOGUE_FULL = 10,  // INT32_MAX books: no registration number is left
 };
 
 // The Shift-JIS text of a message (without the full stop).

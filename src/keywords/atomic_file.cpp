@@ -1,6 +1,7 @@
 #include "keywords/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,39 +11,52 @@
 namespace tomel {
 namespace {
 
-// A link is followed: the file it names is replaced and the link stays.
-std::string ResolvedPath(const std::string& path) {
+// The file a replacement of path writes: path itself, or, for a symbolic
+// link, the file it leads to (the link stays). "" for a link that leads
+// nowhere: nothing is created through it.
+std::string ReplacedPath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
+  if (!real) return std::string();
   std::string resolved = real;
   std::free(real);
   return resolved;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 // The temporary file that becomes the file at path on Commit; dropped and
 // removed when not committed.
 class Replacement {
  public:
-  Replacement(FileOps& ops, const std::string& path) : ops_(ops), path_(path) {
+  Replacement(FileOps& ops, const std::string& path) : ops_(ops), path_(ReplacedPath(path)) {
+    if (path_.empty()) return;
     struct stat old {};
-    bool exists = ::stat(path.c_str(), &old) == 0;
+    const bool exists = ::lstat(path_.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return;
+    if (exists && !S_ISREG(old.st_mode)) return;
     // A file the user has made read-only stays as it is.
-    if (exists && ::access(path.c_str(), W_OK) != 0) return;
+    if (exists && ::access(path_.c_str(), W_OK) != 0) return;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-      fd_ = ops_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      temp_ = path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      fd_ = ops_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
-    if (fd_ >= 0 && exists && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
-  }
-  ~Replacement() {
-    if (fd_ >= 0) ops_.Close(fd_);
-    if (fd_ >= 0 || closed_) {
-      if (!renamed_) ops_.Unlink(temp_.c_str());
+    if (fd_ >= 0 && exists) {
+      // The owner first: changing it may clear the set-id bits.
+      if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+        // Not allowed to give the file away: it stays the user's own.
+      }
+      if (::fchmod(fd_, old.st_mode & 07777) != 0) Drop();
     }
   }
+  ~Replacement() { Drop(); }
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
@@ -64,6 +78,13 @@ class Replacement {
   }
 
  private:
+  void Drop() {
+    if (fd_ >= 0) ops_.Close(fd_);
+    if ((fd_ >= 0 || closed_) && !renamed_) ops_.Unlink(temp_.c_str());
+    fd_ = -1;
+    closed_ = false;
+  }
+
   FileOps& ops_;
   const std::string path_;
   std::string temp_;
@@ -80,19 +101,39 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+int OpenReplaceableFile(FileOps& ops, const std::string& path, bool& missing) {
+  int fd = OpenRegularFile(ops, path);
+  missing = fd < 0 && errno == ENOENT && !NameTaken(path);
+  return fd;
+}
+
+bool IsStaleTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string suffix = ".tmp";
+  if (entry.size() <= name.size() + 1 + suffix.size() || entry.compare(0, name.size(), name) != 0 ||
+      entry[name.size()] != '.' || !entry.ends_with(suffix))
+    return false;
+  const std::string middle =
+      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string::npos) return false;
+  const std::string pid = middle.substr(0, dash), attempt = middle.substr(dash + 1);
+  if (!AllDigits(pid) || !AllDigits(attempt)) return false;
+  const long id = std::strtol(pid.c_str(), nullptr, 10);
+  if (id <= 0) return false;
+  // A process of that id still runs (perhaps one of another catalogue that
+  // shares this file through a link): its file is left alone.
+  return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
 bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes) {
-  Replacement file(ops, ResolvedPath(path));
+  Replacement file(ops, path);
   return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool CopyFileOver(FileOps& ops, const std::string& from, const std::string& to, bool& missing) {
-  missing = false;
-  int source = OpenRegularFile(ops, from);
-  if (source < 0) {
-    missing = errno == ENOENT;
-    return false;
-  }
-  Replacement copy(ops, ResolvedPath(to));
+  int source = OpenReplaceableFile(ops, from, missing);
+  if (source < 0) return false;
+  Replacement copy(ops, to);
   char chunk[65536];
   off_t offset = 0;
   ssize_t n;

@@ -87,10 +87,18 @@ void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
   KeywordTable& keywords = state.keywords;
   for (auto& slot : keywords.slots) slot.fill('\0');
   keywords.load_was_cut = false;
+  keywords.file_kept = false;
 
-  int fd = OpenRegularFile(ops, path);
+  bool missing = false;
+  int fd = OpenReplaceableFile(ops, path, missing);
   if (fd < 0) {
-    // Unchanged keeps its value: shutdown writes the file.
+    // A missing file keeps unchanged as it is: shutdown writes the file.
+    // Anything else in its place is kept, and there is nothing to write
+    // unless the table is changed.
+    if (!missing) {
+      keywords.file_kept = true;
+      keywords.unchanged = 1;
+    }
     ShowError(state.console, ERR_KEYWORD_FILE);
     return;
   }
@@ -111,6 +119,10 @@ void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
 void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
   KeywordTable& keywords = state.keywords;
   if (keywords.unchanged == 1) return;
+  if (keywords.file_kept) {
+    ShowShutdownError(state.console, ERR_KEYWORD_FILE);
+    return;
+  }
 
   std::string text;
   for (int i = 0; i < KEYWORD_SLOTS; ++i) {

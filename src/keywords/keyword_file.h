@@ -11,12 +11,15 @@ namespace tomel {
 // Fills the table from the file: CR bytes are dropped wherever they stand,
 // LF ends a line, Ctrl-Z ends the file; a last line without a line end is
 // not taken. ERR_KEYWORD_FILE when the file cannot be opened, or once when a
-// line is longer than 20 bytes (loading stops there).
+// line is longer than 20 bytes (loading stops there). Only a missing file
+// is written at shutdown as it stands; anything else at the name that
+// cannot be read (no permission, no regular file) is kept, never written
+// over.
 void LoadKeywordFile(RunState& state, const std::string& path);
 // Writes the 256 slots as CR LF lines when the table changed or no file was
-// read. The file is replaced whole; after a load that stopped early, the
+// there. The file is replaced whole; after a load that stopped early, the
 // file as it stood is first kept as KEYWORD.BAK. ERR_KEYWORD_FILE when a
-// step failed; the old file then stays.
+// step failed or the file is kept.
 void SaveKeywordFile(RunState& state, const std::string& path);
 
 // The same on given file operations (the tests make them fail).

@@ -20,6 +20,10 @@ struct KeywordTable {
   // error): the file holds more than the table, and is kept as KEYWORD.BAK
   // before it is first rewritten.
   bool load_was_cut = false;
+  // Something stands at the file's name that could not be read (no
+  // permission, no regular file): it is never written over, and a changed
+  // table is then lost with a message at shutdown.
+  bool file_kept = false;
 
   // The text of slot index & 0xFF (so NO_KEYWORD is the last slot).
   std::string_view Text(int index) const {

@@ -14,6 +14,9 @@ struct Settings {
   unsigned char width_option = OPTION_ON;  // searches tell full from half width
   // 1 while the Settings hold what was read from the file.
   unsigned char unchanged = 0;
+  // Something stands at the file's name that could not be read: it is
+  // never written over (changed options are then lost with a message).
+  bool file_kept = false;
 };
 
 }  // namespace tomel

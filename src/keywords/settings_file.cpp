@@ -18,10 +18,17 @@ void LoadSettings(RunState& state, const std::string& path, FileOps& ops) {
   settings.date_option = OPTION_ON;
   settings.case_option = OPTION_ON;
   settings.width_option = OPTION_ON;
+  settings.file_kept = false;
 
-  int fd = OpenRegularFile(ops, path);
+  bool missing = false;
+  int fd = OpenReplaceableFile(ops, path, missing);
   if (fd < 0) {
-    // Unchanged stays 0: shutdown creates the file.
+    // A missing file keeps unchanged at 0: shutdown creates the file.
+    // Anything else in its place is kept and not written over.
+    if (!missing) {
+      settings.file_kept = true;
+      settings.unchanged = 1;
+    }
     ShowError(state.console, ERR_FILE_OPEN);
     return;
   }
@@ -38,6 +45,10 @@ void LoadSettings(RunState& state, const std::string& path, FileOps& ops) {
 void SaveSettings(RunState& state, const std::string& path, FileOps& ops) {
   Settings& settings = state.settings;
   if (settings.unchanged == 1) return;
+  if (settings.file_kept) {
+    ShowShutdownError(state.console, ERR_FILE_OPEN);
+    return;
+  }
   const char bytes[3] = {static_cast<char>(settings.date_option),
                          static_cast<char>(settings.case_option),
                          static_cast<char>(settings.width_option)};

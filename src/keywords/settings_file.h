@@ -8,11 +8,13 @@
 
 namespace tomel {
 
-// Reads the first three bytes; a missing file (or one that is no regular
-// file) shows ERR_FILE_OPEN and leaves every option on.
+// Reads the first three bytes. A missing file shows ERR_FILE_OPEN and leaves
+// every option on, to be written at shutdown; so does anything else at the
+// name that cannot be read (no permission, no regular file), which is then
+// kept and never written over.
 void LoadSettings(RunState& state, const std::string& path);
-// Writes the three bytes when they changed or no file was read. The file is
-// replaced whole; ERR_FILE_OPEN when that failed, and the old file stays.
+// Writes the three bytes when they changed or no file was there. The file
+// is replaced whole; ERR_FILE_OPEN when that failed or the file is kept.
 void SaveSettings(RunState& state, const std::string& path);
 
 // The same on given file operations (the tests make them fail).

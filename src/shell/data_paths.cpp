@@ -1,23 +1,13 @@
 #include "shell/data_paths.h"
 
-#include "console/sjis.h"
-
 namespace tomel {
 
 std::string ProgramDirectory(std::string_view path) {
-  std::size_t cut = 0;  // bytes kept
-  std::size_t i = 0;
-  while (i < path.size()) {
-    auto b = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(b) && i + 1 < path.size() &&
-        IsTrailByte(static_cast<unsigned char>(path[i + 1]))) {
-      i += 2;  // a 0x5C behind a lead byte is that character's second byte
-      continue;  // ('/' is never a second byte, so UTF-8 paths cut right)
-    }
-    if (b == '\\' || b == '/') cut = i + 1;
-    ++i;
-  }
-  return std::string(path.substr(0, cut));
+  // On this system a backslash is a character of a file name like any
+  // other; only '/' separates (and it is never a byte of a multi-byte
+  // character, so the cut falls right in UTF-8 and Shift-JIS names alike).
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 DataPaths BuildDataPaths(std::string_view directory) {

@@ -17,9 +17,8 @@ struct DataPaths {
   std::array<std::string, RECORD_FILES> record_files;
 };
 
-// The directory part of a program path, separator kept. The last '\\' that
-// is a character of its own (not the second byte of a double-byte
-// character) or the last '/' ends it; a path with neither gives "".
+// The directory part of a program path, up to and with its last '/'; a
+// path without one gives "". A backslash is part of a file name.
 std::string ProgramDirectory(std::string_view path);
 
 DataPaths BuildDataPaths(std::string_view directory);

@@ -6,18 +6,21 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "shell/main_menu.h"
+#include "shell/printable_path.h"
+#include "shell/start_checks.h"
 #include "store/data_lock.h"
 #include "store/file_ops.h"
-#include "store/save_journal.h"
 
 namespace tomel {
 namespace {
 
-// Paths go to standard output as the file system gives them; the console,
-// which holds Shift-JIS, gets them converted.
+// Paths go to standard output as the file system gives them, but for
+// control characters, shown as '?'; the console, which holds Shift-JIS,
+// gets them converted.
 void ListingPath(RunState& state, const ProgramEnvironment& env, const std::string& path) {
-  std::fputs(path.c_str(), env.listing);
-  state.console.Teletype(Utf8ToSjis(path));
+  const std::string shown = PrintablePath(path);
+  std::fputs(shown.c_str(), env.listing);
+  state.console.Teletype(Utf8ToSjis(shown));
 }
 
 // The number of 60-byte titles in the title file; found is false when the
@@ -56,8 +59,8 @@ void StartUp(RunState& state, const ProgramEnvironment& env) {
     ListingText(state, env, "\n");
   }
 
-  // A save stopped in the middle is undone before the books are counted.
-  RecoverInterruptedSave(state.paths);
+  // A save stopped in the middle has been undone (OpenCatalogue) before
+  // the books are counted.
   bool found = false;
   state.record_count = CountTitleRecords(state.paths.record_files[FILE_TITLE], found);
   if (!found) ListingText(state, env, "データファイルはありません."_sj);
@@ -87,15 +90,11 @@ void ShutDown(RunState& state) {
 }
 
 int RunProgram(const ProgramEnvironment& env) {
-  // One run at a time on a catalogue; a second one ends before it takes the
-  // screen.
+  // One run at a time on a catalogue it can work on; a run that may not go
+  // on ends before it takes the screen.
   const std::string directory = ProgramDirectory(env.program_path);
-  DataLock lock;
-  if (lock.Acquire(directory) == DataLock::LOCK_BUSY) {
-    std::fprintf(stderr, "Tomel: the catalogue in %s is in use by another Tomel.\n",
-                 directory.empty() ? "." : directory.c_str());
-    return 1;
-  }
+  DataLock lock(env.lock_directory);
+  if (!OpenCatalogue(directory, lock, stderr)) return 1;
   Console console(env.backend);
   RunState state(console, env.fep, env.clock);
   try {

@@ -9,6 +9,7 @@
 #include "console/front_end.h"
 #include "shell/run_state.h"
 #include "store/clock.h"
+#include "store/data_lock.h"
 
 namespace tomel {
 
@@ -20,6 +21,9 @@ struct ProgramEnvironment {
   std::FILE* listing;  // standard output, for the start-up listing
   // Converts program text to the terminal's encoding for the listing.
   std::string (*to_terminal)(std::string_view sjis);
+  // How the data directory is locked: flock when null (the tests give one
+  // that fails, as on a file system without locks).
+  DirectoryLocker lock_directory = nullptr;
 };
 
 // Writes text (Shift-JIS) to the listing, converted, and to the console as

@@ -34,7 +34,7 @@ class SystemFileOps : public FileOps {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
-      errno = EINVAL;
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
     }
     size = st.st_size;
@@ -65,8 +65,8 @@ FileOps& SystemFiles() {
   return ops;
 }
 
-int OpenRegularFile(FileOps& ops, const std::string& path) {
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+int OpenRegularFile(FileOps& ops, const std::string& path, int extra_flags) {
+  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra_flags, 0);
   if (fd < 0) return -1;
   off_t size = 0;
   if (ops.FileSize(fd, size) != 0) {
@@ -78,11 +78,18 @@ int OpenRegularFile(FileOps& ops, const std::string& path) {
   return fd;
 }
 
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool SyncDirectory(FileOps& ops, const std::string& directory) {
   int fd = ops.Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return false;
   bool ok = ops.Fsync(fd) == 0 || errno == EINVAL;
-  if (ops.Close(fd) != 0) ok = false;
+  const int error = errno;
+  if (ops.Close(fd) != 0) return false;
+  errno = error;  // why the sync failed
   return ok;
 }
 

@@ -17,7 +17,9 @@ class FileOps {
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) = 0;
   virtual ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) = 0;
-  virtual int FileSize(int fd, off_t& size) = 0;  // fstat of a regular file
+  // fstat of a regular file; anything else fails with EISDIR (a directory)
+  // or EINVAL.
+  virtual int FileSize(int fd, off_t& size) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   virtual int Close(int fd) = 0;
@@ -28,13 +30,24 @@ class FileOps {
 // The real file system; it keeps no state.
 FileOps& SystemFiles();
 
-// Opens a regular file for reading (never waiting on a FIFO); the
-// descriptor, or -1 when there is no such file or it is something else.
-int OpenRegularFile(FileOps& ops, const std::string& path);
+// A file operation that failed: the file and the errno it gave.
+struct FileProblem {
+  std::string path;
+  int error = 0;
+};
+
+// Opens a regular file for reading (never waiting on a FIFO, never taking a
+// terminal as the controlling one); the descriptor, or -1 with errno when
+// there is no such file or it is something else (EISDIR, EINVAL). extra_flags are
+// added to the open (O_RDWR in place of reading, O_NOFOLLOW).
+int OpenRegularFile(FileOps& ops, const std::string& path, int extra_flags = 0);
+
+// Whether anything at all, a dangling symbolic link included, stands at path.
+bool NameTaken(const std::string& path);
 
 // Puts a directory's entries (new, renamed and removed files) on disk; ""
 // is the current directory. A file system that cannot sync a directory has
-// nothing more to do.
+// nothing more to do. false with errno when a step failed.
 bool SyncDirectory(FileOps& ops, const std::string& directory);
 
 // Writes all bytes at offset, going on after partial writes; false on an

@@ -164,16 +164,16 @@ int SaveBookWith(RunState& state, int32_t n, FileOps& ops) {
   console.PutText(1, MESSAGE_ROW, "データ保存中..."_sj);
 
   const bool append = n == APPEND_RECORD;
-  const int32_t record = append ? state.record_count : n;
-  const bool valid = append ? state.record_count >= 0 && state.record_count < INT32_MAX
-                            : n >= 0 && n < state.record_count;
-  const bool first_book = append && state.record_count == 0;
-  if (!valid ||
-      !WriteCatalogueRecord(state.paths, record, first_book, BookImages(state.book), ops)) {
-    ShowError(console, ERR_FILE_OPEN);
+  int32_t record = n;
+  SaveResult result = SAVE_FAILED;
+  if (append || (n >= 0 && n < state.record_count))
+    result = WriteCatalogueRecord(state.paths, record, state.record_count == 0,
+                                  BookImages(state.book), ops);
+  if (result != SAVE_DONE) {
+    ShowError(console, result == SAVE_FULL ? ERR_CATALOGUE_FULL : ERR_FILE_OPEN);
     return -3;
   }
-  // Counted only once all six files hold it.
+  // Counted only once all six files hold it, from the record the files gave.
   if (append) state.record_count = record + 1;
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -124,49 +125,108 @@ bool Decode(const std::string& bytes, Journal& journal) {
   return in.pos() == body.size();
 }
 
-bool RemoveJournal(const DataPaths& paths, FileOps& ops) {
-  if (ops.Unlink(JournalPath(paths).c_str()) != 0 && errno != ENOENT) return false;
-  return SyncDirectory(ops, paths.directory);
+// Notes the first failure of a recovery: which file, and errno.
+void Note(FileProblem* problem, const std::string& path) {
+  if (problem != nullptr && problem->error == 0) *problem = FileProblem{path, errno};
 }
 
-// Writes the whole journal and puts it and its directory entry on disk.
-bool WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) {
+bool RemoveJournal(const DataPaths& paths, FileOps& ops, FileProblem* problem = nullptr) {
+  const std::string journal = JournalPath(paths);
+  if (ops.Unlink(journal.c_str()) != 0 && errno != ENOENT) {
+    Note(problem, journal);
+    return false;
+  }
+  if (!SyncDirectory(ops, paths.directory)) {
+    Note(problem, paths.directory.empty() ? "." : paths.directory);
+    return false;
+  }
+  return true;
+}
+
+enum JournalWrite { JOURNAL_ON_DISK, JOURNAL_NOT_MADE, JOURNAL_CUT };
+
+// Writes the whole journal as a new file (never through a link, never over
+// anything standing in its place) and puts it and its directory entry on
+// disk. JOURNAL_CUT: the file was made but is not known to be whole.
+JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) {
   const std::string bytes = Encode(journal);
-  int fd = ops.Open(JournalPath(paths).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return false;
+  int fd = ops.Open(JournalPath(paths).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return JOURNAL_NOT_MADE;
   bool ok = WriteAll(ops, fd, bytes.data(), bytes.size(), 0) && ops.Fsync(fd) == 0;
   if (ops.Close(fd) != 0) ok = false;
-  return ok && SyncDirectory(ops, paths.directory);
+  return ok && SyncDirectory(ops, paths.directory) ? JOURNAL_ON_DISK : JOURNAL_CUT;
 }
 
-// Puts every file back as the journal describes it. Doing it twice gives the
-// same files, so a start after a stop in the middle of it simply does it
-// again.
-bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) {
+// Creates a record file in the data directory itself: never through a
+// symbolic link, never over anything that stands at its name.
+int CreateRecordFile(FileOps& ops, const std::string& path) {
+  return ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
+// Opens a record file to be written in place: a regular file only (a link
+// to one is followed). A file the journal says existed but that has gone
+// meanwhile is made anew, as CreateRecordFile does.
+int OpenRecordForWriting(FileOps& ops, const std::string& path, bool create_when_gone) {
+  int fd = OpenRegularFile(ops, path, O_RDWR);
+  if (fd < 0 && errno == ENOENT && create_when_gone) fd = CreateRecordFile(ops, path);
+  return fd;
+}
+
+// Puts every file back as the journal describes it. Every file to be
+// written is opened first, so that one that cannot be stops the roll back
+// before anything changes. Doing it twice gives the same files, so a start
+// after a stop in the middle of it simply does it again.
+bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
+                  FileProblem* problem = nullptr) {
+  std::array<int, RECORD_FILES> fds{-1, -1, -1, -1, -1, -1};
+  auto close_all = [&] {
+    bool closed = true;
+    for (int i = 0; i < RECORD_FILES; ++i) {
+      if (fds[i] < 0) continue;
+      if (ops.Close(fds[i]) != 0) {
+        Note(problem, paths.record_files[i]);
+        closed = false;
+      }
+      fds[i] = -1;
+    }
+    return closed;
+  };
+  for (int i = 0; i < RECORD_FILES; ++i) {
+    if (journal[i].state != FILE_EXISTED) continue;
+    fds[i] = OpenRecordForWriting(ops, paths.record_files[i], true);
+    if (fds[i] < 0) {
+      Note(problem, paths.record_files[i]);
+      close_all();
+      return false;
+    }
+  }
   bool ok = true;
   for (int i = 0; i < RECORD_FILES; ++i) {
     const JournalEntry& e = journal[i];
-    const char* path = paths.record_files[i].c_str();
+    const std::string& path = paths.record_files[i];
+    bool done = true;
     if (e.state == FILE_MISSING) {
-      if (ops.Unlink(path) != 0 && errno != ENOENT) ok = false;
+      done = ops.Unlink(path.c_str()) == 0 || errno == ENOENT;
     } else if (e.state == FILE_MOVED_ASIDE) {
       // Without the backup the rename had not happened: the file is as it was.
       const std::string backup = paths.directory + e.backup_name;
-      if (ops.Rename(backup.c_str(), path) != 0 && errno != ENOENT) ok = false;
+      done = ops.Rename(backup.c_str(), path.c_str()) == 0 || errno == ENOENT;
     } else {
-      int fd = ops.Open(path, O_RDWR | O_CREAT, 0666);
-      if (fd < 0) {
-        ok = false;
-        continue;
-      }
-      bool done =
-          WriteAll(ops, fd, e.old_bytes.data(), e.old_bytes.size(), static_cast<off_t>(e.offset)) &&
-          ops.Ftruncate(fd, static_cast<off_t>(e.old_length)) == 0 && ops.Fsync(fd) == 0;
-      if (ops.Close(fd) != 0) done = false;
-      if (!done) ok = false;
+      done = WriteAll(ops, fds[i], e.old_bytes.data(), e.old_bytes.size(),
+                      static_cast<off_t>(e.offset)) &&
+             ops.Ftruncate(fds[i], static_cast<off_t>(e.old_length)) == 0 && ops.Fsync(fds[i]) == 0;
+    }
+    if (!done) {
+      Note(problem, path);
+      ok = false;
     }
   }
-  return SyncDirectory(ops, paths.directory) && ok;
+  if (!close_all()) ok = false;
+  if (!SyncDirectory(ops, paths.directory)) {
+    Note(problem, paths.directory.empty() ? "." : paths.directory);
+    ok = false;
+  }
+  return ok;
 }
 
 // The name a non-empty record file is kept under when the first book of an
@@ -195,43 +255,75 @@ class SaveTransaction {
       if (fd >= 0) ::close(fd);
   }
 
-  bool Run(int32_t n, bool first_book, const RecordImages& images) {
-    if (!Prepare(n, first_book)) {
+  SaveResult Run(int32_t& n, bool counted_empty, const RecordImages& images) {
+    if (!Prepare(n, counted_empty)) {
       CloseAll();
-      return false;
+      return full_ ? SAVE_FULL : SAVE_FAILED;
     }
-    if (!WriteJournal(paths_, journal_, ops_)) {
-      CloseAll();
-      RemoveJournal(paths_, ops_);
-      return false;
+    switch (WriteJournal(paths_, journal_, ops_)) {
+      case JOURNAL_ON_DISK:
+        break;
+      case JOURNAL_CUT:
+        CloseAll();
+        RemoveJournal(paths_, ops_);
+        return SAVE_FAILED;
+      case JOURNAL_NOT_MADE:
+        CloseAll();
+        return SAVE_FAILED;
     }
     if (!Apply(images) || !Commit()) {
       RollBack();
-      return false;
+      return SAVE_FAILED;
     }
-    return true;
+    return SAVE_DONE;
   }
 
  private:
-  // Opens the six files and notes how each stands, changing nothing.
-  bool Prepare(int32_t n, bool first_book) {
+  // Opens the six files and notes how each stands, changing nothing. The
+  // title file, opened first, gives an append its record number; one that
+  // holds no record makes it the first book only when the caller counted
+  // none either (the other files may hold books that would be written over).
+  bool Prepare(int32_t& n, bool counted_empty) {
+    const bool append = n == APPEND_RECORD;
+    bool first_book = false;
     for (int i = 0; i < RECORD_FILES; ++i) {
       JournalEntry& e = journal_[i];
-      e.offset = static_cast<uint64_t>(n) * static_cast<uint64_t>(RECORD_SIZES[i]);
-      const char* path = paths_.record_files[i].c_str();
-      int fd = ops_.Open(path, O_RDWR, 0);
+      const std::string& path = paths_.record_files[i];
+      int fd = OpenRecordForWriting(ops_, path, false);
       if (fd < 0) {
-        if (first_book && errno == ENOENT) {
-          e.state = FILE_MISSING;
-          continue;
+        // Nothing at the name, not even a dangling link, that a new file
+        // could follow out of the directory.
+        const bool missing = errno == ENOENT && !NameTaken(path);
+        if (i == FILE_TITLE && append && missing && counted_empty) {
+          first_book = true;
+          n = 0;
         }
-        return false;
+        if (!(first_book && missing)) return false;
+        e.state = FILE_MISSING;
+        e.offset = 0;
+        continue;
       }
       fds_[i] = fd;
       off_t size = 0;
       if (ops_.FileSize(fd, size) != 0) return false;
+      if (i == FILE_TITLE) {
+        const uint64_t records = static_cast<uint64_t>(size) / RECORD_SIZES[FILE_TITLE];
+        if (append) {
+          if (records >= static_cast<uint64_t>(INT32_MAX)) {
+            full_ = true;
+            return false;
+          }
+          n = static_cast<int32_t>(records);
+          first_book = n == 0;
+          if (first_book && !counted_empty) return false;
+        } else if (n < 0 || static_cast<uint64_t>(n) >= records) {
+          return false;  // a rewrite never reaches beyond the catalogue
+        }
+      }
+      e.offset = static_cast<uint64_t>(n) * static_cast<uint64_t>(RECORD_SIZES[i]);
       if (first_book && size > 0) {
         e.state = FILE_MOVED_ASIDE;
+        e.offset = 0;
         if (!FreeBackupName(paths_, i, e.backup_name)) return false;
         if (!CloseFile(i)) return false;
         continue;
@@ -257,7 +349,7 @@ class SaveTransaction {
     }
     for (int i = 0; i < RECORD_FILES; ++i) {
       if (fds_[i] >= 0) continue;
-      fds_[i] = ops_.Open(paths_.record_files[i].c_str(), O_RDWR | O_CREAT, 0666);
+      fds_[i] = CreateRecordFile(ops_, paths_.record_files[i]);
       if (fds_[i] < 0) return false;
       created = true;
     }
@@ -285,7 +377,7 @@ class SaveTransaction {
     CloseAll();
     // The files are put back only under a journal on disk, so that a stop
     // in the middle of it still finds them recoverable.
-    if (journal_removed_ && !WriteJournal(paths_, journal_, ops_)) return;
+    if (journal_removed_ && WriteJournal(paths_, journal_, ops_) != JOURNAL_ON_DISK) return;
     if (ApplyJournal(paths_, journal_, ops_)) RemoveJournal(paths_, ops_);
   }
 
@@ -305,6 +397,7 @@ class SaveTransaction {
   Journal journal_{};
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   bool journal_removed_ = false;
+  bool full_ = false;
 };
 
 }  // namespace
@@ -325,20 +418,27 @@ RecordImages BookImages(const BookRecord& book) {
 
 std::string JournalPath(const DataPaths& paths) { return paths.directory + kJournalName; }
 
-bool WriteCatalogueRecord(const DataPaths& paths, int32_t n, bool first_book,
-                          const RecordImages& images, FileOps& ops) {
-  if (n < 0) return false;
+SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
+                                const RecordImages& images, FileOps& ops) {
+  if (n < 0 && n != APPEND_RECORD) return SAVE_FAILED;
   // A journal still there from a save that could not be put back is dealt
-  // with first: writing a new one over it would lose the old bytes.
-  if (!RecoverInterruptedSave(paths, ops)) return false;
+  // with first: writing a new one over it would lose the old bytes, and an
+  // append counts the records only in the files as put back.
+  if (!RecoverInterruptedSave(paths, ops)) return SAVE_FAILED;
   SaveTransaction save(paths, ops);
-  return save.Run(n, first_book, images);
+  return save.Run(n, counted_empty, images);
 }
 
-bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops) {
-  // A named pipe in the journal's place must not hold up start-up.
-  int fd = OpenRegularFile(ops, JournalPath(paths));
-  if (fd < 0) return errno == ENOENT;
+bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops, FileProblem* problem) {
+  const std::string path = JournalPath(paths);
+  // A named pipe in the journal's place must not hold up start-up, and a
+  // link there is not the program's journal.
+  int fd = OpenRegularFile(ops, path, O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    Note(problem, path);
+    return false;
+  }
   off_t size = 0;
   std::string bytes;
   bool read_ok = ops.FileSize(fd, size) == 0;
@@ -346,11 +446,16 @@ bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops) {
     bytes.assign(static_cast<std::size_t>(size), '\0');
     read_ok = ReadUpTo(ops, fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size);
   }
-  if (ops.Close(fd) != 0 || !read_ok) return false;
+  if (!read_ok) Note(problem, path);
+  if (ops.Close(fd) != 0) {
+    Note(problem, path);
+    read_ok = false;
+  }
+  if (!read_ok) return false;
   Journal journal{};
   // Not whole: the save stopped while writing it, before any record file.
-  if (!Decode(bytes, journal)) return RemoveJournal(paths, ops);
-  return ApplyJournal(paths, journal, ops) && RemoveJournal(paths, ops);
+  if (!Decode(bytes, journal)) return RemoveJournal(paths, ops, problem);
+  return ApplyJournal(paths, journal, ops, problem) && RemoveJournal(paths, ops, problem);
 }
 
 }  // namespace tomel

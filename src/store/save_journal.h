@@ -28,19 +28,34 @@ RecordImages BookImages(const BookRecord& book);
 
 std::string JournalPath(const DataPaths& paths);
 
-// Writes images as record n of the six files. With first_book (the
-// catalogue is empty) missing files are created, and a record file that
-// still holds bytes is kept under a backup name (BK_AUTH.BAK, or BK_AUTH.B01
-// to .B99 when that is taken) instead of being written over; otherwise every
-// file must exist. true when all six files hold the record on disk; false
-// when the files are as they were before (or, should even putting them back
-// fail, when the journal stays for the next start or save to finish).
-bool WriteCatalogueRecord(const DataPaths& paths, int32_t n, bool first_book,
-                          const RecordImages& images, FileOps& ops);
+enum SaveResult {
+  SAVE_DONE,    // all six files hold the record on disk
+  SAVE_FAILED,  // the files are as they were (or, should even putting them
+                // back fail, the journal stays for the next start or save)
+  SAVE_FULL     // an append to a catalogue of INT32_MAX books: nothing written
+};
+
+// Writes images as record n of the six files; with n == APPEND_RECORD as
+// the record after the last whole one of the title file as it stands once
+// an interrupted save has been dealt with (never a stale count), and n is
+// set to the record written. A rewrite must name a record the title file
+// holds. An append to a title file without a record is the first book of
+// an empty catalogue only when counted_empty says the run has counted no
+// book either (else it fails). The first book creates missing files, and a
+// record file that still holds bytes is kept under a backup name
+// (BK_AUTH.BAK, or BK_AUTH.B01 to .B99 when that is taken) instead of being
+// written over; otherwise every file must exist. A file is never created
+// through a symbolic link.
+SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
+                                const RecordImages& images, FileOps& ops);
 
 // Puts the record files back as a journal left behind describes them and
-// removes it. true when there was none or it has been dealt with.
-bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles());
+// removes it. true when there was none or it has been dealt with; false
+// when it could not be (problem, when given, then says at which file and
+// why), and the journal stays. A file that cannot be opened for the roll
+// back stops it before any file is changed.
+bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles(),
+                            FileProblem* problem = nullptr);
 
 // SaveBook on the given file operations.
 int SaveBookWith(RunState& state, int32_t n, FileOps& ops);

@@ -132,17 +132,22 @@ TEST_F(KeywordFileTest, NoFileToReadLeavesTheTableEmptyAndToBeWritten) {
   Load();  // missing
   EXPECT_EQ(Slots(), Names{});
   EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_FALSE(state.keywords.file_kept);
 
+  // Something that cannot be read is no missing file: it is kept, and the
+  // empty table is nothing to write.
   std::filesystem::create_directory(Path());
   Answer(1);
   Load();
-  EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_EQ(state.keywords.unchanged, 1);
+  EXPECT_TRUE(state.keywords.file_kept);
   std::filesystem::remove(Path());
 
   ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);  // must not wait for a writer
   Answer(1);
   Load();
-  EXPECT_EQ(state.keywords.unchanged, 0);
+  EXPECT_EQ(state.keywords.unchanged, 1);
+  EXPECT_TRUE(state.keywords.file_kept);
   EXPECT_EQ(keys.KeyWaits(), 3);
 }
 
@@ -227,10 +232,45 @@ TEST_F(KeywordFileTest, NoBackupNoRewriteAfterACutLoad) {
   EXPECT_EQ(keys.KeyWaits(), 2);
 }
 
+// Only the backup fails (something that is no file stands at KEYWORD.BAK):
+// the cut dictionary must then not be rewritten, or the lines the table
+// lacks would be gone.
+TEST_F(KeywordFileTest, FailedBackupAloneStopsTheRewriteOfACutDictionary) {
+  const std::string original = "a\r\n" + std::string(25, 'x') + "\r\nlost otherwise\r\n";
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "named pipe" : "directory");
+    TempDir here;
+    const std::string path = here.File("KEYWORD.DAT");
+    here.Write("KEYWORD.DAT", original);
+    if (pipe) {
+      ASSERT_EQ(mkfifo(here.File("KEYWORD.BAK").c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(here.File("KEYWORD.BAK"));
+    }
+    Answer(1);
+    LoadKeywordFile(state, path);
+    ASSERT_TRUE(state.keywords.load_was_cut);
+    SetSlot(1, "b");
+    state.keywords.unchanged = 0;
+    const int waits = keys.KeyWaits();
+    Answer(1);
+    SaveKeywordFile(state, path);
+    EXPECT_EQ(keys.KeyWaits() - waits, 1);
+    EXPECT_EQ(here.Read("KEYWORD.DAT"), original);
+    EXPECT_EQ(DirectoryNames(here.path()), (Names{"KEYWORD.BAK", "KEYWORD.DAT"}));
+    EXPECT_EQ(std::filesystem::is_directory(here.File("KEYWORD.BAK")), !pipe);
+  }
+}
+
 TEST_F(KeywordFileTest, DirectoryInTheWayIsReportedAndLeftAlone) {
   std::filesystem::create_directory(Path());
-  Answer(2);
+  Answer(1);
   Load();
+  Save();  // nothing changed: nothing to say
+  EXPECT_EQ(keys.KeyWaits(), 1);
+  SetSlot(0, "new");
+  state.keywords.unchanged = 0;
+  Answer(1);
   Save();
   EXPECT_TRUE(std::filesystem::is_directory(Path()));
   EXPECT_EQ(DirectoryNames(dir.path()), Names{"KEYWORD.DAT"});

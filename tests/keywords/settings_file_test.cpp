@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ using testing::TempDir;
 using testing::TrimmedRow;
 using Names = std::vector<std::string>;
 
+// Reads that leave junk in the buffer beyond the bytes they return, as a
+// buffer on the stack may hold.
+class JunkBeyondReads : public FailingFiles {
+ public:
+  ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) override {
+    std::memset(buffer, 0xEE, size);
+    return FailingFiles::PRead(fd, buffer, size, offset);
+  }
+};
+
 class SettingsFileTest : public ::testing::Test, public testing::TestRun {
  protected:
   std::string Path() const { return dir.File("TOMEL.ENV"); }
@@ -31,7 +42,7 @@ class SettingsFileTest : public ::testing::Test, public testing::TestRun {
     });
     keys.Keys(" ");
   }
-  void Load() { LoadSettings(state, Path()); }
+  void Load(FileOps& ops = SystemFiles()) { LoadSettings(state, Path(), ops); }
   void Save(FileOps& ops = SystemFiles()) { SaveSettings(state, Path(), ops); }
   std::string Options() const {
     return {static_cast<char>(state.settings.date_option),
@@ -61,11 +72,14 @@ TEST_F(SettingsFileTest, ShortAndLongFilesAreReadAndRewrittenOnlyWhenConfirmed) 
       {std::string(1, '\1'), std::string("\1\0\0", 3)},
       {std::string("\1\1\0\7", 4), std::string("\1\1\0", 3)},
       {std::string("\2\1\xff", 3), std::string("\2\1\xff", 3)},  // other values kept as read
+      // A third byte that is not in the file is no byte of the buffer.
+      {std::string("\1\1", 2), std::string("\1\1\0", 3)},
       {"", std::string(3, '\0')},
   };
+  JunkBeyondReads junk;
   for (const auto& c : cases) {
     dir.Write("TOMEL.ENV", c.file);
-    Load();
+    Load(junk);
     EXPECT_EQ(Options(), c.options);
     EXPECT_EQ(state.settings.unchanged, 1);
     Save();
@@ -99,7 +113,11 @@ TEST_F(SettingsFileTest, DirectoryInTheWayIsNoFile) {
   std::filesystem::create_directory(Path());
   ExpectMessage();
   Load();
-  EXPECT_EQ(state.settings.unchanged, 0);
+  EXPECT_EQ(state.settings.unchanged, 1);
+  EXPECT_TRUE(state.settings.file_kept);
+  Save();  // nothing changed: nothing to say
+  EXPECT_EQ(keys.KeyWaits(), 1);
+  state.settings.unchanged = 0;  // an option screen was confirmed
   ExpectMessage();
   Save();
   EXPECT_TRUE(std::filesystem::is_directory(Path()));

@@ -6,19 +6,20 @@
 namespace tomel {
 namespace {
 
-TEST(ProgramDirectoryTest, CutsAfterTheLastSeparatorThatIsACharacterOfItsOwn) {
+TEST(ProgramDirectoryTest, CutsAfterTheLastSlashOnly) {
   struct Case {
     std::string path, directory;
   } cases[] = {
-      {"A:\\TOOLS\\PROG.EXE", "A:\\TOOLS\\"},
-      // 表 is 0x95 0x5C: its second byte is no separator.
-      {"C:\\BIN\\" + "表"_sj + ".EXE", "C:\\BIN\\"},
-      {"C:\\" + "表"_sj + "\\X.EXE", "C:\\" + "表"_sj + "\\"},
-      // 理 is 0x97 0x9D: the backslash behind it is a separator.
-      {"C:\\" + "管理"_sj + "\\TOMEL.EXE", "C:\\" + "管理"_sj + "\\"},
       {"/home/user/books/tomel", "/home/user/books/"},
       // UTF-8 paths: '/' is never the second byte of a character.
       {"/home/ユーザー/本/tomel", "/home/ユーザー/本/"},
+      // A backslash is part of a name: "to\mel" is one file, not "mel" in
+      // a directory "to\".
+      {"/opt/to\\mel", "/opt/"},
+      {"to\\mel", ""},
+      {"/opt/books\\/tomel", "/opt/books\\/"},
+      // Shift-JIS bytes in a name: 表 is 0x95 0x5C, 理 is 0x97 0x9D.
+      {"/opt/" + "表"_sj + "/" + "管理"_sj, "/opt/" + "表"_sj + "/"},
       {"tomel", ""},
       {"", ""},
   };

@@ -119,32 +119,43 @@ TEST(FirstRunTest, FilesOfAnyBytesDoNotStopTheStartUp) {
   Session session;
   std::filesystem::create_directory(session.data.File("KEYWORD.DAT"));
   std::filesystem::create_directory(session.data.File("TOMEL.ENV"));
-  // Two messages at start-up, the menu, two more at shutdown.
-  session.keys.Keys("  ").Key(KEY_UP).Key(KEY_CR).Keys("  ");
+  // Two messages at start-up, the menu; nothing was changed, so nothing is
+  // written and the directories stay.
+  session.keys.Keys("  ").Key(KEY_UP).Key(KEY_CR);
   EXPECT_EQ(session.Run(), 0);
   EXPECT_EQ(session.keys.KeysLeft(), 0u);
+  EXPECT_EQ(session.keys.KeyWaits(), 4);
   EXPECT_TRUE(std::filesystem::is_directory(session.data.File("KEYWORD.DAT")));
+  EXPECT_TRUE(std::filesystem::is_directory(session.data.File("TOMEL.ENV")));
 }
 
 TEST(FirstRunTest, HangUpWhileAShutdownMessageWaitsStillWritesTheSettings) {
   Session session;
-  std::filesystem::create_directory(session.data.File("KEYWORD.DAT"));
+  int checks = 0;
   session.keys.Keys("  ")
+      .Then([&session](const Console&) {
+        // The dictionary was missing at start-up; what stands in its place
+        // at shutdown is not written over, and that is said.
+        std::filesystem::create_directory(session.data.File("KEYWORD.DAT"));
+      })
       .Key(KEY_UP)
       .Key(KEY_CR)
-      .Then([&session](const Console& c) {
+      .Then([&](const Console& c) {
         EXPECT_EQ(TrimmedRow(c, MESSAGE_ROW), kDictionaryMessage);
         // The console is given back before the files are written, the front
         // end after.
         EXPECT_FALSE(c.KeyAssignmentInstalled());
         EXPECT_TRUE(c.CursorVisible());
         EXPECT_EQ(session.fep.Calls().back(), "init");
+        ++checks;
       })
       .HangUp();
   EXPECT_EQ(session.Run(), 0);
+  EXPECT_EQ(checks, 1);
   EXPECT_TRUE(session.keys.Finished());
   EXPECT_EQ(session.fep.Calls().back(), "term");
   EXPECT_EQ(session.data.Read("TOMEL.ENV"), std::string(3, '\0'));
+  EXPECT_TRUE(std::filesystem::is_directory(session.data.File("KEYWORD.DAT")));
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ TEST(DataLockTest, OnlyOneHolderAtATimeAndNoFileIsLeft) {
   first.Release();
   EXPECT_EQ(second.Acquire(path), DataLock::LOCK_TAKEN);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  // A directory that cannot be opened gives no lock and does not stop a run.
+  // A directory that cannot be opened gives no lock, and says why.
   DataLock nowhere;
-  EXPECT_EQ(nowhere.Acquire(dir.path() + "/missing/"), DataLock::LOCK_NONE);
+  EXPECT_EQ(nowhere.Acquire(dir.path() + "/missing/"), DataLock::LOCK_FAILED);
+  EXPECT_EQ(nowhere.problem().path, dir.path() + "/missing/");
+  EXPECT_EQ(nowhere.problem().error, ENOENT);
 }
 
 // A second program on the catalogue, as another process: it says so on

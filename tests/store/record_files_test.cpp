@@ -1,8 +1,8 @@
 #include "store/record_files.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -327,6 +327,45 @@ TEST_F(RecordFilesTest, LoadWithAFileMissingShowsTheErrorAndKeepsTheBook) {
     std::filesystem::remove(dir.File("BK_ISBN.DAT"));
     dir.Write("BK_ISBN.DAT", isbn);
   }
+}
+
+// 2^31 - 1 books use every registration number there is. The files are
+// sparse: only the last record holds bytes.
+TEST_F(RecordFilesTest, FullCatalogueSaysSoAndTheBookBeforeFitsExactly) {
+  auto make = [&](const char* name, long long records, int size) {
+    const std::string path = dir.File(name);
+    dir.Write(name, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(records * size)), 0) << name;
+  };
+  auto length = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(stat(dir.File(name).c_str(), &st), 0) << name;
+    return static_cast<long long>(st.st_size);
+  };
+  const long long last = INT32_MAX - 1;  // the record number of book 2147483647
+  for (int f = 0; f < RECORD_FILES; ++f) make(kRecordFiles[f], last, RECORD_SIZES[f]);
+  state.record_count = INT32_MAX - 1;
+  FillBook();
+  ASSERT_EQ(Save(APPEND_RECORD), 0);
+  EXPECT_EQ(state.record_count, INT32_MAX);
+  const RecordImages images = BookImages(state.book);
+  for (int f = 0; f < RECORD_FILES; ++f) {
+    EXPECT_EQ(length(kRecordFiles[f]), (last + 1) * RECORD_SIZES[f]) << kRecordFiles[f];
+  }
+  std::memset(state.book.title, 0, sizeof state.book.title);
+  ASSERT_EQ(LoadBook(state, INT32_MAX - 1), 0);
+  EXPECT_EQ(std::string(state.book.title, TITLE_WIDTH), images[FILE_TITLE]);
+
+  // Full: no registration number is left, and that is what the user reads.
+  EXPECT_EQ(Save(APPEND_RECORD), -3);
+  EXPECT_EQ(message, "これ以上登録できません。何かキーを押して下さい");
+  EXPECT_EQ(state.record_count, INT32_MAX);
+  for (int f = 0; f < RECORD_FILES; ++f) {
+    EXPECT_EQ(length(kRecordFiles[f]), (last + 1) * RECORD_SIZES[f]) << kRecordFiles[f];
+  }
+  EXPECT_FALSE(dir.Exists("TOMEL.JNL"));
+  // A rewrite of the last book still goes.
+  EXPECT_EQ(Save(INT32_MAX - 1), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -17,13 +18,16 @@
 
 #include "store/faulty_files.h"
 #include "store/store_fixture.h"
+#include "support/recording_files.h"
 #include "support/screen_text.h"
+#include "support/session.h"
 
 namespace tomel {
 namespace {
 
 using testing::FaultyFiles;
 using testing::Killed;
+using testing::RecordingFiles;
 using testing::Snapshot;
 using testing::TrimmedRow;
 using Files = std::map<std::string, std::string>;
@@ -72,6 +76,19 @@ Files SavedFiles(const Scenario& s, int& operations, int* journal_removal = null
   operations = counter.calls();
   if (journal_removal != nullptr) *journal_removal = counter.journal_removal();
   return Snapshot(run.f.dir);
+}
+
+// An append of a filled book refused with the message, changing nothing.
+void ExpectAppendRefused(testing::StoreFixture& f) {
+  f.FillBook();
+  const Files before = Snapshot(f.dir);
+  const int32_t count = f.state.record_count;
+  std::string shown;
+  f.keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
+  EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
+  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
+  EXPECT_EQ(Snapshot(f.dir), before);
+  EXPECT_EQ(f.state.record_count, count);
 }
 
 TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
@@ -199,14 +216,174 @@ TEST(SaveJournalTest, NamedPipeInTheJournalsPlaceHoldsNothingUpAndNoSaveGoesAhea
   EXPECT_FALSE(recovered.get());
 
   // What is in the journal's place cannot be dealt with, so no save writes.
+  ExpectAppendRefused(f);
+}
+
+// What a power loss keeps is what was synced: a file's bytes at a sync of
+// the file, names (created, renamed, removed) at a sync of their directory.
+// So the journal must be on disk, name and all, before any record file
+// changes; every record file must be on disk, and its new name, before the
+// journal goes; and the journal's removal must be on disk before the save
+// counts as done, or a later start would undo a save the user was told of.
+TEST(SaveJournalTest, SaveSyncsInTheOrderThatSurvivesAPowerLoss) {
+  using Kind = RecordingFiles::Kind;
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    Attempt run(s);
+    RecordingFiles ops;
+    ASSERT_EQ(SaveBookWith(run.f.state, s.n, ops), 0);
+    const DataPaths& paths = run.f.state.paths;
+    const std::string journal = JournalPath(paths);
+    const std::string& directory = paths.directory;
+    const auto& events = ops.events();
+    SCOPED_TRACE(ops.Dump());
+
+    const int made = ops.First(Kind::CREATE, journal);
+    ASSERT_GE(made, 0);
+    // The first change of a record file: a write, a cut, a new file, a rename.
+    int first_change = -1, last_name_change = -1;
+    for (int i = made; i < static_cast<int>(events.size()); ++i) {
+      const auto& e = events[i];
+      bool record = false;
+      for (const std::string& file : paths.record_files) record = record || e.path == file;
+      if (!record && e.kind != Kind::RENAME) continue;
+      const bool changes = e.kind == Kind::WRITE || e.kind == Kind::TRUNCATE ||
+                           e.kind == Kind::CREATE || e.kind == Kind::RENAME;
+      if (changes && first_change < 0) first_change = i;
+      if (e.kind == Kind::CREATE || e.kind == Kind::RENAME) last_name_change = i;
+    }
+    ASSERT_GT(first_change, made);
+    const int journal_synced = ops.First(Kind::SYNC, journal, ops.Last(Kind::WRITE, journal));
+    EXPECT_GE(journal_synced, 0);
+    EXPECT_LT(journal_synced, first_change) << "journal synced before the first change";
+    const int entry_synced = ops.First(Kind::SYNC_DIRECTORY, directory, made);
+    EXPECT_GE(entry_synced, 0);
+    EXPECT_LT(entry_synced, first_change) << "journal's name synced before the first change";
+
+    const int removed = ops.First(Kind::UNLINK, journal, made);
+    ASSERT_GT(removed, first_change);
+    for (const std::string& file : paths.record_files) {
+      const int written = ops.Last(Kind::WRITE, file);
+      ASSERT_GE(written, 0) << file;
+      const int synced = ops.First(Kind::SYNC, file, written);
+      EXPECT_GE(synced, 0) << file;
+      EXPECT_LT(synced, removed) << file << " synced before the journal goes";
+    }
+    if (last_name_change >= 0) {
+      const int names_synced = ops.First(Kind::SYNC_DIRECTORY, directory, last_name_change);
+      EXPECT_GE(names_synced, 0);
+      EXPECT_LT(names_synced, removed)
+          << "new and renamed files' names synced before the journal goes";
+    }
+    EXPECT_GE(ops.First(Kind::SYNC_DIRECTORY, directory, removed), 0)
+        << "the journal's removal synced before the save is done";
+  }
+}
+
+// A journal of a save stopped after every record file was written: one
+// byte of the old bytes it holds flipped (a bad sector) must not go into
+// the files; the checksum tells it from the journal that was written.
+TEST(SaveJournalTest, FlippedByteInARealJournalIsCaughtByItsChecksum) {
+  for (int32_t n : {1, APPEND_RECORD}) {
+    SCOPED_TRACE(n);
+    testing::Session session;
+    testing::WriteQuietStartFiles(session.data);
+    std::string after;
+    {
+      testing::StoreFixture f;
+      f.state.paths = BuildDataPaths(session.data.path() + "/");
+      for (int i = 0; i < RECORD_FILES; ++i)
+        session.data.Write(testing::kRecordFiles[i], std::string(2 * RECORD_SIZES[i], 'b') +
+                                                         std::string(RECORD_SIZES[i], 'c'));
+      f.state.record_count = 3;
+      f.FillBook();
+      FaultyFiles ops(FaultyFiles::KILL, 0);
+      ops.KillAtUnlinkOf("TOMEL.JNL");
+      EXPECT_THROW(SaveBookWith(f.state, n, ops), Killed);
+      after = session.data.Read("BK_NOTE.DAT");
+    }
+    std::string journal = session.data.Read("TOMEL.JNL");
+    // A rewrite of book 2 keeps the title's 60 old bytes of 'b'; an append
+    // keeps no old bytes, only the lengths to cut back to: the title file's
+    // comes first, after the head (8), the version (4) and its state (1).
+    const std::size_t flip = n == 1 ? journal.find(std::string(60, 'b')) + 30 : 8 + 4 + 1;
+    ASSERT_LT(flip, journal.size());
+    journal[flip] = static_cast<char>(journal[flip] ^ 0x01);
+    session.data.Write("TOMEL.JNL", journal);
+    const std::string titles = session.data.Read("BK_TITL.DAT");
+
+    session.keys.Key(KEY_UP).Key(KEY_CR);
+    EXPECT_EQ(session.Run(), 0);
+    EXPECT_FALSE(session.data.Exists("TOMEL.JNL"));
+    // Nothing was taken from the damaged journal: the files hold what the
+    // save wrote.
+    EXPECT_EQ(session.data.Read("BK_TITL.DAT"), titles);
+    EXPECT_EQ(session.data.Read("BK_NOTE.DAT"), after);
+  }
+}
+
+// The journal and new record files are made in the data directory itself:
+// a symbolic link at one of their names (leading nowhere, or to a file
+// elsewhere) is not followed out of it. The save says so, and nothing
+// changes, there or where the link leads.
+TEST(SaveJournalTest, NoFileIsMadeThroughALink) {
+  struct Case {
+    const char* what;
+    int books;
+    const char* name;
+    bool target_exists;
+  } cases[] = {
+      {"journal name, leading nowhere", 2, "TOMEL.JNL", false},
+      {"journal name, leading to a file", 2, "TOMEL.JNL", true},
+      {"record file of the first book (the others empty), leading nowhere", 0, "BK_NOTE.DAT",
+       false},
+      {"record file of a catalogue, leading nowhere", 2, "BK_NOTE.DAT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::StoreFixture f;
+    f.WriteBooks(c.books);
+    f.dir.Remove(c.name);
+    std::filesystem::create_directory(f.dir.File("elsewhere"));
+    if (c.target_exists) f.dir.Write("elsewhere/target", "not a journal");
+    std::filesystem::create_symlink(f.dir.File("elsewhere/target"), f.dir.File(c.name));
+    ExpectAppendRefused(f);
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir.File(c.name)));
+    int elsewhere = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.File("elsewhere"))) {
+      EXPECT_EQ(entry.path().filename(), "target");
+      ++elsewhere;
+    }
+    EXPECT_EQ(elsewhere, c.target_exists ? 1 : 0);
+    if (c.target_exists) {
+      EXPECT_EQ(f.dir.Read("elsewhere/target"), "not a journal");
+    }
+  }
+}
+
+// A count from before a journal was dealt with is stale: the save that the
+// journal undoes had made every file one record longer. The next append
+// goes where the files as put back end, leaving no gap and no empty book.
+TEST(SaveJournalTest, AppendGoesWhereTheFilesAsPutBackEnd) {
+  testing::StoreFixture f;
+  f.WriteBooks(2);
+  const Files two_books = Snapshot(f.dir);
   f.FillBook();
-  const Files before = Snapshot(f.dir);
-  std::string shown;
-  f.keys.Then([&](const Console& c) { shown = TrimmedRow(c, MESSAGE_ROW); }).Key('x');
-  EXPECT_EQ(SaveBook(f.state, APPEND_RECORD), -3);
-  EXPECT_EQ(shown, "ファイルオープンエラー。何かキーを押して下さい");
-  EXPECT_EQ(Snapshot(f.dir), before);
-  EXPECT_EQ(f.state.record_count, 1);
+  FaultyFiles ops(FaultyFiles::KILL, 0);
+  ops.KillAtUnlinkOf("TOMEL.JNL");
+  EXPECT_THROW(SaveBookWith(f.state, APPEND_RECORD, ops), Killed);
+  ASSERT_EQ(f.dir.Read("BK_TITL.DAT").size(), 180u);
+  f.state.record_count = 3;  // as counted with the journal still there
+
+  std::string("別の本"_sj).copy(f.state.book.title, 9);
+  ASSERT_EQ(SaveBook(f.state, APPEND_RECORD), 0);
+  EXPECT_EQ(f.state.record_count, 3);
+  const RecordImages images = BookImages(f.state.book);
+  for (int i = 0; i < RECORD_FILES; ++i)
+    EXPECT_EQ(f.dir.Read(testing::kRecordFiles[i]),
+              two_books.at(testing::kRecordFiles[i]) + images[i])
+        << testing::kRecordFiles[i];
+  EXPECT_FALSE(f.dir.Exists("TOMEL.JNL"));
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ int Session::Run() {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  ProgramEnvironment env{data.File("tomel"), keys, fep, clock, out,
-                         [](std::string_view sjis) { return SjisToUtf8(sjis); }};
+  ProgramEnvironment env{
+      program_path.empty() ? data.File("tomel") : program_path, keys,          fep, clock, out,
+      [](std::string_view sjis) { return SjisToUtf8(sjis); },   lock_directory};
   int status = 0;
   try {
     status = RunProgram(env);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "store/clock.h"
+#include "store/data_lock.h"
 #include "support/recording_front_end.h"
 #include "support/scripted_backend.h"
 
@@ -34,8 +35,9 @@ class Session {
  public:
   Session() = default;
 
-  // Runs the program as if started from <data dir>/tomel; returns its exit
-  // status. The start-up listing (as UTF-8) is kept in listing.
+  // Runs the program as if started from <data dir>/tomel (or from
+  // program_path when set); returns its exit status. The start-up listing
+  // (as UTF-8) is kept in listing.
   int Run();
 
   TempDir data;
@@ -43,6 +45,8 @@ class Session {
   RecordingFrontEnd fep;
   FixedClock clock{Date{2026, 12, 20}};
   std::string listing;
+  std::string program_path;
+  DirectoryLocker lock_directory = nullptr;  // flock when null
 };
 
 // A dictionary file of 256 empty lines, and a settings file with every

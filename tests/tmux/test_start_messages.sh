@@ -23,4 +23,6 @@ until [[ $(tmux_row 6) == *"メインメニュー"* ]]; do
   sleep 0.05
 done
 tmux_wait_row 24 "書名、著者名などから検索を行います"
+# A first run misses both files: the dictionary's message and the settings'.
+((messages == 2)) || tmux_fail "$messages start-up messages on a first run, not 2"
 echo "PASS ($messages start-up messages)"

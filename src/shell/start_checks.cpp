@@ -1,0 +1,115 @@
+#include "shell/start_checks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "keywords/atomic_file.h"
+#include "shell/data_paths.h"
+#include "shell/printable_path.h"
+#include "store/save_journal.h"
+
+namespace tomel {
+namespace {
+
+// The reason of a failed file operation; EINVAL here comes only from a file
+// that is no regular one.
+const char* Reason(int error) {
+  return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
+
+std::string Shown(const std::string& directory) {
+  return PrintablePath(directory.empty() ? "." : directory);
+}
+
+// The names in directory; false with errno when it cannot be read.
+bool ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    names.emplace_back(entry->d_name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return error == 0;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaryFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  if (!ListDirectory(directory, names)) return;
+  for (const std::string& entry : names) {
+    for (const char* name : {"KEYWORD.DAT", "KEYWORD.BAK", "TOMEL.ENV"}) {
+      if (!IsStaleTemporaryOf(entry, name)) continue;
+      const std::string path = directory + entry;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+  }
+}
+
+bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors, FileOps& ops) {
+  const std::string shown = Shown(directory);
+  std::vector<std::string> names;
+  if (!ListDirectory(directory, names)) {
+    std::fprintf(errors, "Tomel: cannot read the catalogue directory %s: %s.\n", shown.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  // Every save puts the directory's entries on disk.
+  if (!SyncDirectory(ops, directory)) {
+    std::fprintf(errors, "Tomel: cannot put the catalogue directory %s on disk: %s.\n",
+                 shown.c_str(), std::strerror(errno));
+    return false;
+  }
+
+  switch (lock.Acquire(directory)) {
+    case DataLock::LOCK_TAKEN:
+      break;
+    case DataLock::LOCK_BUSY:
+      if (!lock.busy_by_file()) {
+        std::fprintf(errors, "Tomel: the catalogue in %s is in use by another Tomel.\n",
+                     shown.c_str());
+      } else {
+        const std::string file = PrintablePath(DataLock::LockFilePath(directory));
+        const std::string holder =
+            lock.holder() > 0 ? "process " + std::to_string(lock.holder()) + ", " : "";
+        std::fprintf(errors,
+                     "Tomel: the catalogue in %s is in use by another Tomel (%slock file %s).\n",
+                     shown.c_str(), holder.c_str(), file.c_str());
+      }
+      return false;
+    case DataLock::LOCK_FAILED:
+      std::fprintf(errors, "Tomel: cannot lock the catalogue in %s: %s: %s.\n", shown.c_str(),
+                   PrintablePath(lock.problem().path).c_str(), Reason(lock.problem().error));
+      return false;
+  }
+
+  RemoveStaleTemporaryFiles(directory);
+
+  // A save stopped in the middle is undone before anything reads the
+  // files; one that cannot be must not have more written over it.
+  FileProblem problem;
+  if (!RecoverInterruptedSave(BuildDataPaths(directory), ops, &problem)) {
+    std::fprintf(errors,
+                 "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
+                 "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
+                 "the first start once that is mended.\n",
+                 shown.c_str(), PrintablePath(problem.path).c_str(), Reason(problem.error));
+    lock.Release();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tomel
