@@ -380,11 +380,13 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   bool failed = false;
   auto flush = [&] {
     if (in_batch == 0 || failed) return;
-    if (!WriteCatalogueRecord(catalogue.paths(), count, count == 0, batch, SystemFiles())) {
+    int32_t n = APPEND_RECORD;
+    if (WriteCatalogueRecord(catalogue.paths(), n, count == 0, batch, SystemFiles()) !=
+        SAVE_DONE) {
       failed = true;
       return;
     }
-    count += in_batch;
+    count = n + in_batch;
     in_batch = 0;
     for (std::string& image : batch) image.clear();
   };

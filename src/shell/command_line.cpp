@@ -13,7 +13,10 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "shell/command_tools.h"
+#include "shell/printable_path.h"
+#include "shell/start_checks.h"
 #include "store/catalogue_reader.h"
+#include "store/file_ops.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -285,9 +288,9 @@ std::string LocateProgram(const char* argv0) {
     while (start <= list.size()) {
       std::size_t end = list.find(':', start);
       if (end == std::string::npos) end = list.size();
-      std::string dir = list.substr(start, end - start);
-      if (dir.empty()) dir = ".";
-      const std::string candidate = dir + "/" + name;
+      std::string candidate = end > start ? list.substr(start, end - start) : ".";
+      candidate += '/';
+      candidate += name;
       struct stat st {};
       if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
           access(candidate.c_str(), X_OK) == 0)
@@ -320,19 +323,28 @@ bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
       return false;
     }
   }
-  if (lock_.Acquire(path) == DataLock::LOCK_BUSY) {
-    Complain(io, "the catalogue in " + (path.empty() ? std::string(".") : path) +
-                     " is in use by another Tomel");
-    return false;
-  }
   paths_ = BuildDataPaths(path);
   if (recover) {
-    const bool journal = access(JournalPath(paths_).c_str(), F_OK) == 0;
-    if (!RecoverInterruptedSave(paths_)) {
-      Complain(io, JournalPath(paths_) + ": an interrupted save could not be undone");
-      return false;
-    }
+    // The checks of a full-screen start: the lock, and a save stopped in
+    // the middle undone.
+    const bool journal = NameTaken(JournalPath(paths_));
+    if (!OpenCatalogue(path, lock_, io.err)) return false;
     if (journal) Complain(io, "an interrupted save was undone first");
+  } else {
+    // The lock alone, with the words of a full-screen start.
+    switch (lock_.Acquire(path)) {
+      case DataLock::LOCK_TAKEN:
+        break;
+      case DataLock::LOCK_BUSY:
+        std::fprintf(io.err, "Tomel: the catalogue in %s is in use by another Tomel.\n",
+                     PrintablePath(path).c_str());
+        return false;
+      case DataLock::LOCK_FAILED:
+        std::fprintf(io.err, "Tomel: cannot lock the catalogue in %s: %s: %s.\n",
+                     PrintablePath(path).c_str(), PrintablePath(lock_.problem().path).c_str(),
+                     std::strerror(lock_.problem().error));
+        return false;
+    }
   }
   status = EXIT_DONE;
   return true;

@@ -391,8 +391,8 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
     auto r = Tool(args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
-    EXPECT_EQ(r.err, "tomel " + args[0] + ": the catalogue in " + dir.path() +
-                         "/ is in use by another Tomel\n");
+    // In the words of a full-screen start refused.
+    EXPECT_EQ(r.err, "Tomel: the catalogue in " + dir.path() + "/ is in use by another Tomel.\n");
   }
   EXPECT_TRUE(Snapshot(dir) == before);
 }

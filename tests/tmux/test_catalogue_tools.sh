@@ -24,7 +24,7 @@ out=$("$TMUX_DIR/tomel" export "$TMUX_DIR/shelf/books" 2>&1)
 status=$?
 set -e
 [[ $status == 3 ]] || tmux_fail "export while the program runs: status $status ($out)"
-[[ $out == "tomel export: the catalogue in $TMUX_DIR/shelf/books/ is in use by another Tomel" ]] ||
+[[ $out == "Tomel: the catalogue in $TMUX_DIR/shelf/books/ is in use by another Tomel." ]] ||
   tmux_fail "export while the program runs said: $out"
 leave
 # The first run wrote its dictionary and options into the directory it made.
