@@ -2,7 +2,7 @@
 # Installs what building and testing Tomel needs on a fresh Debian machine.
 set -euo pipefail
 
-packages=(g++ cmake make libncurses-dev libgtest-dev tmux clang libclang-rt-14-dev locales python3)
+packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev locales python3)
 missing=()
 # sqlite3: the yardstick of the command-line tools' benchmark.
 packages+=(sqlite3)

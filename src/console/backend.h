@@ -20,6 +20,10 @@ class Backend {
   // the console's cells and cursor.
   virtual int ReadKey(const Console& console, bool wait) = 0;
 
+  // Brings the device up to date with the console now, without reading a
+  // key (before work that keeps the program from reading keys for a while).
+  virtual void Refresh(const Console& /*console*/) {}
+
   // Gives the device back (the program is about to end).
   virtual void Finish() {}
 };

@@ -6,19 +6,12 @@
 #include "console/sjis.h"
 
 namespace tomel {
-namespace {
 
-// Waits for one key press. A double-byte character is one key: its second
-// byte comes right behind the first and is taken with it, so that it is not
-// read as a key of its own (many second bytes are letters, 'Y' and 'N'
-// among them).
 int WaitKeyPress(Console& console) {
   int key = console.WaitKey();
   if (key >= 0 && key <= 0xFF && IsLeadByte(static_cast<unsigned char>(key))) console.PollKey();
   return key;
 }
-
-}  // namespace
 
 const std::string& ErrorMessage(ErrorCode code) {
   static const std::array<const std::string*, 11> messages = {
@@ -63,6 +56,12 @@ int AskYesNo(Console& console) {
     if (key == 'Y' || key == 'y') return 1;
     if (key == 'N' || key == 'n') return 0;
   }
+}
+
+void ShowDoneMessage(Console& console, const std::string& text) {
+  console.BlankCells(1, MESSAGE_ROW, 79);
+  console.PutText(1, MESSAGE_ROW, text);
+  WaitKeyPress(console);
 }
 
 }  // namespace tomel

@@ -22,6 +22,12 @@ enum ErrorCode {
 // The Shift-JIS text of a message (without the full stop).
 const std::string& ErrorMessage(ErrorCode code);
 
+// Waits for one key press. A double-byte character is one key: its second
+// byte comes right behind the first and is taken with it, so that it is not
+// read as a key of its own (many second bytes are letters, 'Y' and 'N'
+// among them).
+int WaitKeyPress(Console& console);
+
 // Message in red on the message row, "。", then the key prompt in white;
 // waits for one key (both bytes of a double-byte character) and clears the
 // row (columns 1 to 78).
@@ -34,5 +40,9 @@ void ShowShutdownError(Console& console, ErrorCode code);
 // Waits for Y/y (1) or N/n (0); every other key, a double-byte character
 // with both its bytes, is ignored.
 int AskYesNo(Console& console);
+
+// A dialogue's closing message on the message row (columns 1 to 79 blanked
+// first), left there until a key is pressed.
+void ShowDoneMessage(Console& console, const std::string& text);
 
 }  // namespace tomel

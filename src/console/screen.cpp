@@ -165,6 +165,8 @@ int Console::PollKey() { return backend_.ReadKey(*this, false); }
 
 int Console::WaitKey() { return backend_.ReadKey(*this, true); }
 
+void Console::Refresh() { backend_.Refresh(*this); }
+
 void Console::InstallKeyAssignment() {
   found_assignment_ = active_assignment_;
   active_assignment_ = KeyAssignmentTable();

@@ -43,6 +43,8 @@ class Console {
   void DrawFrame(int left, int top, int right, int bottom);
   int PollKey();
   int WaitKey();
+  // Puts what the console holds on the device now.
+  void Refresh();
   void InstallKeyAssignment();
   void RestoreKeyAssignment();
 

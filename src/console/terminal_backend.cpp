@@ -449,6 +449,8 @@ int TerminalBackend::ReadKey(const Console& console, bool wait) {
   }
 }
 
+void TerminalBackend::Refresh(const Console& console) { Present(console); }
+
 // Takes in everything the terminal has sent, without waiting (except for
 // the rest of an escape sequence).
 void TerminalBackend::ReadAvailable() {

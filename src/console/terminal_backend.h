@@ -52,6 +52,7 @@ class TerminalBackend : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   int ReadKey(const Console& console, bool wait) override;
+  void Refresh(const Console& console) override;
   void Finish() override;
 
   // Set when the terminal could not be taken over; the program then ended

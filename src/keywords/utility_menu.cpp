@@ -1,10 +1,9 @@
 #include "keywords/utility_menu.h"
 
 #include "console/codec.h"
-#include "console/menu_selector.h"
 #include "keywords/keyword_editor.h"
 #include "keywords/option_screens.h"
-#include "shell/main_menu.h"
+#include "shell/menu_loop.h"
 
 namespace tomel {
 
@@ -22,15 +21,7 @@ const UtilityMenuItem* UtilityMenuItems() {
 }
 
 void UtilityMenu(RunState& state) {
-  const UtilityMenuItem* items = UtilityMenuItems();
-  const MenuLayout menu = LayoutOfItems(items, UTILITY_MENU_ITEMS, 29, 8);
-  for (;;) {
-    ShowScreenFrame(state.console);
-    state.console.PutText(28, 6, "ユーティリティメニュー"_sj);
-    int index = SelectMenuItem(state.console, menu);
-    if (items[index].open == nullptr) return;
-    items[index].open(state);
-  }
+  RunMenuLoop(state, UtilityMenuItems(), UTILITY_MENU_ITEMS, "ユーティリティメニュー"_sj, 28, 29, 8);
 }
 
 }  // namespace tomel

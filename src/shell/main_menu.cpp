@@ -6,6 +6,7 @@
 #include "entry/modification.h"
 #include "entry/registration.h"
 #include "keywords/utility_menu.h"
+#include "search/search_menu.h"
 
 namespace tomel {
 namespace {
@@ -20,7 +21,7 @@ struct MainMenuItem {
 
 const MainMenuItem* MainMenuItems() {
   static const MainMenuItem items[6] = {
-      {" 検　索 "_sj, "書名、著者名などから検索を行います"_sj, nullptr},
+      {" 検　索 "_sj, "書名、著者名などから検索を行います"_sj, SearchMenu},
       {" 登　録 "_sj, "本を登録します                    "_sj, RegisterBook},
       {" 修　正 "_sj, "入力データを修正します            "_sj, ModifyBook},
       {" 廃　棄 "_sj, "本の廃棄処理を行います            "_sj, DiscardBook},
@@ -51,15 +52,7 @@ void ShowScreenFrame(Console& console) {
 }
 
 int MainMenu(RunState& state) {
-  MenuLayout menu{};
-  const MainMenuItem* items = MainMenuItems();
-  for (int i = 0; i < 6; ++i) {
-    menu.labels[i] = items[i].label.c_str();
-    menu.descriptions[i] = items[i].description.c_str();
-  }
-  menu.count = 6;
-  menu.column = 33;
-  menu.row = 8;
+  const MenuLayout menu = LayoutOfItems(MainMenuItems(), 6, 33, 8);
   ShowScreenFrame(state.console);
   state.console.PutText(32, 6, "メインメニュー"_sj);
   int index = SelectMenuItem(state.console, menu);

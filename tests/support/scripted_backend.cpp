@@ -56,6 +56,16 @@ int ScriptedBackend::ReadKey(const Console& console, bool wait) {
   return key;
 }
 
+void ScriptedBackend::Refresh(const Console& console) {
+  ++refreshes_;
+  if (on_refresh_) on_refresh_(console);
+}
+
+ScriptedBackend& ScriptedBackend::OnRefresh(std::function<void(const Console&)> check) {
+  on_refresh_ = std::move(check);
+  return *this;
+}
+
 std::string DumpScreen(const Console& console) {
   std::string out;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {

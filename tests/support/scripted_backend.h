@@ -32,7 +32,12 @@ class ScriptedBackend : public Backend {
   ScriptedBackend& HangUp();
 
   int ReadKey(const Console& console, bool wait) override;
+  void Refresh(const Console& console) override;
   void Finish() override { finished_ = true; }
+
+  // Called with the screen at every refresh outside a key read.
+  ScriptedBackend& OnRefresh(std::function<void(const Console&)> check);
+  int Refreshes() const { return refreshes_; }
 
   bool Finished() const { return finished_; }
   std::size_t KeysLeft() const;
@@ -48,6 +53,8 @@ class ScriptedBackend : public Backend {
   bool finished_ = false;
   bool terminating_ = false;
   int waits_ = 0;
+  int refreshes_ = 0;
+  std::function<void(const Console&)> on_refresh_;
 };
 
 // The whole screen as UTF-8 text, one line per row, for failure messages.

@@ -38,8 +38,8 @@
 #   tmux_wait_for TEXT [SECONDS]      waits until TEXT is on the screen
 #   tmux_wait_row N TEXT [SECONDS]    waits until row N holds TEXT
 #   tmux_wait_gone TEXT [SECONDS]     waits until TEXT has left the screen
-#   tmux_wait_menu [SECONDS]  presses Enter until the main menu shows (for
-#                             start-up messages that wait for a key)
+#   tmux_wait_menu [SECONDS]  presses Enter on each message that waits for a key
+#                             ("何かキーを押して下さい") until the main menu shows
 #   tmux_pid                  the program's process id (while it runs)
 #   tmux_running              true while the program runs
 #   tmux_wait_exit [SECONDS]  waits for the program to end; prints its exit status
@@ -248,14 +248,17 @@ tmux_wait_gone() {
 
 tmux_wait_menu() {
   local deadline=$(($(_tmux_now) + ${1:-$TMUX_WAIT} * 1000))
-  local last_press=0
+  local message gone
   until [[ $(tmux_row 6) == *"メインメニュー"* ]]; do
     (($(_tmux_now) < deadline)) || tmux_fail "the main menu did not come"
     tmux_running || tmux_fail "the program ended before the main menu"
-    # A message on the message row waits for a key.
-    if [[ $(tmux_row 24) =~ [^[:space:]] ]] && (($(_tmux_now) - last_press > 300)); then
+    # A message on the message row waits for a key: one Enter for it, then
+    # wait until it has gone (an Enter too many would open the first item).
+    message=$(tmux_row 24)
+    if [[ $message == *"何かキーを押して下さい"* ]]; then
       tmux_keys Enter
-      last_press=$(_tmux_now)
+      gone=$(($(_tmux_now) + 2000))
+      while [[ $(tmux_row 24) == "$message" ]] && (($(_tmux_now) < gone)); do sleep 0.05; done
     fi
     sleep 0.05
   done

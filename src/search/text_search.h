@@ -1,0 +1,63 @@
+// Finding books by a piece of their title, authors or notes: the folding
+// that makes a search blind to case and width, the scans over the record
+// files, and the three search dialogues.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "keywords/settings.h"
+#include "shell/data_paths.h"
+#include "shell/run_state.h"
+
+namespace tomel {
+
+enum class TextField { Title, Author, Note };
+
+// The folded form of a text, by the Settings: with WidthOption off
+// (OPTION_OFF) the full-width digits, letters and space become their ASCII
+// bytes; then with CaseOption off the small letters, ASCII and full-width,
+// become capitals. An option byte of any other value folds nothing.
+//
+// Every text compared in a search goes through this one function, the
+// search text and each field alike. It reads source up to its first NUL
+// (or its end) and writes the folded text to destination, which may be the
+// source's own bytes (folding never makes a text longer) and must hold
+// source.size() bytes; a NUL follows the folded text when it is shorter
+// than source. Returns the folded text's length.
+std::size_t FoldForMatch(char* destination, std::string_view source, const Settings& settings);
+// Whether FoldForMatch can change any text under these Settings.
+bool FoldChangesText(const Settings& settings);
+
+// The two folds by themselves, on NUL-terminated texts; destination holds
+// the source's length and its NUL.
+void FoldWidth(char* destination, const char* source);
+void FoldCase(char* text);
+
+// Calls on_match with the number of every record among the first
+// record_count of the field's file whose field (the title; any of the three
+// authors; any of the eight note lines) contains the folded sjis_text (up
+// to its first NUL) as a run of bytes, each field tested by itself up to
+// its NUL. Records come in ascending order, each once; on_match returns
+// false to stop the scan at once. An empty text is in every field. Fields
+// the file does not hold read as empty. Returns 0, or -1 when the file
+// cannot be opened or read.
+int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
+                     const Settings& settings, int32_t record_count,
+                     const std::function<bool(int32_t record)>& on_match);
+
+// The scans of the dialogues: fill the HitList. 0, or -3 after showing
+// ERR_FILE_OPEN (the HitList then keeps what it held when the file did not
+// open).
+int ScanTitles(RunState& state, const char* text);
+int ScanAuthors(RunState& state, const char* text);
+int ScanNotes(RunState& state, const char* text);
+
+// Search menu items 1, 2 and 4.
+void SearchByTitle(RunState& state);
+void SearchByAuthor(RunState& state);
+void SearchByNote(RunState& state);
+
+}  // namespace tomel
