@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "console/codec.h"
@@ -387,7 +388,8 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"export", dir.path()},
                                              {"import", input.File("books.csv"), dir.path()},
-                                             {"check", "--repair", dir.path()}}) {
+                                             {"check", "--repair", dir.path()},
+                                             {"search", "--keyword", "小説", dir.path()}}) {
     auto r = Tool(args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -395,6 +397,75 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
     EXPECT_EQ(r.err, "Tomel: the catalogue in " + dir.path() + "/ is in use by another Tomel.\n");
   }
   EXPECT_TRUE(Snapshot(dir) == before);
+}
+
+struct SearchCase {
+  std::vector<std::string> args;  // before the directory
+  std::string out;
+  int status;
+};
+
+TEST_F(CatalogueToolsTest, SearchListsEveryMatchInRegistrationOrder) {
+  RawBook note_only;
+  note_only.title = "Other";
+  note_only.authors = {"X", "猫田", ""};
+  note_only.notes[3] = "猫の本";
+  note_only.keywords = {0, 255, 255, 255, 255, 255};
+  auto books = SampleBooks();
+  books.push_back(note_only);
+  testing::WriteCatalogue(dir, books);
+  const std::string cat = "1\t吾輩は猫である\t夏目漱石\n";
+  const std::string other = "4\tOther\tX\n";
+  const SearchCase cases[] = {
+      {{"猫"}, cat + other, 0},  // title, authors and notes together
+      {{"--title", "猫"}, cat, 0},
+      {{"--author", "猫"}, other, 0},
+      {{"--notes", "猫"}, other, 0},
+      {{"--notes", "登録日"}, cat, 0},
+      {{"--keyword", "小説"}, cat + other, 0},
+      {{"--keyword", "小説", "--keyword", "日本文学"}, cat, 0},
+      {{"--keyword", "小説", "Other"}, other, 0},
+      {{"plain"}, "", 1},
+      {{"--ignore-case", "plain"}, "3\tPlain\t\n", 0},
+      {{"ＰＬＡＩＮ", "--ignore-case", "--ignore-width"}, "3\tPlain\t\n", 0},
+      {{"nothing at all"}, "", 1},
+  };
+  for (const SearchCase& c : cases) {
+    auto args = c.args;
+    args.insert(args.begin(), "search");
+    args.push_back(dir.path());
+    auto r = Tool(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  // The options come from TOMEL.ENV unless given.
+  dir.Write("TOMEL.ENV", std::string("\0\1\1", 3));
+  EXPECT_EQ(Tool({"search", "ｐｌａｉｎ", dir.path()}).out, "3\tPlain\t\n");
+}
+
+TEST_F(CatalogueToolsTest, SearchHasNoLimitOfHits) {
+  std::vector<RawBook> books(1200);
+  for (auto& b : books) b.title = "Same";
+  testing::WriteCatalogue(dir, books);
+  auto r = Tool({"search", "--title", "Same", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1200);
+  EXPECT_EQ(r.out.substr(r.out.size() - 12), "\n1200\tSame\t\n");
+}
+
+TEST_F(CatalogueToolsTest, SearchRefusesWhatTheScreenCouldNotAskFor) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"search", "--title", "--author", "x", dir.path()},
+           {"search"},
+           {"search", "--title", "--keyword", "小説", dir.path()},
+           {"search", "😀", dir.path()},
+           {"search", "--author", std::string(33, 'a'), dir.path()},
+           {"search", "--keyword", "詩", dir.path()},
+           {"search", "a", dir.path(), "more"}}) {
+    auto r = Tool(args);
+    EXPECT_EQ(r.status, 2) << args[1] << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(CommandLineTest, UsageErrorsExitTwoAndWriteNothing) {
