@@ -172,6 +172,24 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+void BM_SearchAbsent(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  double tomel = 0, sqlite = 0;
+  const std::string text = "ZQXJ";  // no book holds it
+  for (auto _ : state) {
+    if (f.sqlite)
+      sqlite = RunProcess(
+          {"sqlite3", f.db, "SELECT count(*) FROM books WHERE title LIKE '%" + text + "%'"},
+          "/dev/null", "/dev/null");
+    tomel = RunProcess({Program(), "search", "--title", text, f.catalogue}, "/dev/null",
+                       "/dev/null", {1});
+    if (tomel < 0) state.SkipWithError("tomel search failed");
+    state.SetIterationTime(tomel);
+  }
+  Report(state, tomel, sqlite, 5.0);
+}
+BENCHMARK(BM_SearchAbsent)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void BM_Import(benchmark::State& state) {
   Fixture& f = GetFixture();
   for (auto _ : state) {
