@@ -157,36 +157,34 @@ void Report(benchmark::State& state, double tomel, double sqlite, double target)
   }
 }
 
-void BM_Export(benchmark::State& state) {
+// Each iteration runs sqlite3's query and then tomel; the time is tomel's.
+void SideBySide(benchmark::State& state, const std::vector<std::string>& sqlite_args,
+                const std::vector<std::string>& tomel_args, int tomel_status, double target) {
   Fixture& f = GetFixture();
   double tomel = 0, sqlite = 0;
   for (auto _ : state) {
-    if (f.sqlite)
-      sqlite = RunProcess({"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"}, "/dev/null",
-                          "/dev/null");
-    tomel = RunProcess({Program(), "export", f.catalogue}, "/dev/null", "/dev/null");
-    if (tomel < 0) state.SkipWithError("tomel export failed");
+    if (f.sqlite) sqlite = RunProcess(sqlite_args, "/dev/null", "/dev/null");
+    tomel = RunProcess(tomel_args, "/dev/null", "/dev/null", {tomel_status});
+    if (tomel < 0) state.SkipWithError("tomel failed");
     state.SetIterationTime(tomel);
   }
-  Report(state, tomel, sqlite, 1.0);
+  Report(state, tomel, sqlite, target);
+}
+
+void BM_Export(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  SideBySide(state, {"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"},
+             {Program(), "export", f.catalogue}, 0, 1.0);
 }
 BENCHMARK(BM_Export)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A text no book holds: tomel finds nothing (status 1).
 void BM_SearchAbsent(benchmark::State& state) {
   Fixture& f = GetFixture();
-  double tomel = 0, sqlite = 0;
-  const std::string text = "ZQXJ";  // no book holds it
-  for (auto _ : state) {
-    if (f.sqlite)
-      sqlite = RunProcess(
-          {"sqlite3", f.db, "SELECT count(*) FROM books WHERE title LIKE '%" + text + "%'"},
-          "/dev/null", "/dev/null");
-    tomel = RunProcess({Program(), "search", "--title", text, f.catalogue}, "/dev/null",
-                       "/dev/null", {1});
-    if (tomel < 0) state.SkipWithError("tomel search failed");
-    state.SetIterationTime(tomel);
-  }
-  Report(state, tomel, sqlite, 5.0);
+  const std::string text = "ZQXJ";
+  SideBySide(state,
+             {"sqlite3", f.db, "SELECT count(*) FROM books WHERE title LIKE '%" + text + "%'"},
+             {Program(), "search", "--title", text, f.catalogue}, 1, 5.0);
 }
 BENCHMARK(BM_SearchAbsent)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
