@@ -94,7 +94,8 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   // Each book's tests passed: a text match in any field, then the keywords.
   std::vector<unsigned char> hit(static_cast<std::size_t>(count), text.empty() ? 1 : 0);
   const DataPaths& paths = catalogue.paths();
-  if (!text.empty())
+  // An empty catalogue (no record files yet) has nothing to find.
+  if (count > 0 && !text.empty())
     for (TextField field : fields)
       if (ForEachTextMatch(paths, field, key, settings, count, [&](int32_t n) {
             hit[static_cast<std::size_t>(n)] = 1;
@@ -103,7 +104,7 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         Complain(io, "the record files cannot be read");
         return EXIT_TROUBLE;
       }
-  if (!keywords.empty()) {
+  if (count > 0 && !keywords.empty()) {
     std::vector<unsigned char> carries(static_cast<std::size_t>(count), 0);
     if (ForEachKeywordMatch(paths, keywords.data(), static_cast<int>(keywords.size()), count,
                             [&](int32_t n) {

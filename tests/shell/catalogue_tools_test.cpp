@@ -438,6 +438,11 @@ TEST_F(CatalogueToolsTest, SearchListsEveryMatchInRegistrationOrder) {
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[0];
   }
+  // A catalogue without books yet finds nothing.
+  TempDir empty;
+  auto none = Tool({"search", "猫", empty.path()});
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_EQ(none.out + none.err, "");
   // The options come from TOMEL.ENV unless given.
   dir.Write("TOMEL.ENV", std::string("\0\1\1", 3));
   EXPECT_EQ(Tool({"search", "ｐｌａｉｎ", dir.path()}).out, "3\tPlain\t\n");
