@@ -39,13 +39,7 @@ wait_row 24 "書名を入力して下さい."
 text "ABC"
 keys Enter
 wait_row 24 "著者を入力して下さい."
-tmux_escape
-keys Up
-wait_row 24 "リターンキーを押すと登録します."
-keys Enter
-wait_row 24 "データを保存しますか.(Y/N)"
-text "y"
-wait_row 24 "データ保存終了しました.何かキーを押して下さい."
+tmux_save_form
 keys Space
 wait_row 6 "メインメニュー"
 

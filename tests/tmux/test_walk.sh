@@ -67,12 +67,7 @@ register_book() {
     text "$note"
     keys Enter
   fi
-  keys Tab
-  wait_row 24 "リターンキーを押すと登録します."
-  keys Enter
-  wait_row 24 "データを保存しますか.(Y/N)"
-  text "Y"
-  wait_row 24 "データ保存終了しました.何かキーを押して下さい."
+  tmux_save_form
   [[ $(row 1) =~ 登録番号\ +$number( |$) ]] || fail "'$title' is not registration number $number"
   keys Space
   main_menu
@@ -219,13 +214,7 @@ keys Home
 text "The Time Machine: An Invention"
 keys Enter
 wait_row 24 "著者を入力して下さい."
-tmux_escape
-keys Up
-wait_row 24 "リターンキーを押すと登録します."
-keys Enter
-wait_row 24 "データを保存しますか.(Y/N)"
-text "Y"
-wait_row 24 "データ保存終了しました.何かキーを押して下さい."
+tmux_save_form
 keys Space
 main_menu
 
@@ -252,50 +241,25 @@ keys Enter
 [[ ! -e $TMUX_DIR/TOMEL.JNL ]] || fail "a save journal was left behind"
 
 # --- The six record files, KEYWORD.DAT and TOMEL.ENV, byte for byte -----------
-python3 - "$TMUX_DIR" "$run_date" <<'PY' || fail "the files differ"
+python3 - "$TMUX_DIR" "$run_date" "$(dirname "$0")" <<'PY' || fail "the files differ"
 import sys
 d, run_date = sys.argv[1], sys.argv[2]
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[3])
+from catalogue_fixture import book, files_hold  # book: the six records of one book
+
 year, month, day = (int(x) for x in run_date.split("-"))
-
-def field(text, width):
-    b = text.encode("cp932")
-    assert len(b) <= width
-    return b + b"\0" * (width - len(b))
-
-def year_bytes(y):
-    return (y & 0xFFFF).to_bytes(2, "little")
-
-def notes(lines):
-    lines = lines + [""] * (8 - len(lines))
-    return b"".join(field(line, 60) for line in lines)
-
-no_author = field("", 32)
 stamp = f"廃棄処理日 {year:4d}年 {month:2d}月 {day:2d}日"
-expected = {
-    "BK_TITL.DAT": field("吾輩は猫である", 60) + field("The Time Machine: An Invention", 60)
-                   + field("坊っちゃん", 60),
-    "BK_AUTH.DAT": field("夏目漱石", 32) + no_author * 2 + field("H. G. Wells", 32) + no_author * 2
-                   + field("夏目漱石", 32) + no_author * 2,
-    "BK_PUBL.DAT": field("新潮社", 24) + year_bytes(1905) + field("Heinemann", 24) + year_bytes(1949)
-                   + field("岩波書店", 24) + b"\xff\xff",
-    "BK_ISBN.DAT": b"4101010013" + b"043400507X" + b"\0" * 10,
-    "BK_KEY.DAT": bytes([0, 1, 255, 255, 255, 255, 2, 0, 255, 255, 255, 255,
-                         1, 255, 255, 255, 255, 255]),
-    "BK_NOTE.DAT": notes(["初版本"]) + notes([]) + notes([""] * 7 + [stamp]),
-    "KEYWORD.DAT": b"".join({0: "小説", 1: "名作", 2: "SF"}.get(i, "").encode("cp932") + b"\r\n"
-                            for i in range(256)),
-    "TOMEL.ENV": b"\x01\x00\x00",
-}
-ok = True
-for name, want in expected.items():
-    with open(f"{d}/{name}", "rb") as f:
-        got = f.read()
-    if got != want:
-        ok = False
-        at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
-        print(f"{name}: {len(got)} bytes ({len(want)} expected), first difference at byte {at}:"
-              f" expected {want[at:at + 24]!r}, got {got[at:at + 24]!r}", file=sys.stderr)
-sys.exit(0 if ok else 1)
+books = [
+    book("吾輩は猫である", ["夏目漱石"], "新潮社", 1905, "4101010013", [0, 1], ["初版本"]),
+    book("The Time Machine: An Invention", ["H. G. Wells"], "Heinemann", 1949, "043400507X", [2, 0]),
+    book("坊っちゃん", ["夏目漱石"], "岩波書店", -1, "", [1], [""] * 7 + [stamp]),
+]
+expected = {name: b"".join(b[name] for b in books) for name in books[0]}
+names = {0: "小説", 1: "名作", 2: "SF"}
+expected["KEYWORD.DAT"] = b"".join(names.get(i, "").encode("cp932") + b"\r\n" for i in range(256))
+expected["TOMEL.ENV"] = b"\x01\x00\x00"  # the date option off, the others on
+sys.exit(0 if files_hold(d, expected) else 1)
 PY
 before=$(file_state)
 
