@@ -301,13 +301,21 @@ void ChooseSourceSets(BlockSearch& search) {
   search.every_field = true;
 }
 
-// Whether the field holds the key (its folded text, when the search folds),
-// or, for a key with a character of two codes, holds it with both in their
-// NEC-selected forms.
+// Whether the field holds the key (its folded text, when the search folds).
 bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch& search) {
   const char* text = reinterpret_cast<const char*>(field);
-  if (!search.fold && !search.two_codes)
-    return BoundedText(text, width).find(search.key) != std::string_view::npos;
+  if (!search.fold) return BoundedText(text, width).find(search.key) != std::string_view::npos;
+  char folded[TITLE_WIDTH + 1];
+  const std::size_t n = FoldForMatch(folded, std::string_view(text, width), *search.settings);
+  return std::string_view(folded, n).find(search.key) != std::string_view::npos;
+}
+
+// The same for a key with a character of two codes: the field holds the key
+// as it stands, or with both in their NEC-selected forms. Kept apart, so the
+// test of every other key stays as it is.
+[[gnu::noinline]] bool FieldHoldsInEitherForm(const unsigned char* field, std::size_t width,
+                                              const BlockSearch& search) {
+  const char* text = reinterpret_cast<const char*>(field);
   char folded[TITLE_WIDTH + 1];
   std::size_t n;
   if (search.fold) {
@@ -317,9 +325,25 @@ bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch
     std::memcpy(folded, text, n);
   }
   if (std::string_view(folded, n).find(search.key) != std::string_view::npos) return true;
-  if (!search.two_codes) return false;
   PutInNecSelectedForms(folded, n);
   return std::string_view(folded, n).find(search.nec_key) != std::string_view::npos;
+}
+
+// Every field of the block tested, when no probe fits the key.
+bool MatchEveryField(const unsigned char* bytes, int32_t records, int32_t first_record,
+                     const FieldLayout& layout, const BlockSearch& search,
+                     const std::function<bool(int32_t)>& on_match) {
+  const std::size_t width = static_cast<std::size_t>(layout.field_width);
+  const std::size_t per_record = static_cast<std::size_t>(layout.record_size) / width;
+  for (int32_t r = 0; r < records; ++r) {
+    const unsigned char* record = bytes + static_cast<std::size_t>(r) * per_record * width;
+    for (std::size_t f = 0; f < per_record; ++f) {
+      if (!FieldHoldsInEitherForm(record + f * width, width, search)) continue;
+      if (!on_match(first_record + r)) return false;
+      break;
+    }
+  }
+  return true;
 }
 
 // The records of one block that hold the key, in ascending order. false
@@ -331,12 +355,13 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
   const std::size_t record_size = static_cast<std::size_t>(layout.record_size);
   const std::size_t total = static_cast<std::size_t>(records) * record_size;
   if (search.key.size() > width) return true;
+  if (search.every_field)
+    return MatchEveryField(bytes, records, first_record, layout, search, on_match);
   const bool by_set = search.run.empty();
   const std::size_t len = by_set ? 1 : search.run.size();
   const auto* k = reinterpret_cast<const unsigned char*>(search.run.data());
   const std::size_t end = total - len + 1;
   auto next_place = [&](std::size_t from) {
-    if (search.every_field) return from;
     if (!by_set) return FindBytePair(bytes, from, end, k[0], k[len - 1], len - 1);
     if (search.next_set_size == 0)
       return FindByteInSet(bytes, from, end, search.set, search.set_size);
@@ -349,7 +374,8 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
     if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.
       next = field_start + width;
-      if (FieldHolds(bytes + field_start, width, search)) {
+      if (search.two_codes ? FieldHoldsInEitherForm(bytes + field_start, width, search)
+                           : FieldHolds(bytes + field_start, width, search)) {
         const std::size_t record = p / record_size;
         if (!on_match(first_record + static_cast<int32_t>(record))) return false;
         next = (record + 1) * record_size;  // the record's other fields are not looked at
