@@ -169,7 +169,8 @@ struct BlockSearch {
   // bytes later (the sources of the key byte behind it).
   unsigned char next_set[BYTE_SET_MAX] = {};
   int next_set_size = 0;
-  // No probe fits: every field is tested.
+  // No probe fits: every field is tested. (With the C library's CP932
+  // tables the first byte of a character with two codes always fits a set.)
   bool every_field = false;
 };
 
