@@ -46,6 +46,9 @@ constexpr unsigned char kApartA = 7, kApartB = 8;
 // folded for).
 constexpr const char* kNowhere = "幻のＸＹＺ";
 constexpr const char* kNowhereAscii = "XYZZY";
+// One with a character of two codes (髙), which every field is also matched
+// against in NEC-selected forms.
+constexpr const char* kNowhereTwoCodes = "髙橋の幻";
 
 // Answers ESC to every key read: a list shows its first page and leaves.
 class EscapeBackend : public Backend {
@@ -364,6 +367,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(t.name) + "/ascii_options_off").c_str(), TextScan,
                                  t.scan, false, kNowhereAscii)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(t.name) + "/two_codes_options_off").c_str(),
+                                 TextScan, t.scan, false, kNowhereTwoCodes)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Floor/BK_KEY.DAT", ReadFloor, static_cast<int>(FILE_KEYWORDS))
       ->Unit(benchmark::kMillisecond);
@@ -382,13 +388,14 @@ int main(int argc, char** argv) {
     const double r = t[scan] / t[floor];
     const bool ok = r <= target;
     met = met && ok;
-    std::printf("  %-30s %5.2fx  [<= %.1fx] %s\n", scan.c_str(), r, target, ok ? "ok" : "MISSED");
+    std::printf("  %-34s %5.2fx  [<= %.1fx] %s\n", scan.c_str(), r, target, ok ? "ok" : "MISSED");
   };
   for (const TextTarget& x : texts) {
     const std::string floor = std::string("Floor/") + kFileNames[x.file];
     ratio(std::string(x.name) + "/options_on", floor, 1.5);
     ratio(std::string(x.name) + "/options_off", floor, 3.0);
     ratio(std::string(x.name) + "/ascii_options_off", floor, 3.0);
+    ratio(std::string(x.name) + "/two_codes_options_off", floor, 3.0);
   }
   ratio("ScanKeywords/two_apart", "Floor/BK_KEY.DAT", 1.5);
   if (t.count("ListRecords/page_at_500000")) {

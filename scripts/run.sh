@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Tomel. The catalogue lives beside the program
-# file: build/tomel keeps its files in build/.
+# Sets up, builds and starts Tomel on the catalogue in
+# ${XDG_DATA_HOME:-$HOME/.local/share}/tomel (made on the first run), outside
+# the build tree, so that cleaning the build never touches the books.
+# Arguments go to tomel: scripts/run.sh ~/other-books opens that catalogue.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target tomel
-exec build/tomel
+if (($# == 0)); then
+  catalogue=${XDG_DATA_HOME:-$HOME/.local/share}/tomel
+  echo "Tomel: the catalogue is in $catalogue"
+  exec build/tomel "$catalogue"
+fi
+exec build/tomel "$@"

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev locales python3)
 missing=()
+# sqlite3: the yardstick of the command-line tools' benchmark.
+packages+=(sqlite3)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -88,18 +88,23 @@ uint16_t IbmForm(uint16_t code) {
 
 std::string NecSelectedText(std::string_view sjis) {
   std::string out(sjis);
-  for (std::size_t i = 0; i < out.size();) {
-    std::size_t len = CharLengthAt(out, i);
+  PutInNecSelectedForms(out.data(), out.size());
+  return out;
+}
+
+void PutInNecSelectedForms(char* text, std::size_t size) {
+  const std::string_view view(text, size);
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t len = CharLengthAt(view, i);
     if (len == 2) {
-      auto code = static_cast<uint16_t>(static_cast<unsigned char>(out[i]) << 8 |
-                                        static_cast<unsigned char>(out[i + 1]));
-      uint16_t form = NecSelectedForm(code);
-      out[i] = static_cast<char>(form >> 8);
-      out[i + 1] = static_cast<char>(form & 0xFF);
+      const auto code = static_cast<uint16_t>(static_cast<unsigned char>(text[i]) << 8 |
+                                              static_cast<unsigned char>(text[i + 1]));
+      const uint16_t form = NecSelectedForm(code);
+      text[i] = static_cast<char>(form >> 8);
+      text[i + 1] = static_cast<char>(form & 0xFF);
     }
     i += len;
   }
-  return out;
 }
 
 }  // namespace tomel

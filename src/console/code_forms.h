@@ -8,6 +8,7 @@
 // bytes are never rewritten with them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,5 +30,8 @@ uint16_t IbmForm(uint16_t code);
 // The text with every double-byte character in its NecSelectedForm; single
 // bytes and bytes that form no character stay as they are.
 std::string NecSelectedText(std::string_view sjis);
+// The same on the first `size` bytes of a buffer, in place; the text keeps
+// its length.
+void PutInNecSelectedForms(char* text, std::size_t size);
 
 }  // namespace tomel

@@ -58,4 +58,10 @@ int AskYesNo(Console& console) {
   }
 }
 
+void ShowDoneMessage(Console& console, const std::string& text) {
+  console.BlankCells(1, MESSAGE_ROW, 79);
+  console.PutText(1, MESSAGE_ROW, text);
+  WaitKeyPress(console);
+}
+
 }  // namespace tomel

@@ -41,4 +41,8 @@ void ShowShutdownError(Console& console, ErrorCode code);
 // with both its bytes, is ignored.
 int AskYesNo(Console& console);
 
+// A dialogue's closing message on the message row (columns 1 to 79 blanked
+// first), left there until a key is pressed.
+void ShowDoneMessage(Console& console, const std::string& text);
+
 }  // namespace tomel

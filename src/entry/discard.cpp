@@ -48,9 +48,7 @@ void DiscardBookWith(RunState& state, FileOps& files) {
   StampLastNoteLine(state.book, DiscardStamp(state.clock.Today()));
   // A save that fails has shown its message already.
   if (SaveBookWith(state, n, files) != 0) return;
-  console.BlankCells(1, MESSAGE_ROW, 79);
-  console.PutText(1, MESSAGE_ROW, "破棄登録終了しました.何かキーを押して下さい."_sj);
-  console.WaitKey();
+  ShowDoneMessage(console, "破棄登録終了しました.何かキーを押して下さい."_sj);
 }
 
 }  // namespace tomel

@@ -1,6 +1,7 @@
 #include "entry/modification.h"
 
 #include "console/codec.h"
+#include "console/message_box.h"
 #include "entry/book_form.h"
 #include "entry/book_number.h"
 #include "entry/book_screen.h"
@@ -27,9 +28,7 @@ void ModifyBookWith(RunState& state, FileOps& files) {
   if (RunBookForm(state) == 1) return;
   // A save that fails has shown its message already.
   if (SaveBookWith(state, n, files) != 0) return;
-  console.BlankCells(1, MESSAGE_ROW, 79);
-  console.PutText(1, MESSAGE_ROW, "データ保存終了しました.何かキーを押して下さい."_sj);
-  console.WaitKey();
+  ShowDoneMessage(console, "データ保存終了しました.何かキーを押して下さい."_sj);
 }
 
 }  // namespace tomel

@@ -1,6 +1,7 @@
 #include "entry/registration.h"
 
 #include "console/codec.h"
+#include "console/message_box.h"
 #include "entry/book_form.h"
 #include "entry/book_screen.h"
 #include "store/isbn_dates.h"
@@ -20,9 +21,7 @@ void RegisterBook(RunState& state) {
   console.PutText(NUMBER_POSITION.column, NUMBER_POSITION.row,
                   RegistrationNumberText(state.record_count));
   console.SetTextColor(COLOR_NORMAL);
-  console.BlankCells(1, MESSAGE_ROW, 79);
-  console.PutText(1, MESSAGE_ROW, "データ保存終了しました.何かキーを押して下さい."_sj);
-  console.WaitKey();
+  ShowDoneMessage(console, "データ保存終了しました.何かキーを押して下さい."_sj);
 }
 
 }  // namespace tomel

@@ -1,9 +1,11 @@
 #include "search/text_search.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <string>
 
+#include "console/code_forms.h"
 #include "console/codec.h"
 #include "console/line_editor.h"
 #include "console/message_box.h"
@@ -30,7 +32,8 @@ bool IsSmallAscii(unsigned char b) { return b >= 'a' && b <= 'z'; }
 // pair, so the case fold walking the width-folded text meets the same
 // characters. The scans rely on what folding leaves alone (AnchorOf) and on
 // what it turns into what (RawSourcesOf): a step added here must be added to
-// those two as well.
+// those two as well. The NEC-selected forms of a search for a character with
+// two codes are put in after this fold, by themselves (TwoCodeBytes).
 template <bool kWidth, bool kCase>
 std::size_t FoldText(unsigned char* out, const unsigned char* in, std::size_t n) {
   std::size_t i = 0, o = 0;
@@ -88,15 +91,77 @@ FieldLayout LayoutOf(TextField field) {
   }
 }
 
+// What the fold to NEC-selected forms (PutInNecSelectedForms) writes, for
+// the searches for a character with two codes: which codes have another, the
+// first bytes of the forms it writes in place of another code, and the bytes
+// it writes a byte over with (as first or as second byte).
+struct TwoCodeBytes {
+  static constexpr int kMostReplaced = 16;
+  std::bitset<0x10000> has_other;
+  bool writes_lead[256] = {};
+  // replaced[b]: the bytes the fold turns into b; a count above
+  // kMostReplaced says there are more than it holds.
+  unsigned char replaced[256][kMostReplaced] = {};
+  int replaced_count[256] = {};
+};
+
+const TwoCodeBytes& TwoCodes() {
+  static const TwoCodeBytes table = [] {
+    TwoCodeBytes t;
+    auto note = [&t](unsigned char into, unsigned char from) {
+      if (into == from) return;
+      unsigned char* list = t.replaced[into];
+      int& n = t.replaced_count[into];
+      const int held = std::min(n, TwoCodeBytes::kMostReplaced);
+      if (std::find(list, list + held, from) != list + held) return;
+      if (n < TwoCodeBytes::kMostReplaced) list[n] = from;
+      ++n;
+    };
+    for (unsigned code = 0x8100; code <= 0xFCFF; ++code) {
+      if (!IsLeadByte(static_cast<unsigned char>(code >> 8))) continue;
+      const uint16_t form = NecSelectedForm(static_cast<uint16_t>(code));
+      if (form == code) continue;
+      t.has_other.set(code);
+      t.has_other.set(form);
+      t.writes_lead[form >> 8] = true;
+      note(static_cast<unsigned char>(form >> 8), static_cast<unsigned char>(code >> 8));
+      note(static_cast<unsigned char>(form & 0xFF), static_cast<unsigned char>(code & 0xFF));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Whether the (folded) text holds a character that has two codes.
+bool HoldsTwoCodeCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = CharLengthAt(text, i);
+    if (len == 2) {
+      const unsigned code = static_cast<unsigned char>(text[i]) << 8 |
+                            static_cast<unsigned char>(text[i + 1]);
+      if (TwoCodes().has_other.test(code)) return true;
+    }
+    i += len;
+  }
+  return false;
+}
+
 // What a block is searched for, in fields as the file holds them: the key
 // itself when nothing is folded; otherwise a probe that every field whose
 // folded text holds the key must hold raw (a run of the key that folding
 // keeps, or one of the bytes that fold into one byte of the key), and each
 // field the probe finds is then folded and searched.
+//
+// A key that holds a character with two codes also matches a field when the
+// two, folded and then with every character in its NEC-selected form, match
+// (nec_key is the key in that form): the probe then finds the fields of
+// either match, and so does the test of each field.
 struct BlockSearch {
   std::string_view key;  // folded
   const Settings* settings;
   bool fold = false;
+  bool two_codes = false;
+  std::string_view nec_key;
   std::string_view run;  // the key, or an anchor; empty: look for `set`
   unsigned char set[BYTE_SET_MAX] = {};
   int set_size = 0;
@@ -104,18 +169,35 @@ struct BlockSearch {
   // bytes later (the sources of the key byte behind it).
   unsigned char next_set[BYTE_SET_MAX] = {};
   int next_set_size = 0;
+  // No probe fits: every field is tested. (With the C library's CP932
+  // tables the first byte of a character with two codes always fits a set.)
+  bool every_field = false;
 };
 
 // Folding keeps every byte from 0x80 up as it stands, in its place among
 // its neighbours: a byte it writes itself is below 0x80. So a run of such
 // bytes in the folded key stands unchanged in every field whose folded text
 // holds the key. The longest run, when it has two bytes or more.
-std::string_view AnchorOf(std::string_view key) {
+//
+// With a key in NEC-selected forms (two_codes), a byte of the run must also
+// be one that fold never writes over: it neither begins one of the forms the
+// fold writes nor follows such a first byte (it could be its second byte),
+// and it is not the key's first byte (the first byte of the form could stand
+// in the field before it). Such a run stands in the key as typed as well.
+std::string_view AnchorOf(std::string_view key, bool two_codes) {
+  const TwoCodeBytes* twins = two_codes ? &TwoCodes() : nullptr;
+  auto stands = [&](std::size_t j) {
+    const auto b = static_cast<unsigned char>(key[j]);
+    if (b < 0x80) return false;
+    if (twins == nullptr) return true;
+    return j > 0 && !twins->writes_lead[b] &&
+           !twins->writes_lead[static_cast<unsigned char>(key[j - 1])];
+  };
   std::string_view best;
   std::size_t i = 0;
   while (i < key.size()) {
     std::size_t j = i;
-    while (j < key.size() && static_cast<unsigned char>(key[j]) >= 0x80) ++j;
+    while (j < key.size() && stands(j)) ++j;
     if (j - i > best.size()) best = key.substr(i, j - i);
     i = j + 1;
   }
@@ -160,25 +242,64 @@ int Commonness(unsigned char b) {
 // the second one byte later (a character of one byte) or two (the second byte
 // of a full-width character). The pair whose sources look rarest; a key of
 // one byte gives the sources of that byte alone.
+//
+// With a key that holds a character with two codes, a byte's sources are
+// also those of the byte at its place in the key's NEC-selected form, and the
+// bytes the fold to those forms turns into it (the field's character stands
+// raw, as in the file). A byte with more sources than a set holds is no part
+// of the probe; when none is left, every field is tested.
 void ChooseSourceSets(BlockSearch& search) {
   const std::string_view key = search.key;
   unsigned char sources[TITLE_WIDTH][BYTE_SET_MAX];
   int counts[TITLE_WIDTH], scores[TITLE_WIDTH];
   const std::size_t n = std::min<std::size_t>(key.size(), TITLE_WIDTH);
+  const TwoCodeBytes* twins = search.two_codes ? &TwoCodes() : nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     counts[i] = RawSourcesOf(static_cast<unsigned char>(key[i]), *search.settings, sources[i]);
+    if (twins != nullptr) {
+      unsigned char all[2 * BYTE_SET_MAX + TwoCodeBytes::kMostReplaced];
+      const auto nec = static_cast<unsigned char>(search.nec_key[i]);
+      const int replaced = twins->replaced_count[nec];
+      int m = 0;
+      auto add = [&](unsigned char b) {
+        if (std::find(all, all + m, b) == all + m) all[m++] = b;
+      };
+      for (int k = 0; k < counts[i]; ++k) add(sources[i][k]);
+      unsigned char more[BYTE_SET_MAX];
+      const int nec_count = RawSourcesOf(nec, *search.settings, more);
+      for (int k = 0; k < nec_count; ++k) add(more[k]);
+      for (int k = 0; k < std::min(replaced, TwoCodeBytes::kMostReplaced); ++k)
+        add(twins->replaced[nec][k]);
+      // 0: too many to look for
+      counts[i] = m <= BYTE_SET_MAX && replaced <= TwoCodeBytes::kMostReplaced ? m : 0;
+      std::memcpy(sources[i], all, static_cast<std::size_t>(std::min(m, BYTE_SET_MAX)));
+    }
     scores[i] = 0;
     for (int k = 0; k < counts[i]; ++k) scores[i] += Commonness(sources[i][k]);
   }
-  std::size_t first = 0;
-  if (n >= 2) {
-    for (std::size_t i = 1; i + 1 < n; ++i)
-      if (scores[i] * scores[i + 1] < scores[first] * scores[first + 1]) first = i;
-    std::memcpy(search.next_set, sources[first + 1], static_cast<std::size_t>(counts[first + 1]));
-    search.next_set_size = counts[first + 1];
+  auto usable = [&](std::size_t i) { return counts[i] > 0; };
+  auto take = [&](unsigned char* set, int& size, std::size_t i) {
+    std::memcpy(set, sources[i], static_cast<std::size_t>(counts[i]));
+    size = counts[i];
+  };
+  // The rarest pair of usable neighbours, else the rarest usable byte.
+  std::size_t first = n;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!usable(i) || !usable(i + 1)) continue;
+    if (first == n || scores[i] * scores[i + 1] < scores[first] * scores[first + 1]) first = i;
   }
-  std::memcpy(search.set, sources[first], static_cast<std::size_t>(counts[first]));
-  search.set_size = counts[first];
+  if (first < n) {
+    take(search.set, search.set_size, first);
+    take(search.next_set, search.next_set_size, first + 1);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (usable(i) && (first == n || scores[i] < scores[first])) first = i;
+  if (first < n) {
+    take(search.set, search.set_size, first);
+    return;
+  }
+  search.every_field = true;
 }
 
 // Whether the field holds the key (its folded text, when the search folds).
@@ -190,6 +311,42 @@ bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch
   return std::string_view(folded, n).find(search.key) != std::string_view::npos;
 }
 
+// The same for a key with a character of two codes: the field holds the key
+// as it stands, or with both in their NEC-selected forms. Kept apart, so the
+// test of every other key stays as it is.
+[[gnu::noinline]] bool FieldHoldsInEitherForm(const unsigned char* field, std::size_t width,
+                                              const BlockSearch& search) {
+  const char* text = reinterpret_cast<const char*>(field);
+  char folded[TITLE_WIDTH + 1];
+  std::size_t n;
+  if (search.fold) {
+    n = FoldForMatch(folded, std::string_view(text, width), *search.settings);
+  } else {
+    n = BoundedLength(text, width);
+    std::memcpy(folded, text, n);
+  }
+  if (std::string_view(folded, n).find(search.key) != std::string_view::npos) return true;
+  PutInNecSelectedForms(folded, n);
+  return std::string_view(folded, n).find(search.nec_key) != std::string_view::npos;
+}
+
+// Every field of the block tested, when no probe fits the key.
+bool MatchEveryField(const unsigned char* bytes, int32_t records, int32_t first_record,
+                     const FieldLayout& layout, const BlockSearch& search,
+                     const std::function<bool(int32_t)>& on_match) {
+  const std::size_t width = static_cast<std::size_t>(layout.field_width);
+  const std::size_t per_record = static_cast<std::size_t>(layout.record_size) / width;
+  for (int32_t r = 0; r < records; ++r) {
+    const unsigned char* record = bytes + static_cast<std::size_t>(r) * per_record * width;
+    for (std::size_t f = 0; f < per_record; ++f) {
+      if (!FieldHoldsInEitherForm(record + f * width, width, search)) continue;
+      if (!on_match(first_record + r)) return false;
+      break;
+    }
+  }
+  return true;
+}
+
 // The records of one block that hold the key, in ascending order. false
 // when on_match asked to stop.
 bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_record,
@@ -199,6 +356,8 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
   const std::size_t record_size = static_cast<std::size_t>(layout.record_size);
   const std::size_t total = static_cast<std::size_t>(records) * record_size;
   if (search.key.size() > width) return true;
+  if (search.every_field)
+    return MatchEveryField(bytes, records, first_record, layout, search, on_match);
   const bool by_set = search.run.empty();
   const std::size_t len = by_set ? 1 : search.run.size();
   const auto* k = reinterpret_cast<const unsigned char*>(search.run.data());
@@ -216,7 +375,8 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
     if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.
       next = field_start + width;
-      if (FieldHolds(bytes + field_start, width, search)) {
+      if (search.two_codes ? FieldHoldsInEitherForm(bytes + field_start, width, search)
+                           : FieldHolds(bytes + field_start, width, search)) {
         const std::size_t record = p / record_size;
         if (!on_match(first_record + static_cast<int32_t>(record))) return false;
         next = (record + 1) * record_size;  // the record's other fields are not looked at
@@ -319,7 +479,15 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
   search.key = key;
   search.settings = &settings;
   search.fold = FoldChangesText(settings);
-  search.run = search.fold ? AnchorOf(key) : std::string_view(key);
+  std::string nec_key;
+  if (HoldsTwoCodeCharacter(key)) {
+    nec_key = NecSelectedText(key);
+    search.two_codes = true;
+    search.nec_key = nec_key;
+    search.run = AnchorOf(nec_key, true);
+  } else {
+    search.run = search.fold ? AnchorOf(key, false) : std::string_view(key);
+  }
   if (search.run.empty()) ChooseSourceSets(search);
   for (;;) {
     const int32_t records = blocks.Next(record_count);

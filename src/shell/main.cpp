@@ -1,27 +1,33 @@
 // The program entry: a full-screen program on the terminal it was started
-// from. It reads no arguments; its data lie beside its own file.
+// from, on the catalogue in the directory given or beside its own file; or
+// one of the command-line tools.
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/codec.h"
 #include "console/front_end.h"
 #include "console/terminal_backend.h"
+#include "shell/command_line.h"
+#include "shell/printable_path.h"
 #include "shell/startup.h"
 #include "store/clock.h"
 
 namespace {
 
-// The program file's own path as the system knows it; argv[0] when that
-// cannot be read.
-std::string ProgramPath(const char* argv0) {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-  return argv0 != nullptr ? argv0 : "";
+// The path the data directory is cut from: beside the program (or the link
+// to it that was started), or inside the directory given.
+std::string ProgramPath(const std::string& program, const std::string& directory) {
+  if (directory.empty()) return program;
+  std::string path, reason;
+  if (!tomel::EnsureDirectory(directory, path, reason)) {
+    std::fprintf(stderr, "tomel: %s\n", tomel::PrintablePath(reason).c_str());
+    return "";
+  }
+  return path + "tomel";
 }
 
 // Where the full screen goes: standard output when it is the terminal,
@@ -40,6 +46,12 @@ std::FILE* OpenScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string program = tomel::LocateProgram(argc > 0 ? argv[0] : nullptr);
+  std::string directory;
+  int command_status = 0;
+  if (tomel::RunCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                            program, stdout, stderr, command_status, directory))
+    return command_status;
   if (!isatty(STDIN_FILENO)) {
     std::fputs("tomel: standard input is not a terminal; Tomel is a full-screen program "
                "and must be started from one.\n",
@@ -55,18 +67,19 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!tomel::CheckTerminal(screen, problem)) {
     std::fprintf(stderr, "tomel: %s; Tomel needs a terminal that can place text anywhere.\n",
-                 problem.c_str());
+                 tomel::PrintablePath(problem).c_str());
     return 1;
   }
 
   tomel::TerminalBackend backend(screen, stdin);
   tomel::FrontEnd fep;
   tomel::SystemClock clock;
-  tomel::ProgramEnvironment env{ProgramPath(argc > 0 ? argv[0] : nullptr), backend, fep, clock,
-                                stdout, &tomel::SjisToUtf8};
+  const std::string program_path = ProgramPath(program, directory);
+  if (program_path.empty()) return 1;
+  tomel::ProgramEnvironment env{program_path, backend, fep, clock, stdout, &tomel::SjisToUtf8};
   int status = tomel::RunProgram(env);
   if (!backend.Failure().empty()) {
-    std::fprintf(stderr, "%s\n", backend.Failure().c_str());
+    std::fprintf(stderr, "%s\n", tomel::PrintablePath(backend.Failure()).c_str());
     return 1;
   }
   // The listing has no line end of its own: the shell's prompt starts on a

@@ -52,15 +52,7 @@ void ShowScreenFrame(Console& console) {
 }
 
 int MainMenu(RunState& state) {
-  MenuLayout menu{};
-  const MainMenuItem* items = MainMenuItems();
-  for (int i = 0; i < 6; ++i) {
-    menu.labels[i] = items[i].label.c_str();
-    menu.descriptions[i] = items[i].description.c_str();
-  }
-  menu.count = 6;
-  menu.column = 33;
-  menu.row = 8;
+  const MenuLayout menu = LayoutOfItems(MainMenuItems(), 6, 33, 8);
   ShowScreenFrame(state.console);
   state.console.PutText(32, 6, "メインメニュー"_sj);
   int index = SelectMenuItem(state.console, menu);

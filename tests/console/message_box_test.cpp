@@ -113,5 +113,17 @@ TEST_F(MessageBoxTest, AskYesNoWaitsForYOrN) {
   EXPECT_EQ(console.TextColor(), COLOR_NORMAL);
 }
 
+TEST_F(MessageBoxTest, DoneMessageBlanksItsRowAndTakesADoubleByteKeyWhole) {
+  console.PutText(1, MESSAGE_ROW, std::string(80, 'x'));
+  const std::string done = "破棄登録終了しました.何かキーを押して下さい."_sj;
+  keys.Then([&](const Console& c) {
+        EXPECT_EQ(SpanText(c, 1, MESSAGE_ROW, 80),
+                  "破棄登録終了しました.何かキーを押して下さい." + std::string(79 - done.size(), ' ') + "x");
+      })
+      .Keys("ア"_sj + "z");
+  ShowDoneMessage(console, done);
+  EXPECT_EQ(console.WaitKey(), 'z');  // no second byte of the key left behind
+}
+
 }  // namespace
 }  // namespace tomel

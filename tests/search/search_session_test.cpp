@@ -125,5 +125,39 @@ TEST(SearchSessionTest, ABookRegisteredInTheRunIsFoundByItsDateStamp) {
   EXPECT_EQ(s.keys.KeysLeft(), 0u);
 }
 
+// A catalogue made elsewhere holds 髙 in its IBM-row code; the user types
+// 髙橋, which is stored in the NEC-selected code, with both search options
+// off: the title search finds both books, and no byte of any file changes.
+TEST(SearchSessionTest, ATypedCharacterFindsTheOtherCodeOfItAndLeavesTheFilesAlone) {
+  Session s;
+  testing::WriteQuietStartFiles(s.data);
+  s.data.Write("TOMEL.ENV", std::string("\0\x01\x01", 3));
+  std::vector<TestBook> books(4);
+  books[0].title = "\xFB\xFC\x8B\xB4" + Sj("家の人々");  // 髙橋, IBM rows
+  books[1].title = Sj("高橋の本");                          // another character
+  books[2].title = Sj("ｂｏｏｋ of 髙橋");                   // NEC-selected
+  books[3].title = Sj("橋");
+  testing::WriteCatalogue(s.data, books);
+  const auto before = Files(s);
+
+  s.keys.Key(KEY_CR);  // 検　索
+  ExpectSearchMenu(s);
+  s.keys.Key(KEY_CR).Type("BOOK OF 髙橋").Key(KEY_CR);
+  s.keys.Then([](const Console& c) { EXPECT_EQ(TrimmedRow(c, 6), "     3    ｂｏｏｋ of 髙橋"); });
+  s.keys.Key(KEY_ESC).Key(KEY_HOME).Type("髙橋").Key(KEY_CR);
+  s.keys.Then([](const Console& c) {
+    EXPECT_EQ(TrimmedRow(c, 3), "検索データ [ 髙橋 ]");
+    EXPECT_EQ(TrimmedRow(c, 6), "     1    髙橋家の人々");
+    EXPECT_EQ(TrimmedRow(c, 7), "     3    ｂｏｏｋ of 髙橋");
+    EXPECT_EQ(TrimmedRow(c, 8), "");
+  });
+  s.keys.Key(KEY_ESC).Key(KEY_ESC);
+  ExpectSearchMenu(s);
+  s.keys.Key(KEY_UP).Key(KEY_CR).Key(KEY_UP).Key(KEY_CR);  // 終　了, then the main menu's
+  ASSERT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.keys.KeysLeft(), 0u);
+  EXPECT_EQ(Files(s), before);
+}
+
 }  // namespace
 }  // namespace tomel

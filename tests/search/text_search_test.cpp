@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/code_forms.h"
 #include "console/message_box.h"
 #include "search/search_fixture.h"
 #include "support/screen_text.h"
@@ -94,6 +95,8 @@ class TextScanTest : public ::testing::Test, public testing::SearchFixture {
     Write({book});
     return !Matches(TextField::Title, key, settings).empty();
   }
+  void ExpectBlockScanAgreesWithThePlainRule(const std::vector<std::string>& pieces,
+                                             unsigned seed, bool other_forms);
 };
 
 TEST_F(TextScanTest, OptionsDecideWhatMatches) {
@@ -198,6 +201,95 @@ TEST_F(TextScanTest, AFileThatDoesNotOpenIsAFailure) {
   }
 }
 
+// A catalogue written by another tool may hold a character in its other
+// code: 髙橋 in the IBM rows (FBFC 8BB4) is found by the typed, NEC-selected
+// 髙橋 (EEE0 8BB4) and the other way round, in the title, the authors and
+// the notes, whatever the options; every other match stays as it was.
+TEST_F(TextScanTest, ACharacterIsFoundWhicheverOfItsCodesAFieldHolds) {
+  const std::string ibm = "\xFB\xFC\x8B\xB4", nec = Sj("髙橋");
+  ASSERT_EQ(nec, "\xEE\xE0\x8B\xB4");
+  const std::string texts[] = {
+      Sj("山") + ibm + Sj("本"),          // 0
+      nec,                                // 1
+      Sj("高橋"),                         // 2: another character
+      "\xFA\x40\xFA\x41",                 // 3: ⅰⅱ, IBM rows
+      Sj("ⅰⅱ"),                           // 4: NEC-selected EEEF EEF0
+      Sj("Ⅰ"),                            // 5: NEC row 13 8754
+      "\xFA\x4A",                         // 6: Ⅰ, IBM rows
+      "\xFA\x54",                         // 7: ￢, IBM rows
+      "\xEE\xF9",                         // 8: ￢, NEC-selected
+      Sj("￢"),                           // 9: ￢, JIS row 81CA
+      "\x87\x90",                         // 10: ≒, NEC row 13
+      Sj("山") + "\xFA\xB1",               // 11: 山﨑, IBM rows
+      "\xFB\xFC\x8B\xB4\xFB\xFC",           // 12: 髙橋髙, IBM rows
+  };
+  std::vector<TestBook> books;
+  for (const std::string& t : texts) {
+    TestBook b;
+    b.title = b.authors[2] = b.notes[7] = t;
+    books.push_back(b);
+  }
+  Write(books);
+  using Found = std::vector<int32_t>;
+  const struct Case {
+    std::string key;
+    Found found;
+  } cases[] = {
+      {nec, {0, 1, 12}},
+      {ibm, {0, 1, 12}},
+      {"\xFB\xFC", {0, 1, 12}},  // 髙 alone
+      {Sj("高橋"), {2}},
+      {Sj("橋"), {0, 1, 2, 12}},
+      {Sj("ⅰ"), {3, 4}},
+      {"\xFA\x41", {3, 4}},
+      {Sj("Ⅰ"), {5, 6}},
+      {"\xFA\x4A", {5, 6}},
+      {Sj("￢"), {7, 8, 9}},
+      {"\xEE\xF9", {7, 8, 9}},
+      {"\xFA\x54", {7, 8, 9}},
+      {Sj("≒"), {10}},
+      {Sj("﨑"), {11}},
+      {Sj("山﨑"), {11}},
+      // A key that begins inside a character: its bytes stand in the field
+      // once both are in NEC-selected forms (EE|E0 8B B4 EE E0).
+      {"\xE0\x8B\xB4" + Sj("髙"), {12}},
+      // Keys without a character of two codes match byte-wise as before,
+      // also across characters: E0 8B stands only in the NEC-selected 髙橋.
+      {"\xE0\x8B", {1}},
+      {"\xFC\x8B", {0, 12}},
+      {"\x8B\xB4", {0, 1, 2, 12}},
+  };
+  for (const Settings& settings : {kBothOn, kCaseOff, kWidthOff, kBothOff}) {
+    for (TextField field : {TextField::Title, TextField::Author, TextField::Note}) {
+      for (const Case& c : cases) {
+        EXPECT_EQ(Matches(field, c.key, settings), c.found)
+            << ::testing::PrintToString(c.key) << " field " << int(field) << " case "
+            << int(settings.case_option) << " width " << int(settings.width_option);
+      }
+    }
+  }
+  // With the width and case folds: the folded texts are compared in their
+  // NEC-selected forms.
+  books.assign(2, TestBook{});
+  books[0].title = "ab\xFB\xFC";
+  books[1].title = Sj("ＡＢ") + "\xFB\xFC";
+  Write(books);
+  const struct {
+    std::string key;
+    Found both_on, case_off, width_off, both_off;
+  } folded[] = {
+      {Sj("ＡＢ髙"), {1}, {1}, {1}, {0, 1}},
+      {Sj("AB髙"), {}, {0}, {1}, {0, 1}},
+      {Sj("ab髙"), {0}, {0}, {0}, {0, 1}},
+  };
+  for (const auto& c : folded) {
+    EXPECT_EQ(Matches(TextField::Title, c.key, kBothOn), c.both_on) << c.key;
+    EXPECT_EQ(Matches(TextField::Title, c.key, kCaseOff), c.case_off) << c.key;
+    EXPECT_EQ(Matches(TextField::Title, c.key, kWidthOff), c.width_off) << c.key;
+    EXPECT_EQ(Matches(TextField::Title, c.key, kBothOff), c.both_off) << c.key;
+  }
+}
+
 // The matching rule written out plainly, field by field, the two folds one
 // after the other as separate walks: what the block scan must agree with.
 std::string ReferenceFold(std::string text, const Settings& settings) {
@@ -240,14 +332,63 @@ std::string ReferenceFold(std::string text, const Settings& settings) {
   return text;
 }
 
+// Whether a code has another code of the same character: some other code
+// has the same NEC-selected form.
+bool HasOtherCode(uint16_t code) {
+  static const std::vector<int> codes_of_form = [] {
+    std::vector<int> n(0x10000);
+    for (int c = 0x8140; c <= 0xFCFC; ++c) ++n[NecSelectedForm(static_cast<uint16_t>(c))];
+    return n;
+  }();
+  return codes_of_form[NecSelectedForm(code)] > 1;
+}
+
+// Whether the text, walked character by character, holds a character with
+// two codes.
+bool HoldsTwoCodes(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i))
+    if (CharLengthAt(text, i) == 2 &&
+        HasOtherCode(static_cast<uint16_t>(static_cast<unsigned char>(text[i]) << 8 |
+                                           static_cast<unsigned char>(text[i + 1]))))
+      return true;
+  return false;
+}
+
+// Every double-byte character of the text in its IBM-row code, where it has one.
+std::string IbmText(std::string text) {
+  for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+    if (CharLengthAt(text, i) != 2) continue;
+    const uint16_t form = IbmForm(static_cast<uint16_t>(static_cast<unsigned char>(text[i]) << 8 |
+                                                        static_cast<unsigned char>(text[i + 1])));
+    text[i] = static_cast<char>(form >> 8);
+    text[i + 1] = static_cast<char>(form & 0xFF);
+  }
+  return text;
+}
+
+// The matching rule on folded texts: the key's bytes stand in the field;
+// and for a key that holds a character with two codes, also when they stand
+// there with both texts in NEC-selected forms. Every other key matches by
+// the byte-wise test alone: the extended rule changes none of its matches.
+struct PlainRule {
+  bool old_rule, extended;
+};
+PlainRule MatchesByRule(const std::string& folded_field, const std::string& folded_key) {
+  PlainRule r;
+  r.old_rule = folded_field.find(folded_key) != std::string::npos;
+  r.extended = r.old_rule || (HoldsTwoCodes(folded_key) &&
+                              NecSelectedText(folded_field).find(NecSelectedText(folded_key)) !=
+                                  std::string::npos);
+  return r;
+}
+
 // Random fields from pieces that folding treats differently, in catalogues
 // that span several blocks: every key, folded or not, finds what the plain
-// rule finds, in the same order.
-TEST_F(TextScanTest, BlockScanAgreesWithThePlainRule) {
-  const std::vector<std::string> pieces = {
-      "a", "b", "A", "B", "1", " ", Sj("ａ"), Sj("ｂ"), Sj("Ａ"), Sj("Ｂ"), Sj("１"), Sj("　"),
-      Sj("ア"), Sj("ャ"), Sj("ｱ"), Sj("の"), Sj("幻"), Sj("夏"), "\x82", "\x81", "\xFC\x40"};
-  std::mt19937 rng(7);
+// rule finds, in the same order. With other_forms, each key is also searched
+// for with its characters in their IBM-row and NEC-selected codes.
+void TextScanTest::ExpectBlockScanAgreesWithThePlainRule(const std::vector<std::string>& pieces,
+                                                         unsigned seed, bool other_forms) {
+  std::mt19937 rng(seed);
   constexpr std::size_t kAsciiPieces = 6;  // the first six
   auto field = [&](std::size_t width) {
     std::string text;
@@ -274,6 +415,7 @@ TEST_F(TextScanTest, BlockScanAgreesWithThePlainRule) {
   const TextField kinds[3] = {TextField::Title, TextField::Author, TextField::Note};
   const int widths[3] = {TITLE_WIDTH, AUTHOR_WIDTH, NOTE_WIDTH};
   const int per_record[3] = {1, AUTHOR_COUNT, NOTE_LINES};
+  int extended_finds = 0;
   for (const Settings& settings : {kBothOn, kCaseOff, kWidthOff, kBothOff}) {
     for (int f = 0; f < 3; ++f) {
       std::vector<std::string> folded;
@@ -286,21 +428,63 @@ TEST_F(TextScanTest, BlockScanAgreesWithThePlainRule) {
         if (key.size() > 1) key = key.substr(rng() % key.size(), 1 + rng() % 6);
         key = key.substr(0, key.find('\0'));
         if (key.empty()) continue;
-        const std::string folded_key = ReferenceFold(key, settings);
-        std::vector<int32_t> expected;
-        for (int r = 0; r < kBooks; ++r)
-          for (int i = 0; i < per_record[f]; ++i)
-            if (folded[static_cast<std::size_t>(r * per_record[f] + i)].find(folded_key) !=
-                std::string::npos) {
-              expected.push_back(r);
-              break;
+        std::vector<std::string> forms = {key};
+        if (other_forms) forms.insert(forms.end(), {IbmText(key), NecSelectedText(key)});
+        for (const std::string& form : forms) {
+          const std::string folded_key = ReferenceFold(form, settings);
+          std::vector<int32_t> expected, old_rule;
+          for (int r = 0; r < kBooks; ++r) {
+            PlainRule any{false, false};
+            for (int i = 0; i < per_record[f]; ++i) {
+              const PlainRule m =
+                  MatchesByRule(folded[static_cast<std::size_t>(r * per_record[f] + i)], folded_key);
+              any.old_rule = any.old_rule || m.old_rule;
+              any.extended = any.extended || m.extended;
             }
-        ASSERT_EQ(Matches(kinds[f], key, settings), expected)
-            << "field " << f << " key " << ::testing::PrintToString(key) << " case "
-            << int(settings.case_option) << " width " << int(settings.width_option);
+            if (any.extended) expected.push_back(r);
+            if (any.old_rule) old_rule.push_back(r);
+          }
+          if (!HoldsTwoCodes(folded_key)) {
+            ASSERT_EQ(expected, old_rule);
+          } else {
+            extended_finds += expected.size() > old_rule.size();
+          }
+          ASSERT_EQ(Matches(kinds[f], form, settings), expected)
+              << "field " << f << " key " << ::testing::PrintToString(form) << " case "
+              << int(settings.case_option) << " width " << int(settings.width_option);
+        }
       }
     }
   }
+  // The extended rule was put to the test where the pieces allow it.
+  if (other_forms) {
+    EXPECT_GT(extended_finds, 0);
+  }
+}
+
+TEST_F(TextScanTest, BlockScanAgreesWithThePlainRule) {
+  const std::vector<std::string> pieces = {
+      "a", "b", "A", "B", "1", " ", Sj("ａ"), Sj("ｂ"), Sj("Ａ"), Sj("Ｂ"), Sj("１"), Sj("　"),
+      Sj("ア"), Sj("ャ"), Sj("ｱ"), Sj("の"), Sj("幻"), Sj("夏"), "\x82", "\x81", "\xFC\x40"};
+  ExpectBlockScanAgreesWithThePlainRule(pieces, 7, false);
+}
+
+// The same with characters of two codes in both their forms among the
+// pieces (and a form that shares a second byte with a letter: ⅱ is FA41 in
+// the IBM rows), keys searched for in either form.
+TEST_F(TextScanTest, BlockScanAgreesWithThePlainRuleForCharactersOfTwoCodes) {
+  const std::vector<std::string> pieces = {
+      "a", "b", "A", "B", "1", " ", Sj("ａ"), Sj("Ａ"), Sj("１"), Sj("　"), Sj("橋"), Sj("の"),
+      Sj("ア"), "\x82", "\x81", "\xEE", "\xFB",
+      Sj("髙"), "\xFB\xFC",                        // 髙: NEC-selected EEE0, IBM FBFC
+      Sj("ⅱ"), "\xFA\x41",                        // ⅱ: EEF0, FA41
+      Sj("﨑"), "\xFA\xB1",                        // 﨑: ED95, FAB1
+      Sj("Ⅰ"), "\xFA\x4A",                        // Ⅰ: NEC row 13 8754, FA4A
+      Sj("￢"), "\xEE\xF9", "\xFA\x54",           // ￢: 81CA, EEF9, FA54
+      Sj("∵"), "\x87\x9A", "\xFA\x5B",           // ∵: 81E6, 879A, FA5B
+      Sj("≒"), "\x87\x90",                        // ≒: 81E0, 8790
+      "\xED\xEE", "\xEE\xE0\x8B"};                 // bytes that a form can straddle
+  ExpectBlockScanAgreesWithThePlainRule(pieces, 11, true);
 }
 
 TEST_F(TextScanTest, ScansFillTheHitListOnceARecordAndStopAtTheThousandth) {

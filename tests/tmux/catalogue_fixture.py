@@ -83,6 +83,22 @@ def check(before, after, changes):
     return ok
 
 
+def files_hold(directory, expected):
+    """Whether each file named in expected holds exactly its bytes; prints
+    where each other one first differs."""
+    ok = True
+    for name, want in expected.items():
+        with open(f"{directory}/{name}", "rb") as f:
+            got = f.read()
+        if got != want:
+            ok = False
+            at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b),
+                      min(len(want), len(got)))
+            print(f"{name}: {len(got)} bytes ({len(want)} expected), first difference at byte {at}:"
+                  f" expected {want[at:at + 24]!r}, got {got[at:at + 24]!r}", file=sys.stderr)
+    return ok
+
+
 def main():
     if sys.argv[1] == "check":
         sys.exit(0 if check(sys.argv[2], sys.argv[3], sys.argv[4:]) else 1)

@@ -51,6 +51,9 @@
 #   tmux_format FORMAT        tmux display -p FORMAT for the pane (#{alternate_on} ...)
 #   tmux_escape               sends Esc alone: waits 0.3 s after it, so that it is
 #                             not taken as the start of an escape sequence
+#   tmux_save_form            from a field of the book form: ESC to the cancel
+#                             button, up to the register button, return and Y;
+#                             waits for the message that the book is saved
 #   tmux_highlighted N        the first stretch of row N in reverse video (the
 #                             chosen item or choice), without its colour codes
 #   tmux_cpu_ticks            utime + stime of the program, in clock ticks
@@ -325,6 +328,17 @@ tmux_cpu_ticks() {
 tmux_escape() {
   tmux_keys Escape
   sleep 0.3
+}
+
+tmux_save_form() {
+  tmux_escape
+  tmux_wait_row 24 "リターンキーを押すと中止します."
+  tmux_keys Up
+  tmux_wait_row 24 "リターンキーを押すと登録します."
+  tmux_keys Enter
+  tmux_wait_row 24 "データを保存しますか.(Y/N)"
+  tmux_text "Y"
+  tmux_wait_row 24 "データ保存終了しました.何かキーを押して下さい."
 }
 
 tmux_highlighted() {

@@ -136,9 +136,12 @@ keys Up Enter
 [[ $(tmux_wait_exit) == 0 ]] || fail "exit status of the second run"
 
 # --- The six files, byte for byte -----------------------------------------
-python3 - "$work" "$run_date" <<'PY' || fail "record files differ"
+python3 - "$work" "$run_date" "$(dirname "$0")" <<'PY' || fail "record files differ"
 import sys
 d, run_date = sys.argv[1], sys.argv[2]
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[3])
+from catalogue_fixture import files_hold
 year, month, day = (int(x) for x in run_date.split("-"))
 
 def field(text, width):
@@ -155,14 +158,7 @@ expected = {
     "BK_KEY.DAT": bytes([2, 240, 255, 255, 255, 255]),
     "BK_NOTE.DAT": field("初版本", 60) + field("", 60) * 6 + field(stamp, 60),
 }
-ok = True
-for name, want in expected.items():
-    with open(f"{d}/{name}", "rb") as f:
-        got = f.read()
-    if got != want:
-        ok = False
-        print(f"{name}: expected {want!r}\n{' ' * len(name)}  got      {got!r}", file=sys.stderr)
-sys.exit(0 if ok else 1)
+sys.exit(0 if files_hold(d, expected) else 1)
 PY
 
 # A later run counts the book.

@@ -19,6 +19,15 @@ tmux_has 'the terminal type "no-such-terminal" is not known' || tmux_fail "no me
 tmux_has "Tomel Ver 0.80" && tmux_fail "started on an unknown terminal"
 tmux_keys C-l
 
+# A terminal type holding an escape sequence is shown, never obeyed.
+tmux_text "TERM=\$'x\\e]2;owned\\a' ./tomel 2>err.txt; echo \"status=\$?\""
+tmux_keys Enter
+tmux_wait_for "status=1"
+grep -q 'terminal type "x?\]2;owned?" is not known' "$TMUX_DIR/err.txt" ||
+  tmux_fail "the terminal type was not shown safely: $(cat -v "$TMUX_DIR/err.txt")"
+[[ $(tmux_format '#{pane_title}') != owned ]] || tmux_fail "the terminal type set the title"
+tmux_keys C-l
+
 # Standard output to a file: the listing goes there, the screen to the terminal.
 tmux_text './tomel >listing.txt; echo "status=$?"'
 tmux_keys Enter

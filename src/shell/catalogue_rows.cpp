@@ -1,0 +1,302 @@
+#include "shell/catalogue_rows.h"
+
+#include <cstdio>
+
+#include "console/codec.h"
+#include "console/sjis.h"
+#include "console/sjis_table.h"
+#include "store/isbn_dates.h"
+
+namespace tomel {
+namespace {
+
+std::array<std::string, COLUMN_COUNT> BuildColumnNames() {
+  std::array<std::string, COLUMN_COUNT> names;
+  names[COL_NUMBER] = "number";
+  names[COL_TITLE] = "title";
+  for (int i = 0; i < AUTHOR_COUNT; ++i) names[COL_AUTHOR1 + i] = "author" + std::to_string(i + 1);
+  names[COL_PUBLISHER] = "publisher";
+  names[COL_YEAR] = "year";
+  names[COL_DISCARDED] = "discarded";
+  names[COL_ISBN10] = "isbn10";
+  names[COL_ISBN13] = "isbn13";
+  for (int i = 0; i < KEYWORD_COUNT; ++i)
+    names[COL_KEYWORD1 + i] = "keyword" + std::to_string(i + 1);
+  for (int i = 0; i < NOTE_LINES; ++i) names[COL_NOTE1 + i] = "note" + std::to_string(i + 1);
+  names[COL_REGISTERED_ON] = "registered_on";
+  names[COL_DISCARDED_ON] = "discarded_on";
+  return names;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void PutText(std::string& out, std::string_view sjis, TextEncoding encoding,
+             std::size_t& bad_bytes) {
+  out.clear();
+  if (encoding == TextEncoding::UTF8)
+    SjisTable::Get().ToUtf8(sjis, out, bad_bytes);
+  else
+    SjisTable::Get().Clean(sjis, out, bad_bytes);
+}
+
+std::string IsoDate(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
+                date.day % 100);
+  return text;
+}
+
+// Reads the number of a stamp: blanks (the %Nd padding), then digits.
+bool StampNumber(std::string_view line, std::size_t& pos, int& value) {
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  std::size_t start = pos;
+  value = 0;
+  while (pos < line.size() && IsDigit(line[pos]) && pos - start < 4)
+    value = value * 10 + (line[pos++] - '0');
+  return pos > start;
+}
+
+bool Skip(std::string_view line, std::size_t& pos, std::string_view text) {
+  if (line.substr(pos, text.size()) != text) return false;
+  pos += text.size();
+  return true;
+}
+
+// The date of a stamp made by format, when line starts with exactly that
+// stamp.
+std::optional<Date> StampDate(std::string_view line, std::string_view head,
+                              std::string (*format)(const Date&)) {
+  std::size_t pos = 0;
+  Date date{};
+  if (!Skip(line, pos, head) || !StampNumber(line, pos, date.year) || !Skip(line, pos, "年 "_sj) ||
+      !StampNumber(line, pos, date.month) || !Skip(line, pos, "月 "_sj) ||
+      !StampNumber(line, pos, date.day) || !Skip(line, pos, "日"_sj))
+    return std::nullopt;
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
+  if (line.substr(0, pos) != format(date)) return std::nullopt;
+  return date;
+}
+
+void AppendJsonString(std::string& out, std::string_view text, TextEncoding encoding) {
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    // In CP932 the second byte of a character may be a backslash: the pair
+    // goes out whole.
+    if (encoding == TextEncoding::CP932 && IsLeadByte(c) && i + 1 < text.size()) {
+      out.append(text.substr(i, 2));
+      ++i;
+    } else if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+const std::array<std::string, COLUMN_COUNT>& ColumnNames() {
+  static const std::array<std::string, COLUMN_COUNT> names = BuildColumnNames();
+  return names;
+}
+
+int ColumnOf(std::string_view name) {
+  const auto& names = ColumnNames();
+  for (int i = 0; i < COLUMN_COUNT; ++i)
+    if (names[i] == name) return i;
+  return -1;
+}
+
+std::string Isbn13FromIsbn10(std::string_view isbn10) {
+  std::string isbn13 = "978" + std::string(isbn10.substr(0, 9));
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (isbn13[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  isbn13.push_back(static_cast<char>('0' + (10 - sum % 10) % 10));
+  return isbn13;
+}
+
+std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason) {
+  reason.clear();
+  if (isbn13.size() != 13) {
+    reason = "an ISBN-13 has 13 digits";
+    return {};
+  }
+  int sum = 0;
+  for (int i = 0; i < 13; ++i) {
+    if (!IsDigit(isbn13[i])) {
+      reason = "an ISBN-13 has 13 digits";
+      return {};
+    }
+    sum += (isbn13[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  }
+  if (sum % 10 != 0) {
+    reason = "wrong check digit";
+    return {};
+  }
+  if (isbn13.substr(0, 3) != "978") {
+    reason = "only an ISBN-13 beginning with 978 has an ISBN-10 form";
+    return {};
+  }
+  std::string isbn10(isbn13.substr(3, 9));
+  int weighted = 0;
+  for (int i = 0; i < 9; ++i) weighted += (isbn10[i] - '0') * (10 - i);
+  int check = (11 - weighted % 11) % 11;
+  isbn10.push_back(check == 10 ? 'X' : static_cast<char>('0' + check));
+  return isbn10;
+}
+
+std::optional<Date> RegistrationDate(std::string_view line) {
+  return StampDate(line, "登録日 "_sj, &RegistrationStamp);
+}
+
+std::optional<Date> DiscardDate(std::string_view line) {
+  return StampDate(line, "廃棄処理日 "_sj, &DiscardStamp);
+}
+
+void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords,
+                 TextEncoding encoding, BookRow& row, std::size_t& bad_bytes) {
+  row.null.fill(false);
+  auto& v = row.values;
+  v[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
+  PutText(v[COL_TITLE], BoundedText(book.title), encoding, bad_bytes);
+  for (int i = 0; i < AUTHOR_COUNT; ++i)
+    PutText(v[COL_AUTHOR1 + i], BoundedText(book.authors[i]), encoding, bad_bytes);
+  PutText(v[COL_PUBLISHER], BoundedText(book.publisher), encoding, bad_bytes);
+  const bool discarded = book.year == YEAR_DISCARDED;
+  v[COL_YEAR] = discarded ? std::string() : std::to_string(book.year);
+  row.null[COL_YEAR] = discarded;
+  v[COL_DISCARDED] = discarded ? "true" : "false";
+  PutText(v[COL_ISBN10], BoundedText(book.isbn), encoding, bad_bytes);
+  v[COL_ISBN13] = CheckIsbn(book.isbn) == 1 ? Isbn13FromIsbn10(book.isbn) : std::string();
+  for (int i = 0; i < KEYWORD_COUNT; ++i) {
+    std::string& value = v[COL_KEYWORD1 + i];
+    if (book.keywords[i] == NO_KEYWORD)
+      value.clear();
+    else
+      PutText(value, keywords.Text(book.keywords[i]), encoding, bad_bytes);
+  }
+  std::optional<Date> registered, discarded_on;
+  for (int i = 0; i < NOTE_LINES; ++i) {
+    std::string_view line = BoundedText(book.notes[i]);
+    PutText(v[COL_NOTE1 + i], line, encoding, bad_bytes);
+    if (!registered) registered = RegistrationDate(line);
+    if (!discarded_on) discarded_on = DiscardDate(line);
+  }
+  v[COL_REGISTERED_ON] = registered ? IsoDate(*registered) : std::string();
+  row.null[COL_REGISTERED_ON] = !registered;
+  v[COL_DISCARDED_ON] = discarded_on ? IsoDate(*discarded_on) : std::string();
+  row.null[COL_DISCARDED_ON] = !discarded_on;
+}
+
+void AppendCsvRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values) {
+  for (int i = 0; i < COLUMN_COUNT; ++i) {
+    if (i > 0) out.push_back(',');
+    const std::string& value = values[i];
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+      out += value;
+      continue;
+    }
+    out.push_back('"');
+    for (char c : value) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  out += "\r\n";
+}
+
+void AppendJsonRow(std::string& out, const BookRow& row, TextEncoding encoding) {
+  const auto& names = ColumnNames();
+  out.push_back('{');
+  for (int i = 0; i < COLUMN_COUNT; ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('"');
+    out += names[i];
+    out += "\":";
+    if (row.null[i])
+      out += "null";
+    else if (i == COL_NUMBER || i == COL_YEAR || i == COL_DISCARDED)
+      out += row.values[i];
+    else
+      AppendJsonString(out, row.values[i], encoding);
+  }
+  out += "}\n";
+}
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+  // A byte order mark, as spreadsheets write one, is no part of the header.
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+}
+
+bool CsvReader::Next(std::vector<std::string>& fields, int& line, std::string& error) {
+  fields.clear();
+  error.clear();
+  if (pos_ >= text_.size()) return false;
+  line = line_;
+  std::string field;
+  bool quoted = false;      // inside quotes
+  bool was_quoted = false;  // the field began with a quote
+  while (pos_ < text_.size()) {
+    char c = text_[pos_++];
+    if (quoted) {
+      if (c == '"') {
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+          field.push_back('"');
+          ++pos_;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') ++line_;
+        field.push_back(c);
+      }
+      continue;
+    }
+    if (c == ',') {
+      fields.push_back(std::move(field));
+      field.clear();
+      was_quoted = false;
+    } else if (c == '\n' || (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n')) {
+      if (c == '\r') ++pos_;
+      ++line_;
+      fields.push_back(std::move(field));
+      return true;
+    } else if (c == '"') {
+      if (!field.empty() || was_quoted) {
+        error = "a quote inside a field that does not begin with one";
+        break;
+      }
+      quoted = was_quoted = true;
+    } else {
+      if (was_quoted) {
+        error = "text after the closing quote of a field";
+        break;
+      }
+      field.push_back(c);
+    }
+  }
+  if (error.empty() && quoted) {
+    error = "a quoted field that never ends";
+    pos_ = text_.size();
+    return true;
+  }
+  if (!error.empty()) {
+    // Go on at the next line.
+    std::size_t end = text_.find('\n', pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    ++line_;
+    return true;
+  }
+  fields.push_back(std::move(field));
+  return true;
+}
+
+}  // namespace tomel

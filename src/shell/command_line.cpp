@@ -1,0 +1,427 @@
+#include "shell/command_line.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/codec.h"
+#include "keywords/keyword_file.h"
+#include "keywords/settings_file.h"
+#include "shell/command_tools.h"
+#include "shell/printable_path.h"
+#include "shell/start_checks.h"
+#include "store/catalogue_reader.h"
+#include "store/file_ops.h"
+#include "store/save_journal.h"
+
+namespace tomel {
+namespace {
+
+constexpr char kVersion[] = "tomel (Tomel) Ver 0.80\n";
+
+constexpr char kMainHelp[] =
+    "Usage: tomel [DIRECTORY]\n"
+    "       tomel COMMAND [OPTION]... [DIRECTORY]\n"
+    "\n"
+    "Without a command, opens the full-screen catalogue in DIRECTORY (made\n"
+    "when missing), or beside the program file when none is given.\n"
+    "\n"
+    "Commands:\n"
+    "  export   write every book to standard output as CSV or JSON\n"
+    "  import   append the books of a CSV file\n"
+    "  search   list the books that match a text or keywords\n"
+    "  check    check that the record files are sound, and repair them\n"
+    "\n"
+    "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
+    "      --version  show the version\n"
+    "\n"
+    "A directory named like a command is given with a path: tomel ./export\n";
+
+struct OptionSpec {
+  const char* name;  // without the dashes
+  bool takes_value;
+};
+
+struct Command {
+  const char* name;
+  std::vector<OptionSpec> options;
+  const char* help;
+  int (*run)(const ToolIo&, const ParsedArgs&, const std::string&);
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"export",
+       {{"format", true}, {"encoding", true}},
+       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932] [DIRECTORY]\n"
+       "\n"
+       "Writes every book of the catalogue to standard output, in registration\n"
+       "order: CSV (RFC 4180, a header row, CR LF line ends) or JSON (one object\n"
+       "per line, keys as the CSV header).\n"
+       "\n"
+       "Columns: number, title, author1-3, publisher, year, discarded, isbn10,\n"
+       "isbn13 (computed), keyword1-6 (dictionary texts), note1-8, registered_on\n"
+       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
+       "\n"
+       "  --format FORMAT      csv (default) or json\n"
+       "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes)\n"
+       "\n"
+       "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
+       "cp932) and counted on standard error.\n",
+       &RunExport},
+      {"import",
+       {{"dry-run", false}},
+       "Usage: tomel import [--dry-run] FILE [DIRECTORY]\n"
+       "\n"
+       "Appends the books of FILE, a UTF-8 CSV with a header row naming the\n"
+       "columns as 'tomel export' writes them (any order; missing columns are\n"
+       "empty; number, registered_on and discarded_on are not read; isbn13 is\n"
+       "used when isbn10 is empty). FILE - reads standard input. DIRECTORY is\n"
+       "made when missing.\n"
+       "\n"
+       "Every row is checked before anything is written; each fault is reported\n"
+       "as FILE:LINE: column: reason, and then nothing is written.\n"
+       "\n"
+       "  --dry-run  check the rows only\n",
+       &RunImport},
+      {"search",
+       {{"title", false},
+        {"author", false},
+        {"notes", false},
+        {"keyword", true},
+        {"ignore-case", false},
+        {"ignore-width", false}},
+       "Usage: tomel search [--title | --author | --notes] [--keyword WORD]...\n"
+       "                    [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
+       "\n"
+       "Lists every book whose title, authors or notes hold TEXT and that carries\n"
+       "every keyword WORD, in registration order, one line each: registration\n"
+       "number, title and first author, separated by tabs. With no field named\n"
+       "the title, the authors and the notes are searched together. Without TEXT\n"
+       "at least one --keyword is needed (a single operand is then the\n"
+       "DIRECTORY).\n"
+       "\n"
+       "  --title, --author, --notes  search that field only\n"
+       "  --keyword WORD   a keyword of the dictionary (up to three)\n"
+       "  --ignore-case    a equals A (otherwise as set in the catalogue's options)\n"
+       "  --ignore-width   full-width letters, digits and space equal half-width\n"
+       "\n"
+       "Exit status 0 when a book was found, 1 when none was.\n",
+       &RunSearch},
+      {"check",
+       {{"repair", false}},
+       "Usage: tomel check [--repair] [DIRECTORY]\n"
+       "\n"
+       "Reports the record count of each file and whether they agree, a torn\n"
+       "last record, a journal left by an interrupted save, ISBNs that fail the\n"
+       "check digit, keyword numbers that name an empty dictionary slot, texts\n"
+       "that are not valid Shift-JIS and dictionary lines over 20 bytes.\n"
+       "\n"
+       "  --repair  finish an interrupted save's roll-back, and move torn tails\n"
+       "            and records beyond the shortest file into backup files\n"
+       "            (BK_TITL.CUT ...) beside the catalogue; nothing else changes\n"
+       "\n"
+       "Exit status 0 when the catalogue is sound (after --repair: when it is\n"
+       "now), 1 when faults remain.\n",
+       &RunCheck},
+  };
+  return commands;
+}
+
+const char kExitStatusHelp[] =
+    "\n"
+    "Every command takes the catalogue's lock: while tomel runs on it they end\n"
+    "with status 3, as they do when a file cannot be read or written. A wrong\n"
+    "command line ends with status 2.\n";
+
+// Splits args by the command's options; false after a usage error.
+bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<std::string>& args,
+                  ParsedArgs& parsed, bool& help, int& status) {
+  help = false;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      parsed.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+      continue;
+    }
+    if (arg.compare(0, 2, "--") != 0) {
+      status = UsageError(io, "unknown option '" + arg + "'");
+      return false;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    std::size_t equals = name.find('=');
+    bool has_value = equals != std::string::npos;
+    if (has_value) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : command.options)
+      if (name == s.name) spec = &s;
+    if (spec == nullptr) {
+      status = UsageError(io, "unknown option '--" + name + "'");
+      return false;
+    }
+    if (spec->takes_value && !has_value) {
+      if (i + 1 >= args.size()) {
+        status = UsageError(io, "option '--" + name + "' needs a value");
+        return false;
+      }
+      value = args[++i];
+    } else if (!spec->takes_value && has_value) {
+      status = UsageError(io, "option '--" + name + "' takes no value");
+      return false;
+    }
+    parsed.options.emplace_back(name, value);
+  }
+  return true;
+}
+
+// path made absolute against the current directory, without resolving
+// links: "." components and repeated separators go, ".." stays (behind a
+// link it leads where the system says, not where the text says).
+std::string Absolute(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    full = std::string(cwd) + "/" + path;
+  }
+  const bool trailing = full.back() == '/';
+  std::string out;
+  std::size_t start = 0;
+  while (start <= full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    if (!part.empty() && part != ".") out += "/" + part;
+    start = end + 1;
+  }
+  if (out.empty() || trailing) out += "/";
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void Complain(const ToolIo& io, const std::string& message) {
+  std::fprintf(io.err, "%s: %s\n", io.name.c_str(), message.c_str());
+}
+
+int UsageError(const ToolIo& io, const std::string& message) {
+  Complain(io, message);
+  std::fprintf(io.err, "Try '%s --help' for more information.\n", io.name.c_str());
+  return EXIT_USAGE;
+}
+
+int QuietBackend::ReadKey(const Console& console, bool wait) {
+  if (!wait) return 0;
+  std::string row;
+  for (int column = 1; column <= 80; ++column)
+    row.push_back(static_cast<char>(console.CellAt(column, MESSAGE_ROW).ch));
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  messages.push_back(row);
+  return ' ';
+}
+
+bool ParsedArgs::Has(const std::string& name) const {
+  for (const auto& option : options)
+    if (option.first == name) return true;
+  return false;
+}
+
+std::vector<std::string> ParsedArgs::Values(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& option : options)
+    if (option.first == name) values.push_back(option.second);
+  return values;
+}
+
+bool EnsureDirectory(const std::string& directory, std::string& path, std::string& reason,
+                     std::vector<std::string>* made) {
+  path = Absolute(directory.empty() ? "." : directory);
+  if (path.back() != '/') path.push_back('/');
+  // Each missing parent in turn, as mkdir -p makes them.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0777) == 0) {
+      if (made != nullptr) made->push_back(part);
+    } else if (errno != EEXIST) {
+      reason = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!IsDirectory(path)) {
+    reason = directory + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
+std::string LocateProgram(const char* argv0) {
+  const std::string name = argv0 != nullptr ? argv0 : "";
+  if (name.find('/') != std::string::npos) return Absolute(name);
+  if (!name.empty()) {
+    const char* search = std::getenv("PATH");
+    std::string list = search != nullptr ? search : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      std::size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      std::string candidate = end > start ? list.substr(start, end - start) : ".";
+      candidate += '/';
+      candidate += name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
+        return Absolute(candidate);
+      start = end + 1;
+    }
+  }
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  return name;
+}
+
+bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
+                         const std::string& program_path, bool create, bool recover, int& status) {
+  status = EXIT_TROUBLE;
+  std::string path;
+  if (directory.empty()) {
+    path = ProgramDirectory(program_path);
+  } else if (create) {
+    std::string reason;
+    if (!EnsureDirectory(directory, path, reason, &made_)) {
+      Complain(io, reason);
+      return false;
+    }
+  } else {
+    path = directory.back() == '/' ? directory : directory + "/";
+    if (!IsDirectory(path)) {
+      Complain(io, directory + ": no such directory");
+      return false;
+    }
+  }
+  paths_ = BuildDataPaths(path);
+  if (recover) {
+    // The checks of a full-screen start: the lock, and a save stopped in
+    // the middle undone.
+    const bool journal = NameTaken(JournalPath(paths_));
+    if (!OpenCatalogue(path, lock_, io.err)) return false;
+    if (journal) Complain(io, "an interrupted save was undone first");
+  } else {
+    // The lock alone, with the words of a full-screen start.
+    switch (lock_.Acquire(path)) {
+      case DataLock::LOCK_TAKEN:
+        break;
+      case DataLock::LOCK_BUSY:
+        std::fprintf(io.err, "Tomel: the catalogue in %s is in use by another Tomel.\n",
+                     PrintablePath(path).c_str());
+        return false;
+      case DataLock::LOCK_FAILED:
+        std::fprintf(io.err, "Tomel: cannot lock the catalogue in %s: %s: %s.\n",
+                     PrintablePath(path).c_str(), PrintablePath(lock_.problem().path).c_str(),
+                     std::strerror(lock_.problem().error));
+        return false;
+    }
+  }
+  status = EXIT_DONE;
+  return true;
+}
+
+void ToolCatalogue::ForgetMadeDirectories() {
+  lock_.Release();
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (rmdir(it->c_str()) != 0) break;
+  made_.clear();
+}
+
+bool ToolCatalogue::LoadDictionary(QuietRun& run) const {
+  run.backend.messages.clear();
+  LoadKeywordFile(run.state, paths_.keyword_file);
+  return run.backend.messages.empty();
+}
+
+bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const {
+  std::string error;
+  if (reader.Open(paths_, error)) return true;
+  Complain(io, error + ": cannot be read");
+  return false;
+}
+
+void ToolCatalogue::LoadSettings(QuietRun& run) const {
+  ::tomel::LoadSettings(run.state, paths_.settings_file);
+}
+
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory) {
+  directory.clear();
+  ToolIo io{out, err, "tomel"};
+  if (!args.empty()) {
+    for (const Command& command : Commands()) {
+      if (args[0] != command.name) continue;
+      io.name = std::string("tomel ") + command.name;
+      ParsedArgs parsed;
+      bool help = false;
+      std::vector<std::string> rest(args.begin() + 1, args.end());
+      if (!ParseOptions(io, command, rest, parsed, help, status)) return true;
+      if (help) {
+        std::fputs(command.help, out);
+        std::fputs(kExitStatusHelp, out);
+        status = EXIT_DONE;
+      } else {
+        status = command.run(io, parsed, program_path);
+      }
+      return true;
+    }
+  }
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (const std::string& arg : args) {
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "-h" || arg == "--help")) {
+      std::fputs(kMainHelp, out);
+      status = EXIT_DONE;
+      return true;
+    } else if (!options_end && arg == "--version") {
+      std::fputs(kVersion, out);
+      status = EXIT_DONE;
+      return true;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      status = UsageError(io, "unknown option '" + arg + "'");
+      return true;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() > 1) {
+    status = UsageError(io, "unknown command '" + operands[0] + "'");
+    return true;
+  }
+  if (!operands.empty()) directory = operands[0];
+  return false;
+}
+
+}  // namespace tomel

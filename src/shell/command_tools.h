@@ -1,0 +1,90 @@
+// What the subcommands share: their output streams, the catalogue opened
+// under its lock, and a run state without a screen for the program's own
+// loaders.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/front_end.h"
+#include "console/screen.h"
+#include "shell/run_state.h"
+#include "store/clock.h"
+#include "store/data_lock.h"
+
+namespace tomel {
+
+class CatalogueReader;
+
+struct ToolIo {
+  std::FILE* out;
+  std::FILE* err;
+  std::string name;  // "tomel export", for messages
+};
+
+// "<name>: <message>\n" on stderr.
+void Complain(const ToolIo& io, const std::string& message);
+
+// A console nobody sees: a message that waits for a key gets one at once,
+// and is noted.
+class QuietBackend : public Backend {
+ public:
+  int ReadKey(const Console& console, bool wait) override;
+  std::vector<std::string> messages;  // row 24 (Shift-JIS) at each wait
+};
+
+struct QuietRun {
+  QuietBackend backend;
+  Console console{backend};
+  FrontEnd fep;
+  SystemClock clock;
+  RunState state{console, fep, clock};
+};
+
+// The catalogue a subcommand works on, held under the directory lock.
+class ToolCatalogue {
+ public:
+  // directory: the operand ("" for beside the program). With create a
+  // missing directory is made. A journal left by an interrupted save is
+  // dealt with first, as start-up does, unless recover is false. false
+  // (with status set and the reason reported) when the catalogue cannot be
+  // used.
+  bool Open(const ToolIo& io, const std::string& directory, const std::string& program_path,
+            bool create, bool recover, int& status);
+  const DataPaths& paths() const { return paths_; }
+  // Removes the directories Open made, when they are still empty.
+  void ForgetMadeDirectories();
+
+  // Loads KEYWORD.DAT and TOMEL.ENV into run.state with the program's own
+  // loaders; false when the dictionary could not be read whole.
+  bool LoadDictionary(QuietRun& run) const;
+  void LoadSettings(QuietRun& run) const;
+  // Opens the record files for reading; false after saying which could not
+  // be read.
+  bool OpenRecords(const ToolIo& io, CatalogueReader& reader) const;
+
+ private:
+  DataLock lock_;
+  DataPaths paths_;
+  std::vector<std::string> made_;
+};
+
+struct ParsedArgs {
+  std::vector<std::pair<std::string, std::string>> options;  // name, value
+  std::vector<std::string> operands;
+  bool Has(const std::string& name) const;
+  std::vector<std::string> Values(const std::string& name) const;
+};
+
+int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+
+}  // namespace tomel
+
+namespace tomel {
+// Reports a wrong command line; returns EXIT_USAGE.
+int UsageError(const ToolIo& io, const std::string& message);
+}  // namespace tomel

@@ -1,0 +1,67 @@
+// Reading a whole catalogue one book after the other, for the tools that
+// export, search and check it: the six record files are read in large
+// blocks rather than record by record.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/data_paths.h"
+#include "store/book_record.h"
+
+namespace tomel {
+
+// How one record file stands on disk.
+struct RecordFileState {
+  bool exists = false;
+  off_t size = 0;
+  int64_t records = 0;  // whole records
+  int record_size = 0;
+  int torn_bytes() const { return static_cast<int>(size - records * record_size); }
+};
+
+class CatalogueReader {
+ public:
+  CatalogueReader() = default;
+  ~CatalogueReader();
+  CatalogueReader(const CatalogueReader&) = delete;
+  CatalogueReader& operator=(const CatalogueReader&) = delete;
+
+  // Opens the six files. false (with the failing path in error) when one
+  // exists but cannot be opened or is no regular file; a missing file is
+  // read as empty. The book count is that of the title file, as the program
+  // counts it at start-up.
+  bool Open(const DataPaths& paths, std::string& error);
+
+  int32_t count() const { return count_; }
+  const std::array<RecordFileState, RECORD_FILES>& files() const { return files_; }
+
+  // The bytes of record n of a file (its record size). What the file does
+  // not hold reads as zeros (keyword numbers: as NO_KEYWORD). Reading in
+  // ascending order of n is fastest. false on a read error.
+  bool Record(int file, int32_t n, std::string_view& bytes);
+
+  // The whole book n into book (texts NUL-terminated).
+  bool Book(int32_t n, BookRecord& book);
+
+ private:
+  static constexpr int32_t kBlockRecords = 4096;
+  std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
+  std::array<RecordFileState, RECORD_FILES> files_{};
+  std::array<std::string, RECORD_FILES> blocks_;
+  std::array<int32_t, RECORD_FILES> block_start_{-1, -1, -1, -1, -1, -1};
+  int32_t count_ = 0;
+};
+
+// The text of a field held in a record: its bytes up to the first NUL.
+inline std::string_view FieldText(std::string_view record, std::size_t offset, std::size_t width) {
+  std::string_view field = record.substr(offset, width);
+  std::size_t nul = field.find('\0');
+  return nul == std::string_view::npos ? field : field.substr(0, nul);
+}
+
+}  // namespace tomel

@@ -1,0 +1,38 @@
+// Runs the command line of tomel in the test process, its output caught.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+
+namespace tomel::testing {
+
+struct ToolResult {
+  int status = -1;
+  bool handled = false;  // false: the arguments asked for the full screen
+  std::string out, err;
+};
+
+// program: the program path the default directory is cut from.
+inline ToolResult RunTool(const std::vector<std::string>& args,
+                          const std::string& program = "/nonexistent/tomel") {
+  ToolResult result;
+  char *out_buffer = nullptr, *err_buffer = nullptr;
+  std::size_t out_size = 0, err_size = 0;
+  std::FILE* out = open_memstream(&out_buffer, &out_size);
+  std::FILE* err = open_memstream(&err_buffer, &err_size);
+  std::string directory;
+  result.handled = RunCommandLine(args, program, out, err, result.status, directory);
+  std::fclose(out);
+  std::fclose(err);
+  result.out.assign(out_buffer, out_size);
+  result.err.assign(err_buffer, err_size);
+  std::free(out_buffer);
+  std::free(err_buffer);
+  return result;
+}
+
+}  // namespace tomel::testing
