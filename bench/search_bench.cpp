@@ -183,11 +183,11 @@ Settings Options(bool on) {
 const char* const kFileNames[RECORD_FILES] = {"BK_TITL.DAT", "BK_AUTH.DAT", "BK_PUBL.DAT",
                                               "BK_ISBN.DAT", "BK_KEY.DAT",  "BK_NOTE.DAT"};
 
-// The floor: the file read from its start in the scans' block size, nothing
-// done with the bytes.
+// The floor: the file read from its start in the blocks the scans read (as
+// many whole records as fit in SCAN_BLOCK_BYTES), nothing done with the bytes.
 void ReadFloor(benchmark::State& st, int file) {
   const std::string& path = TheCatalogue().paths().record_files[file];
-  std::vector<unsigned char> buffer(SCAN_BLOCK_BYTES);
+  std::vector<unsigned char> buffer(SCAN_BLOCK_BYTES / RECORD_SIZES[file] * RECORD_SIZES[file]);
   int64_t bytes = 0;
   for (auto _ : st) {
     int fd = open(path.c_str(), O_RDONLY);

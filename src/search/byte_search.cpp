@@ -19,7 +19,7 @@ std::size_t FirstOf(uint64_t mask, std::size_t p, std::size_t end) {
 #if defined(__x86_64__)
 // Which of 32 bytes equal any of the set's values.
 __attribute__((target("avx2"))) inline uint32_t InSet32(const unsigned char* at,
-                                                         const __m256i* values, int count) {
+                                                        const __m256i* values, int count) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   __m256i any = _mm256_cmpeq_epi8(v, values[0]);
   for (int k = 1; k < count; ++k) any = _mm256_or_si256(any, _mm256_cmpeq_epi8(v, values[k]));
@@ -27,9 +27,8 @@ __attribute__((target("avx2"))) inline uint32_t InSet32(const unsigned char* at,
 }
 
 __attribute__((target("avx2"))) std::size_t FindByteInSetAvx2(const unsigned char* bytes,
-                                                               std::size_t from, std::size_t end,
-                                                               const unsigned char* set,
-                                                               int count) {
+                                                              std::size_t from, std::size_t end,
+                                                              const unsigned char* set, int count) {
   __m256i values[BYTE_SET_MAX];
   for (int k = 0; k < count; ++k) values[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
   for (std::size_t p = from; p < end; p += 64) {
@@ -63,8 +62,8 @@ std::size_t FindByteInSetSse2(const unsigned char* bytes, std::size_t from, std:
 // Which of 32 places p hold a byte of the first set at p and one of the
 // second at p + 1 or p + 2.
 __attribute__((target("avx2"))) inline uint32_t SetPair32(const unsigned char* at,
-                                                           const __m256i* first, int n1,
-                                                           const __m256i* second, int n2) {
+                                                          const __m256i* first, int n1,
+                                                          const __m256i* second, int n2) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
   const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
@@ -72,15 +71,15 @@ __attribute__((target("avx2"))) inline uint32_t SetPair32(const unsigned char* a
   for (int k = 1; k < n1; ++k) a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, first[k]));
   __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[0]), _mm256_cmpeq_epi8(v2, second[0]));
   for (int k = 1; k < n2; ++k)
-    b = _mm256_or_si256(b, _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[k]),
-                                           _mm256_cmpeq_epi8(v2, second[k])));
+    b = _mm256_or_si256(
+        b, _mm256_or_si256(_mm256_cmpeq_epi8(v1, second[k]), _mm256_cmpeq_epi8(v2, second[k])));
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
 }
 
 __attribute__((target("avx2"))) std::size_t FindSetPairAvx2(const unsigned char* bytes,
-                                                             std::size_t from, std::size_t end,
-                                                             const unsigned char* set1, int n1,
-                                                             const unsigned char* set2, int n2) {
+                                                            std::size_t from, std::size_t end,
+                                                            const unsigned char* set1, int n1,
+                                                            const unsigned char* set2, int n2) {
   __m256i first[BYTE_SET_MAX], second[BYTE_SET_MAX];
   for (int k = 0; k < n1; ++k) first[k] = _mm256_set1_epi8(static_cast<char>(set1[k]));
   for (int k = 0; k < n2; ++k) second[k] = _mm256_set1_epi8(static_cast<char>(set2[k]));
@@ -110,7 +109,7 @@ inline uint64_t FirstRecords(std::size_t k) {
 
 template <int N>
 std::size_t FindKeywordRecordScalar(const unsigned char* bytes, std::size_t from,
-                                   std::size_t records, const unsigned char* wanted) {
+                                    std::size_t records, const unsigned char* wanted) {
   for (std::size_t r = from; r < records; r += 8) {
     uint64_t masks[N] = {};
     for (int i = 0; i < 48; ++i)
@@ -126,9 +125,11 @@ std::size_t FindKeywordRecordScalar(const unsigned char* bytes, std::size_t from
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) std::size_t FindBytePairAvx2(
-    const unsigned char* bytes, std::size_t from, std::size_t end, unsigned char first,
-    unsigned char last, std::size_t distance) {
+__attribute__((target("avx2"))) std::size_t FindBytePairAvx2(const unsigned char* bytes,
+                                                             std::size_t from, std::size_t end,
+                                                             unsigned char first,
+                                                             unsigned char last,
+                                                             std::size_t distance) {
   const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i lasts = _mm256_set1_epi8(static_cast<char>(last));
   for (std::size_t p = from; p < end; p += 64) {
@@ -165,117 +166,124 @@ std::size_t FindBytePairSse2(const unsigned char* bytes, std::size_t from, std::
   return end;
 }
 
-// Sixteen records (48 two-byte words) at a time: a bit per word that holds
-// the keyword, then one per record at its first word's bit (0, 3, ..., 45).
-constexpr uint64_t RECORD_WORD_STARTS = 0x249249249249ull;
-inline uint64_t AnyPerRecordOfWords(uint64_t m) {
-  return (m | (m >> 1) | (m >> 2)) & RECORD_WORD_STARTS;
-}
-inline uint64_t FirstRecordsOfWords(std::size_t k) {
-  return k >= 16 ? RECORD_WORD_STARTS : RECORD_WORD_STARTS & ((1ull << (3 * k)) - 1);
-}
+// Ten records (60 bytes) at a time, one bit per byte: a 64-bit mask per
+// keyword whose six-bit groups from bit 0 are the ten records (bits 60..63,
+// bytes of the next record, count nowhere). A group holds a bit when adding
+// 31 to its low five bits carries into its top bit, or the top bit is set;
+// the sum never carries out of the group.
+constexpr std::size_t CHUNK_RECORDS = 10;
+constexpr uint64_t GROUP_LOWS = 0x07DF7DF7DF7DF7DFull, GROUP_TOPS = 0x0820820820820820ull;
+inline uint64_t AnyPerGroup(uint64_t m) { return ((m & GROUP_LOWS) + GROUP_LOWS) | m; }
 
-// Which of the 16 words of 32 bytes hold each of two keywords: bits 0..15
-// for the first, 16..31 for the second.
-__attribute__((target("avx2"))) inline uint32_t WordsHolding(__m256i part, __m256i k1,
-                                                              __m256i k2) {
-  const __m256i zero = _mm256_setzero_si256();
-  // Words without the keyword are all ones; packed side by side, then the
-  // lanes put in order: 16 bytes for the first keyword, 16 for the second.
-  const __m256i lacks1 = _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(part, k1), zero);
-  const __m256i lacks2 = _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(part, k2), zero);
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(lacks1, lacks2), 0xD8);
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(packed));
-}
-
-// The words of 96 bytes (three times 16) that hold the keyword of each half
-// of the three masks.
-inline uint64_t LowWords(uint32_t a, uint32_t b, uint32_t c) {
-  return (a & 0xFFFFu) | (b & 0xFFFFu) << 16 | static_cast<uint64_t>(c & 0xFFFFu) << 32;
-}
-inline uint64_t HighWords(uint32_t a, uint32_t b, uint32_t c) {
-  return (a >> 16) | (b & 0xFFFF0000u) | static_cast<uint64_t>(c >> 16) << 32;
-}
-
-template <int N>
-__attribute__((target("avx2"))) std::size_t FindKeywordRecordAvx2(const unsigned char* bytes,
-                                                                   std::size_t from,
-                                                                   std::size_t records,
-                                                                   const unsigned char* wanted) {
-  const __m256i k1 = _mm256_set1_epi8(static_cast<char>(wanted[0]));
-  const __m256i k2 = _mm256_set1_epi8(static_cast<char>(wanted[N > 1 ? 1 : 0]));
-  const __m256i k3 = _mm256_set1_epi8(static_cast<char>(wanted[N > 2 ? 2 : 0]));
-  for (std::size_t r = from; r < records; r += 16) {
-    const unsigned char* at = bytes + r * 6;
-    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 64));
-    const uint32_t a = WordsHolding(p0, k1, k2), b = WordsHolding(p1, k1, k2),
-                   c = WordsHolding(p2, k1, k2);
-    uint64_t all = FirstRecordsOfWords(records - r) & AnyPerRecordOfWords(LowWords(a, b, c));
-    if (N > 1) all &= AnyPerRecordOfWords(HighWords(a, b, c));
-    if (N > 2) {
-      all &= AnyPerRecordOfWords(LowWords(WordsHolding(p0, k3, k3), WordsHolding(p1, k3, k3),
-                                          WordsHolding(p2, k3, k3)));
+// The scan over chunks, the masks of a chunk made by of(at, masks).
+template <int N, class Masks>
+inline std::size_t FindKeywordRecordInChunks(const Masks& of, const unsigned char* bytes,
+                                             std::size_t from, std::size_t records) {
+  constexpr std::size_t R = CHUNK_RECORDS;
+  // The top bits of the chunk's records (of those in `tops`) that hold all N.
+  auto in_chunk = [&](std::size_t r, uint64_t tops) {
+    uint64_t masks[N];
+    of(bytes + r * 6, masks);
+    for (int k = 0; k < N; ++k) tops &= AnyPerGroup(masks[k]);
+    return tops;
+  };
+  auto first = [](std::size_t r, uint64_t found) {
+    return r + static_cast<std::size_t>(__builtin_ctzll(found)) / 6;
+  };
+  std::size_t r = from;
+  // Four chunks a round, one test for them all.
+  for (; r + 4 * R <= records; r += 4 * R) {
+    const uint64_t a = in_chunk(r, GROUP_TOPS), b = in_chunk(r + R, GROUP_TOPS),
+                   c = in_chunk(r + 2 * R, GROUP_TOPS), d = in_chunk(r + 3 * R, GROUP_TOPS);
+    if ((a | b | c | d) != 0) {
+      if (a != 0) return first(r, a);
+      if (b != 0) return first(r + R, b);
+      if (c != 0) return first(r + 2 * R, c);
+      return first(r + 3 * R, d);
     }
-    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 3;
+  }
+  for (; r < records; r += R) {
+    const std::size_t left = records - r;
+    const uint64_t found =
+        in_chunk(r, left >= R ? GROUP_TOPS : GROUP_TOPS & ((1ull << (6 * left)) - 1));
+    if (found != 0) return first(r, found);
   }
   return records;
 }
 
-// The same with 64 bytes at a time: 32 records (96 words) a round, a mask
-// register per keyword and part.
-__attribute__((target("avx512bw"))) inline uint32_t WordsHolding512(__m512i part, __m512i key) {
-  const __m512i equal = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(part, key));
-  return static_cast<uint32_t>(_mm512_test_epi16_mask(equal, equal));
-}
-
 template <int N>
-__attribute__((target("avx512bw"))) std::size_t FindKeywordRecordAvx512(
-    const unsigned char* bytes, std::size_t from, std::size_t records, const unsigned char* wanted) {
+struct Avx512Masks {
   __m512i keys[N];
-  for (int k = 0; k < N; ++k) keys[k] = _mm512_set1_epi8(static_cast<char>(wanted[k]));
-  for (std::size_t r = from; r < records; r += 32) {
-    const unsigned char* at = bytes + r * 6;
-    const __m512i p0 = _mm512_loadu_si512(at);
-    const __m512i p1 = _mm512_loadu_si512(at + 64);
-    const __m512i p2 = _mm512_loadu_si512(at + 128);
-    uint64_t low = FirstRecordsOfWords(records - r);
-    uint64_t high = records - r > 16 ? FirstRecordsOfWords(records - r - 16) : 0;
-    for (int k = 0; k < N; ++k) {
-      const uint32_t a = WordsHolding512(p0, keys[k]), b = WordsHolding512(p1, keys[k]),
-                     c = WordsHolding512(p2, keys[k]);
-      low &= AnyPerRecordOfWords(a | static_cast<uint64_t>(b & 0xFFFFu) << 32);
-      high &= AnyPerRecordOfWords((b >> 16) | static_cast<uint64_t>(c) << 16);
-    }
-    if (low != 0) return r + static_cast<std::size_t>(__builtin_ctzll(low)) / 3;
-    if (high != 0) return r + 16 + static_cast<std::size_t>(__builtin_ctzll(high)) / 3;
+  __attribute__((target("avx512bw"))) explicit Avx512Masks(const unsigned char* wanted) {
+    for (int k = 0; k < N; ++k) keys[k] = _mm512_set1_epi8(static_cast<char>(wanted[k]));
   }
-  return records;
+  __attribute__((target("avx512bw"))) void operator()(const unsigned char* at,
+                                                      uint64_t* masks) const {
+    const __m512i v = _mm512_loadu_si512(at);
+    for (int k = 0; k < N; ++k) masks[k] = _mm512_cmpeq_epi8_mask(v, keys[k]);
+  }
+};
+
+// Bytes 0..31 and 30..61: the two bytes both hold give the same bits.
+template <int N>
+struct Avx2Masks {
+  __m256i keys[N];
+  __attribute__((target("avx2"))) explicit Avx2Masks(const unsigned char* wanted) {
+    for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(static_cast<char>(wanted[k]));
+  }
+  __attribute__((target("avx2"))) void operator()(const unsigned char* at, uint64_t* masks) const {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 30));
+    for (int k = 0; k < N; ++k) {
+      const uint32_t a =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, keys[k])));
+      const uint32_t b =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, keys[k])));
+      masks[k] = a | static_cast<uint64_t>(b) << 30;
+    }
+  }
+};
+
+// Bytes from 0, 15, 30 and 45, sixteen each.
+template <int N>
+struct Sse2Masks {
+  __m128i keys[N];
+  explicit Sse2Masks(const unsigned char* wanted) {
+    for (int k = 0; k < N; ++k) keys[k] = _mm_set1_epi8(static_cast<char>(wanted[k]));
+  }
+  void operator()(const unsigned char* at, uint64_t* masks) const {
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 15));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 30));
+    const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 45));
+    auto bits = [](__m128i part, __m128i key) {
+      return static_cast<uint64_t>(
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, key))));
+    };
+    for (int k = 0; k < N; ++k)
+      masks[k] = bits(p0, keys[k]) | bits(p1, keys[k]) << 15 | bits(p2, keys[k]) << 30 |
+                 bits(p3, keys[k]) << 45;
+  }
+};
+
+template <int N>
+__attribute__((target("avx512bw"), flatten)) std::size_t FindKeywordRecordAvx512(
+    const unsigned char* bytes, std::size_t from, std::size_t records,
+    const unsigned char* wanted) {
+  return FindKeywordRecordInChunks<N>(Avx512Masks<N>(wanted), bytes, from, records);
 }
 
 template <int N>
-std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from,
-                                  std::size_t records, const unsigned char* wanted) {
-  __m128i keys[N];
-  for (int k = 0; k < N; ++k) keys[k] = _mm_set1_epi8(static_cast<char>(wanted[k]));
-  for (std::size_t r = from; r < records; r += 8) {
-    const unsigned char* at = bytes + r * 6;
-    __m128i parts[3];
-    for (int i = 0; i < 3; ++i)
-      parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    uint64_t all = FirstRecords(records - r);
-    for (int k = 0; k < N; ++k) {
-      uint64_t m = 0;
-      for (int i = 0; i < 3; ++i)
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], keys[k]))))
-             << (16 * i);
-      all &= AnyPerRecord(m);
-    }
-    if (all != 0) return r + static_cast<std::size_t>(__builtin_ctzll(all)) / 6;
-  }
-  return records;
+__attribute__((target("avx2"), flatten)) std::size_t FindKeywordRecordAvx2(
+    const unsigned char* bytes, std::size_t from, std::size_t records,
+    const unsigned char* wanted) {
+  return FindKeywordRecordInChunks<N>(Avx2Masks<N>(wanted), bytes, from, records);
+}
+
+template <int N>
+std::size_t FindKeywordRecordSse2(const unsigned char* bytes, std::size_t from, std::size_t records,
+                                  const unsigned char* wanted) {
+  return FindKeywordRecordInChunks<N>(Sse2Masks<N>(wanted), bytes, from, records);
 }
 
 #endif
