@@ -170,20 +170,20 @@ bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<st
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& s : command.options)
-      if (name == s.name) spec = &s;
-    if (spec == nullptr) {
+      if (name == s.name) known = &s;
+    if (known == nullptr) {
       status = UsageError(io, "unknown option '--" + name + "'");
       return false;
     }
-    if (spec->takes_value && !has_value) {
+    if (known->takes_value && !has_value) {
       if (i + 1 >= args.size()) {
         status = UsageError(io, "option '--" + name + "' needs a value");
         return false;
       }
       value = args[++i];
-    } else if (!spec->takes_value && has_value) {
+    } else if (!known->takes_value && has_value) {
       status = UsageError(io, "option '--" + name + "' takes no value");
       return false;
     }
