@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "console/codec.h"
-#include "shell/catalogue_rows.h"
+#include "tools/catalogue_rows.h"
 
 extern char** environ;
 

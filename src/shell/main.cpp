@@ -11,7 +11,7 @@
 #include "console/codec.h"
 #include "console/front_end.h"
 #include "console/terminal_backend.h"
-#include "shell/command_line.h"
+#include "tools/command_line.h"
 #include "shell/printable_path.h"
 #include "shell/startup.h"
 #include "store/clock.h"

@@ -13,7 +13,7 @@
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
-#include "shell/command_line.h"
+#include "tools/command_line.h"
 
 namespace {
 

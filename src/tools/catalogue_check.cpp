@@ -10,9 +10,9 @@
 
 #include "console/sjis_table.h"
 #include "keywords/keyword_table.h"
-#include "shell/catalogue_rows.h"
-#include "shell/command_line.h"
-#include "shell/command_tools.h"
+#include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/isbn_dates.h"

@@ -1,4 +1,4 @@
-#include "shell/catalogue_rows.h"
+#include "tools/catalogue_rows.h"
 
 #include <cstdio>
 

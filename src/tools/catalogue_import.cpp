@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "console/codec.h"
-#include "shell/catalogue_rows.h"
-#include "shell/command_line.h"
-#include "shell/command_tools.h"
+#include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
 #include "store/isbn_dates.h"
 #include "store/record_files.h"

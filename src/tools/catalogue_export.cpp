@@ -1,9 +1,9 @@
 // tomel export: every book of the catalogue as CSV or JSON on stdout.
 #include <cstdio>
 
-#include "shell/catalogue_rows.h"
-#include "shell/command_line.h"
-#include "shell/command_tools.h"
+#include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
 
 namespace tomel {

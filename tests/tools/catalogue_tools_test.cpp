@@ -7,9 +7,9 @@
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
-#include "shell/catalogue_fixture.h"
-#include "shell/catalogue_rows.h"
-#include "shell/tool_run.h"
+#include "tools/catalogue_fixture.h"
+#include "tools/catalogue_rows.h"
+#include "tools/tool_run.h"
 #include "store/data_lock.h"
 
 namespace tomel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "tools/command_line.h"
 
 namespace tomel::testing {
 

@@ -8,8 +8,8 @@
 #include "keywords/keyword_table.h"
 #include "search/keyword_search.h"
 #include "search/text_search.h"
-#include "shell/command_line.h"
-#include "shell/command_tools.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
 #include "store/record_files.h"
 

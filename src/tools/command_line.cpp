@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "tools/command_line.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,7 +12,7 @@
 #include "console/codec.h"
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
-#include "shell/command_tools.h"
+#include "tools/command_tools.h"
 #include "shell/printable_path.h"
 #include "shell/start_checks.h"
 #include "store/catalogue_reader.h"
