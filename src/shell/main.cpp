@@ -12,7 +12,7 @@
 #include "console/front_end.h"
 #include "console/terminal_backend.h"
 #include "tools/command_line.h"
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 #include "shell/startup.h"
 #include "store/clock.h"
 
@@ -24,7 +24,7 @@ std::string ProgramPath(const std::string& program, const std::string& directory
   if (directory.empty()) return program;
   std::string path, reason;
   if (!tomel::EnsureDirectory(directory, path, reason)) {
-    std::fprintf(stderr, "tomel: %s\n", tomel::PrintablePath(reason).c_str());
+    std::fprintf(stderr, "tomel: %s\n", tomel::PrintableText(reason).c_str());
     return "";
   }
   return path + "tomel";
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!tomel::CheckTerminal(screen, problem)) {
     std::fprintf(stderr, "tomel: %s; Tomel needs a terminal that can place text anywhere.\n",
-                 tomel::PrintablePath(problem).c_str());
+                 tomel::PrintableText(problem).c_str());
     return 1;
   }
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   tomel::ProgramEnvironment env{program_path, backend, fep, clock, stdout, &tomel::SjisToUtf8};
   int status = tomel::RunProgram(env);
   if (!backend.Failure().empty()) {
-    std::fprintf(stderr, "%s\n", tomel::PrintablePath(backend.Failure()).c_str());
+    std::fprintf(stderr, "%s\n", tomel::PrintableText(backend.Failure()).c_str());
     return 1;
   }
   // The listing has no line end of its own: the shell's prompt starts on a

@@ -11,7 +11,7 @@
 
 #include "keywords/atomic_file.h"
 #include "shell/data_paths.h"
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -24,7 +24,7 @@ const char* Reason(int error) {
 }
 
 std::string Shown(const std::string& directory) {
-  return PrintablePath(directory.empty() ? "." : directory);
+  return PrintableText(directory.empty() ? "." : directory);
 }
 
 // The names in directory; false with errno when it cannot be read.
@@ -81,7 +81,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
         std::fprintf(errors, "Tomel: the catalogue in %s is in use by another Tomel.\n",
                      shown.c_str());
       } else {
-        const std::string file = PrintablePath(DataLock::LockFilePath(directory));
+        const std::string file = PrintableText(DataLock::LockFilePath(directory));
         const std::string holder =
             lock.holder() > 0 ? "process " + std::to_string(lock.holder()) + ", " : "";
         std::fprintf(errors,
@@ -91,7 +91,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
       return false;
     case DataLock::LOCK_FAILED:
       std::fprintf(errors, "Tomel: cannot lock the catalogue in %s: %s: %s.\n", shown.c_str(),
-                   PrintablePath(lock.problem().path).c_str(), Reason(lock.problem().error));
+                   PrintableText(lock.problem().path).c_str(), Reason(lock.problem().error));
       return false;
   }
 
@@ -105,7 +105,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
                  "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
                  "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
                  "the first start once that is mended.\n",
-                 shown.c_str(), PrintablePath(problem.path).c_str(), Reason(problem.error));
+                 shown.c_str(), PrintableText(problem.path).c_str(), Reason(problem.error));
     lock.Release();
     return false;
   }

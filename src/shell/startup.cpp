@@ -6,7 +6,7 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "shell/main_menu.h"
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 #include "shell/start_checks.h"
 #include "store/data_lock.h"
 #include "store/file_ops.h"
@@ -18,7 +18,7 @@ namespace {
 // control characters, shown as '?'; the console, which holds Shift-JIS,
 // gets them converted.
 void ListingPath(RunState& state, const ProgramEnvironment& env, const std::string& path) {
-  const std::string shown = PrintablePath(path);
+  const std::string shown = PrintableText(path);
   std::fputs(shown.c_str(), env.listing);
   state.console.Teletype(Utf8ToSjis(shown));
 }

@@ -10,14 +10,15 @@
 
 #include "console/sjis_table.h"
 #include "keywords/keyword_table.h"
-#include "tools/catalogue_rows.h"
-#include "tools/command_line.h"
-#include "tools/command_tools.h"
+#include "shell/printable_text.h"
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/isbn_dates.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
+#include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
 
 namespace tomel {
 namespace {
@@ -275,13 +276,15 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
 
   Findings found = Check(paths);
   if (repair && found.faults > 0) {
-    for (const std::string& line : found.lines) std::fprintf(io.out, "%s\n", line.c_str());
+    for (const std::string& line : found.lines)
+      std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
     const bool mended = Repair(paths, io);
     found = Check(paths);
     std::fprintf(io.out, "after the repair:\n");
     if (!mended) found.unreadable = true;
   }
-  for (const std::string& line : found.lines) std::fprintf(io.out, "%s\n", line.c_str());
+  for (const std::string& line : found.lines)
+    std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
   if (found.faults == 0)
     std::fprintf(io.out, "sound\n");
   else

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/codec.h"
+#include "shell/printable_text.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
@@ -349,8 +350,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (!faults.empty()) {
     const std::string shown = name == "-" ? "-" : name;
     for (const Fault& f : faults)
-      std::fprintf(io.err, "%s:%d: %s: %s\n", shown.c_str(), f.line, f.column.c_str(),
-                   f.reason.c_str());
+      std::fprintf(io.err, "%s:%d: %s: %s\n", PrintableText(shown).c_str(), f.line,
+                   PrintableText(f.column).c_str(), PrintableText(f.reason).c_str());
     Complain(io, std::to_string(faults.size()) + " fault" + (faults.size() == 1 ? "" : "s") +
                      "; nothing was imported");
     forget_directory();

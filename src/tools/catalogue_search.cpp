@@ -8,6 +8,7 @@
 #include "keywords/keyword_table.h"
 #include "search/keyword_search.h"
 #include "search/text_search.h"
+#include "shell/printable_text.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
@@ -17,13 +18,13 @@ namespace tomel {
 namespace {
 
 // Tabs and line ends inside a text would break the line; they go out as
-// blanks.
+// blanks. Any other control would act on the terminal; it shows as '?'.
 void AppendColumn(std::string& line, std::string_view sjis, std::size_t& bad_bytes) {
   std::string utf8;
   SjisTable::Get().ToUtf8(sjis, utf8, bad_bytes);
   for (char& c : utf8)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  line += utf8;
+  line += PrintableText(utf8);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
 #include "tools/command_tools.h"
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 #include "shell/start_checks.h"
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
@@ -224,7 +224,7 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 void Complain(const ToolIo& io, const std::string& message) {
-  std::fprintf(io.err, "%s: %s\n", io.name.c_str(), message.c_str());
+  std::fprintf(io.err, "%s: %s\n", io.name.c_str(), PrintableText(message).c_str());
 }
 
 int UsageError(const ToolIo& io, const std::string& message) {
@@ -337,11 +337,11 @@ bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
         break;
       case DataLock::LOCK_BUSY:
         std::fprintf(io.err, "Tomel: the catalogue in %s is in use by another Tomel.\n",
-                     PrintablePath(path).c_str());
+                     PrintableText(path).c_str());
         return false;
       case DataLock::LOCK_FAILED:
         std::fprintf(io.err, "Tomel: cannot lock the catalogue in %s: %s: %s.\n",
-                     PrintablePath(path).c_str(), PrintablePath(lock_.problem().path).c_str(),
+                     PrintableText(path).c_str(), PrintableText(lock_.problem().path).c_str(),
                      std::strerror(lock_.problem().error));
         return false;
     }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "keywords/failing_files.h"
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 #include "store/faulty_files.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
@@ -305,7 +305,7 @@ TEST(StartChecksTest, StaleTemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_directory(session.data.File(directory)));
 }
 
-TEST(PrintablePathTest, ControlCharactersShowAsQuestionMarks) {
+TEST(PrintableTextTest, ControlCharactersShowAsQuestionMarks) {
   struct Case {
     std::string path, shown;
   } cases[] = {
@@ -332,12 +332,12 @@ TEST(PrintablePathTest, ControlCharactersShowAsQuestionMarks) {
       {std::string("/nul\0/", 6), "/nul?/"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(PrintablePath(c.path), c.shown) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(PrintableText(c.path), c.shown) << c.path;
 }
 
 // A data directory whose name holds escape sequences: the start-up listing
 // and the "in use" message show them as '?', never as themselves.
-TEST(PrintablePathTest, ListingAndMessagesShowThePathSafely) {
+TEST(PrintableTextTest, ListingAndMessagesShowThePathSafely) {
   Session session;
   const std::string name = "shelf\x1b]2;owned\x07\x1b[2J";
   const std::string shown = session.data.path() +

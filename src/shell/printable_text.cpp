@@ -1,4 +1,4 @@
-#include "shell/printable_path.h"
+#include "shell/printable_text.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ std::size_t CharacterAt(std::string_view text, std::size_t i, uint32_t& code) {
 
 }  // namespace
 
-std::string PrintablePath(std::string_view path) {
+std::string PrintableText(std::string_view path) {
   std::string shown;
   shown.reserve(path.size());
   for (std::size_t i = 0; i < path.size();) {
