@@ -1,89 +1,114 @@
 #include "console/code_forms.h"
 
 #include <algorithm>
-#include <map>
-#include <vector>
+#include <array>
+#include <iterator>
 
-#include "console/codec.h"
 #include "console/sjis.h"
 
 namespace tomel {
 namespace {
 
-constexpr bool InNecSelectedRows(uint16_t code) { return code >= 0xED40 && code <= 0xEEFC; }
-constexpr bool InIbmRows(uint16_t code) { return code >= 0xFA40 && code <= 0xFC4B; }
-
-struct Entry {
-  uint16_t code;
-  uint16_t nec_selected;
-  uint16_t ibm;
-  bool operator<(uint16_t other) const { return code < other; }
+// Consecutive codes of characters that have more than one code, whose
+// NEC-selected and IBM forms follow one another as well: code first + k has
+// the forms nec_selected + k and ibm + k. These are the C library's CP932
+// tables: codes that decode to the same character form a group; the code the
+// encoder gives that character is its NEC-selected form, unless that lies in
+// the IBM rows and the group has a code in the NEC-selected rows; its IBM
+// form is the group's code in the IBM rows, else the code itself. The tests
+// hold every code of this table to those tables.
+struct Run {
+  uint16_t first, last, nec_selected, ibm;
 };
 
-struct Table {
-  std::vector<Entry> entries;  // sorted by code
-  bool lead_used[256] = {};    // whether any entry has this first byte
+constexpr Run kRuns[] = {
+    {0x81BE, 0x81BF, 0x81BE, 0x81BE},  // ∪ ∩
+    {0x81CA, 0x81CA, 0x81CA, 0xFA54},  // ￢
+    {0x81DA, 0x81DB, 0x81DA, 0x81DA},  // ∠ ⊥
+    {0x81DF, 0x81E0, 0x81DF, 0x81DF},  // ≡ ≒
+    {0x81E3, 0x81E3, 0x81E3, 0x81E3},  // √
+    {0x81E6, 0x81E6, 0x81E6, 0xFA5B},  // ∵
+    {0x81E7, 0x81E7, 0x81E7, 0x81E7},  // ∫
+    {0x8754, 0x875D, 0x8754, 0xFA4A},  // Ⅰ...Ⅹ
+    {0x8782, 0x8782, 0x8782, 0xFA59},  // №
+    {0x8784, 0x8784, 0x8784, 0xFA5A},  // ℡
+    {0x878A, 0x878A, 0x878A, 0xFA58},  // ㈱
+    {0x8790, 0x8790, 0x81E0, 0x8790},  // ≒
+    {0x8791, 0x8791, 0x81DF, 0x8791},  // ≡
+    {0x8792, 0x8792, 0x81E7, 0x8792},  // ∫
+    {0x8795, 0x8795, 0x81E3, 0x8795},  // √
+    {0x8796, 0x8796, 0x81DB, 0x8796},  // ⊥
+    {0x8797, 0x8797, 0x81DA, 0x8797},  // ∠
+    {0x879A, 0x879A, 0x81E6, 0xFA5B},  // ∵
+    {0x879B, 0x879B, 0x81BF, 0x879B},  // ∩
+    {0x879C, 0x879C, 0x81BE, 0x879C},  // ∪
+    {0xED40, 0xED62, 0xED40, 0xFA5C},  // 纊...兊
+    {0xED63, 0xED7E, 0xED63, 0xFA80},  // 兤...﨏
+    {0xED80, 0xEDE0, 0xED80, 0xFA9C},  // 塚...浯
+    {0xEDE1, 0xEDFC, 0xEDE1, 0xFB40},  // 涖...犱
+    {0xEE40, 0xEE62, 0xEE40, 0xFB5C},  // 犾...神
+    {0xEE63, 0xEE7E, 0xEE63, 0xFB80},  // 祥...蕙
+    {0xEE80, 0xEEE0, 0xEE80, 0xFB9C},  // 蕫...髙
+    {0xEEE1, 0xEEEC, 0xEEE1, 0xFC40},  // 髜...黑
+    {0xEEEF, 0xEEF8, 0xEEEF, 0xFA40},  // ⅰ...ⅹ
+    {0xEEF9, 0xEEF9, 0x81CA, 0xFA54},  // ￢
+    {0xEEFA, 0xEEFC, 0xEEFA, 0xFA55},  // ￤...＂
+    {0xFA40, 0xFA49, 0xEEEF, 0xFA40},  // ⅰ...ⅹ
+    {0xFA4A, 0xFA53, 0x8754, 0xFA4A},  // Ⅰ...Ⅹ
+    {0xFA54, 0xFA54, 0x81CA, 0xFA54},  // ￢
+    {0xFA55, 0xFA57, 0xEEFA, 0xFA55},  // ￤...＂
+    {0xFA58, 0xFA58, 0x878A, 0xFA58},  // ㈱
+    {0xFA59, 0xFA59, 0x8782, 0xFA59},  // №
+    {0xFA5A, 0xFA5A, 0x8784, 0xFA5A},  // ℡
+    {0xFA5B, 0xFA5B, 0x81E6, 0xFA5B},  // ∵
+    {0xFA5C, 0xFA7E, 0xED40, 0xFA5C},  // 纊...兊
+    {0xFA80, 0xFA9B, 0xED63, 0xFA80},  // 兤...﨏
+    {0xFA9C, 0xFAFC, 0xED80, 0xFA9C},  // 塚...浯
+    {0xFB40, 0xFB5B, 0xEDE1, 0xFB40},  // 涖...犱
+    {0xFB5C, 0xFB7E, 0xEE40, 0xFB5C},  // 犾...神
+    {0xFB80, 0xFB9B, 0xEE63, 0xFB80},  // 祥...蕙
+    {0xFB9C, 0xFBFC, 0xEE80, 0xFB9C},  // 蕫...髙
+    {0xFC40, 0xFC4B, 0xEEE1, 0xFC40},  // 髜...黑
 };
 
-// Every code of a character that has more than one. Built from the C
-// library's CP932 tables: codes that decode to the same character form a
-// group, and the code the encoder gives that character names it.
-const Table& Twins() {
-  static const Table table = [] {
-    std::map<uint16_t, std::vector<uint16_t>> groups;  // encoder's code -> codes
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-        if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-        auto code = static_cast<uint16_t>(lead << 8 | trail);
-        std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
-        std::u32string u = SjisCharToUnicode(bytes);
-        if (u.size() != 1) continue;
-        std::string back = CharToSjis(u[0]);
-        if (back.size() != 2) continue;
-        auto encoded = static_cast<uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
-                                             static_cast<unsigned char>(back[1]));
-        groups[encoded].push_back(code);
-      }
-    }
-    Table out;
-    for (const auto& [encoded, codes] : groups) {
-      if (codes.size() < 2 && codes[0] == encoded) continue;
-      uint16_t nec = encoded;
-      uint16_t ibm = 0;
-      for (uint16_t c : codes) {
-        if (InNecSelectedRows(c) && InIbmRows(encoded)) nec = c;
-        if (InIbmRows(c)) ibm = c;
-      }
-      for (uint16_t c : codes) {
-        out.entries.push_back({c, nec, ibm != 0 ? ibm : c});
-        out.lead_used[c >> 8] = true;
-      }
-    }
-    std::sort(out.entries.begin(), out.entries.end(),
-              [](const Entry& a, const Entry& b) { return a.code < b.code; });
-    return out;
-  }();
-  return table;
-}
+// Whether any code of the table has this first byte.
+constexpr std::array<bool, 256> kLeadUsed = [] {
+  std::array<bool, 256> used{};
+  for (const Run& run : kRuns)
+    for (unsigned lead = run.first >> 8; lead <= (run.last >> 8); ++lead) used[lead] = true;
+  return used;
+}();
 
-const Entry* Find(uint16_t code) {
-  const Table& table = Twins();
-  if (!table.lead_used[code >> 8]) return nullptr;
-  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), code);
-  return it != table.entries.end() && it->code == code ? &*it : nullptr;
+const Run* Find(uint16_t code) {
+  if (!kLeadUsed[code >> 8]) return nullptr;
+  const Run* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), code,
+                                    [](uint16_t c, const Run& r) { return c < r.first; });
+  if (run == std::begin(kRuns)) return nullptr;
+  --run;
+  return code <= run->last ? run : nullptr;
 }
 
 }  // namespace
 
 uint16_t NecSelectedForm(uint16_t code) {
-  const Entry* e = Find(code);
-  return e != nullptr ? e->nec_selected : code;
+  const Run* run = Find(code);
+  return run != nullptr ? static_cast<uint16_t>(run->nec_selected + (code - run->first)) : code;
 }
 
 uint16_t IbmForm(uint16_t code) {
-  const Entry* e = Find(code);
-  return e != nullptr ? e->ibm : code;
+  const Run* run = Find(code);
+  return run != nullptr ? static_cast<uint16_t>(run->ibm + (code - run->first)) : code;
+}
+
+const std::vector<uint16_t>& CodesWithTwins() {
+  static const std::vector<uint16_t> codes = [] {
+    std::vector<uint16_t> out;
+    for (const Run& run : kRuns)
+      for (unsigned code = run.first; code <= run.last; ++code)
+        out.push_back(static_cast<uint16_t>(code));
+    return out;
+  }();
+  return codes;
 }
 
 std::string NecSelectedText(std::string_view sjis) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tomel {
 
@@ -26,6 +27,9 @@ uint16_t NecSelectedForm(uint16_t code);
 // The IBM-row code (FA40-FC4B) of a character that has one (NEC-selected
 // EEEF ⅰ -> FA40, 8754 Ⅰ -> FA4A); every other code unchanged.
 uint16_t IbmForm(uint16_t code);
+
+// Every code of every character that has more than one, in ascending order.
+const std::vector<uint16_t>& CodesWithTwins();
 
 // The text with every double-byte character in its NecSelectedForm; single
 // bytes and bytes that form no character stay as they are.

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "console/code_forms.h"
 #include "console/sjis.h"
@@ -52,6 +54,59 @@ class Converter {
       }
     }
     return clean;
+  }
+
+  // Converts many pieces into UTF-32 in one call: in holds them side by
+  // side, each followed by a NUL, which becomes a NUL unit of the output;
+  // piece(i, bytes) gets what piece i turned into. A piece at which the
+  // conversion stops on an invalid sequence has none (empty bytes). Where it
+  // stops otherwise, or its output cannot be told apart piece by piece,
+  // alone(i) is asked to convert piece i by itself.
+  template <typename Piece, typename Alone>
+  void ConvertEachToUtf32(std::string_view in, std::size_t count, Piece piece, Alone alone) {
+    if (count == 0) return;
+    const std::size_t stride = in.size() / count;
+    std::string out(in.size() * 4 + 16, '\0');
+    std::vector<std::size_t> ends;  // of each piece's output, in out
+    ends.reserve(count);
+    std::size_t i = 0;
+    while (i < count) {
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      char* const start = const_cast<char*>(in.data()) + i * stride;
+      char* src = start;
+      size_t left = (count - i) * stride;
+      char* dst = out.data();
+      size_t room = out.size();
+      const size_t r = iconv(cd_, &src, &left, &dst, &room);
+      const int error = r == static_cast<size_t>(-1) ? errno : 0;
+      const auto consumed = static_cast<std::size_t>(src - start);
+      const std::size_t done = consumed / stride;
+      // Stopped by an invalid sequence at the start of a piece: the piece
+      // has no form, whatever follows it.
+      const bool bad = error == EILSEQ && consumed % stride == 0;
+      ends.clear();
+      const auto made = static_cast<std::size_t>(dst - out.data());
+      for (std::size_t at = 0; at + 4 <= made; at += 4) {
+        uint32_t unit;
+        std::memcpy(&unit, out.data() + at, 4);
+        if (unit == 0) ends.push_back(at);
+      }
+      if (ends.size() == done) {
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < done; ++k) {
+          piece(i + k, std::string_view(out.data() + from, ends[k] - from));
+          from = ends[k] + 4;
+        }
+      } else {
+        for (std::size_t k = 0; k < done; ++k) alone(i + k);
+      }
+      i += done;
+      if (i < count && bad) {
+        piece(i++, std::string_view());
+      } else if (i < count && (error != 0 || done == 0)) {
+        alone(i++);
+      }
+    }
   }
 
  private:
@@ -195,16 +250,55 @@ std::string SjisToUtf8(std::string_view sjis) {
 
 std::u32string SjisCharToUnicode(std::string_view sjis_char) {
   std::string raw;
-  bool ok = FromSjisToUcs4().Convert(sjis_char, raw, [](std::string_view rest, std::string&) {
-    return rest.size();
-  });
+  bool ok = FromSjisToUcs4().Convert(
+      sjis_char, raw, [](std::string_view rest, std::string&) { return rest.size(); });
   if (!ok || raw.size() % 4 != 0) return {};
   std::u32string out;
   for (size_t i = 0; i < raw.size(); i += 4) {
-    auto u = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k])); };
+    auto u = [&](size_t k) {
+      return static_cast<char32_t>(static_cast<unsigned char>(raw[i + k]));
+    };
     out.push_back(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
   }
   return out;
+}
+
+void SjisCharsToUnicode(std::string_view sjis, std::size_t length, char32_t* chars) {
+  const std::size_t count = sjis.size() / length;
+  auto alone = [&](std::size_t i) {
+    const std::u32string u = SjisCharToUnicode(sjis.substr(i * length, length));
+    chars[i] = u.size() == 1 ? u[0] : NO_CHARACTER;
+  };
+  // A NUL behind each sequence; a sequence of NULs itself is converted by
+  // itself, so that every NUL of the output ends a sequence.
+  std::string in(count * (length + 1), '\0');
+  std::vector<std::size_t> index;
+  index.reserve(count);
+  char* put = in.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* one = sjis.data() + i * length;
+    if (one[0] == '\0' && (length == 1 || one[1] == '\0')) {
+      alone(i);
+      continue;
+    }
+    std::memcpy(put, one, length);
+    put += length + 1;
+    index.push_back(i);
+  }
+  in.resize(static_cast<std::size_t>(put - in.data()));
+  FromSjisToUcs4().ConvertEachToUtf32(
+      in, index.size(),
+      [&](std::size_t k, std::string_view bytes) {
+        if (bytes.size() != 4) {
+          chars[index[k]] = NO_CHARACTER;
+          return;
+        }
+        auto u = [&](std::size_t b) {
+          return static_cast<char32_t>(static_cast<unsigned char>(bytes[b]));
+        };
+        chars[index[k]] = u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
+      },
+      [&](std::size_t k) { alone(index[k]); });
 }
 
 const std::string& ProgramText(std::string_view utf8) {

@@ -3,6 +3,7 @@
 // and the program's own texts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,13 @@ std::string CharToSjis(char32_t ch);
 // The Unicode text of one CP932 character (1 or 2 bytes), or an empty string
 // when the bytes form no character.
 std::u32string SjisCharToUnicode(std::string_view sjis_char);
+
+// The same for many sequences at once, at the cost of one conversion rather
+// than one per sequence: sjis holds them side by side, each `length` bytes
+// (1 or 2), and chars gets, for each, the one character SjisCharToUnicode
+// gives it, or NO_CHARACTER when that is not one character.
+inline constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+void SjisCharsToUnicode(std::string_view sjis, std::size_t length, char32_t* chars);
 
 // A program text written in UTF-8 in the source, converted to Shift-JIS on
 // first use and kept: "書 籍 管 理"_sj.

@@ -1,5 +1,7 @@
 #include "console/sjis_table.h"
 
+#include <vector>
+
 #include "console/codec.h"
 #include "console/sjis.h"
 
@@ -8,9 +10,7 @@ namespace {
 
 // The UTF-8 form of one character of the Basic Multilingual Plane (every
 // CP932 character lies there); false for anything else.
-bool Encode(const std::u32string& unicode, char (&bytes)[3], unsigned char& length) {
-  if (unicode.size() != 1) return false;
-  char32_t c = unicode[0];
+bool Encode(char32_t c, char (&bytes)[3], unsigned char& length) {
   if (c < 0x80) {
     bytes[0] = static_cast<char>(c);
     length = 1;
@@ -34,23 +34,33 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 }  // namespace
 
 SjisTable::SjisTable() {
+  // Every single byte and every pair, each kind converted at once.
+  std::string singles, pairs;
+  std::vector<int> single_at, pair_at;
   for (int b = 0; b < 256; ++b) {
     if (IsLeadByte(static_cast<unsigned char>(b))) continue;
-    const char one = static_cast<char>(b);
-    Utf8Char& entry = single_[static_cast<std::size_t>(b)];
-    if (!Encode(SjisCharToUnicode(std::string_view(&one, 1)), entry.bytes, entry.length))
-      entry.length = 0;
+    singles.push_back(static_cast<char>(b));
+    single_at.push_back(b);
   }
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
     if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
       if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-      const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      Utf8Char& entry = pair_[static_cast<std::size_t>(lead * 256 + trail)];
-      if (!Encode(SjisCharToUnicode(std::string_view(two, 2)), entry.bytes, entry.length))
-        entry.length = 0;
+      pairs.push_back(static_cast<char>(lead));
+      pairs.push_back(static_cast<char>(trail));
+      pair_at.push_back(lead * 256 + trail);
     }
   }
+  std::vector<char32_t> chars(single_at.size() + pair_at.size());
+  SjisCharsToUnicode(singles, 1, chars.data());
+  SjisCharsToUnicode(pairs, 2, chars.data() + single_at.size());
+  auto fill = [](Utf8Char& entry, char32_t c) {
+    if (c == NO_CHARACTER || !Encode(c, entry.bytes, entry.length)) entry.length = 0;
+  };
+  for (std::size_t i = 0; i < single_at.size(); ++i)
+    fill(single_[static_cast<std::size_t>(single_at[i])], chars[i]);
+  for (std::size_t i = 0; i < pair_at.size(); ++i)
+    fill(pair_[static_cast<std::size_t>(pair_at[i])], chars[single_at.size() + i]);
 }
 
 const SjisTable& SjisTable::Get() {

@@ -117,9 +117,8 @@ const TwoCodeBytes& TwoCodes() {
       if (n < TwoCodeBytes::kMostReplaced) list[n] = from;
       ++n;
     };
-    for (unsigned code = 0x8100; code <= 0xFCFF; ++code) {
-      if (!IsLeadByte(static_cast<unsigned char>(code >> 8))) continue;
-      const uint16_t form = NecSelectedForm(static_cast<uint16_t>(code));
+    for (const uint16_t code : CodesWithTwins()) {
+      const uint16_t form = NecSelectedForm(code);
       if (form == code) continue;
       t.has_other.set(code);
       t.has_other.set(form);

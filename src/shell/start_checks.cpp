@@ -58,7 +58,8 @@ void RemoveStaleTemporaryFiles(const std::string& directory) {
   }
 }
 
-bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors, FileOps& ops) {
+bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors, FileOps& ops,
+                   CatalogueUse use) {
   const std::string shown = Shown(directory);
   std::vector<std::string> names;
   if (!ListDirectory(directory, names)) {
@@ -67,7 +68,7 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
     return false;
   }
   // Every save puts the directory's entries on disk.
-  if (!SyncDirectory(ops, directory)) {
+  if (use == CatalogueUse::ReadWrite && !SyncDirectory(ops, directory)) {
     std::fprintf(errors, "Tomel: cannot put the catalogue directory %s on disk: %s.\n",
                  shown.c_str(), std::strerror(errno));
     return false;

@@ -68,7 +68,7 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, directory, program_path, false, true, status)) return status;
+  if (!catalogue.Open(io, directory, program_path, false, true, status, false)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
   catalogue.LoadSettings(run);

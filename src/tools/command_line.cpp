@@ -305,7 +305,8 @@ std::string LocateProgram(const char* argv0) {
 }
 
 bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
-                         const std::string& program_path, bool create, bool recover, int& status) {
+                         const std::string& program_path, bool create, bool recover, int& status,
+                         bool writes) {
   status = EXIT_TROUBLE;
   std::string path;
   if (directory.empty()) {
@@ -328,7 +329,9 @@ bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
     // The checks of a full-screen start: the lock, and a save stopped in
     // the middle undone.
     const bool journal = NameTaken(JournalPath(paths_));
-    if (!OpenCatalogue(path, lock_, io.err)) return false;
+    if (!OpenCatalogue(path, lock_, io.err, SystemFiles(),
+                       writes ? CatalogueUse::ReadWrite : CatalogueUse::ReadOnly))
+      return false;
     if (journal) Complain(io, "an interrupted save was undone first");
   } else {
     // The lock alone, with the words of a full-screen start.

@@ -47,11 +47,12 @@ class ToolCatalogue {
  public:
   // directory: the operand ("" for beside the program). With create a
   // missing directory is made. A journal left by an interrupted save is
-  // dealt with first, as start-up does, unless recover is false. false
-  // (with status set and the reason reported) when the catalogue cannot be
-  // used.
+  // dealt with first, as start-up does, unless recover is false. A command
+  // that only reads (writes false) does not check that the directory can be
+  // put on disk. false (with status set and the reason reported) when the
+  // catalogue cannot be used.
   bool Open(const ToolIo& io, const std::string& directory, const std::string& program_path,
-            bool create, bool recover, int& status);
+            bool create, bool recover, int& status, bool writes = true);
   const DataPaths& paths() const { return paths_; }
   // Removes the directories Open made, when they are still empty.
   void ForgetMadeDirectories();
