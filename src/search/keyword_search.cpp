@@ -41,8 +41,14 @@ const std::string& RowHelp(int row) {
 
 int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, int keyword_count,
                         int32_t record_count, const std::function<bool(int32_t)>& on_match) {
+  return ForEachKeywordMatch(paths, keywords, keyword_count, 0, record_count, on_match);
+}
+
+int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, int keyword_count,
+                        int32_t first_record, int32_t record_count,
+                        const std::function<bool(int32_t)>& on_match) {
   RecordBlocks blocks(KEYWORD_COUNT, NO_KEYWORD);
-  if (!blocks.Open(paths.record_files[FILE_KEYWORDS])) return -1;
+  if (!blocks.Open(paths.record_files[FILE_KEYWORDS], first_record)) return -1;
   // The different numbers to look for, NO_KEYWORD left out; a record holds
   // six at most.
   unsigned char wanted[KEYWORD_COUNT];

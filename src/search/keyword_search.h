@@ -19,6 +19,10 @@ inline constexpr int SEARCH_KEYWORD_SLOTS = 3;
 // or read.
 int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, int keyword_count,
                         int32_t record_count, const std::function<bool(int32_t)>& on_match);
+// The same over the records from first_record (up to record_count) alone.
+int ForEachKeywordMatch(const DataPaths& paths, const unsigned char* keywords, int keyword_count,
+                        int32_t first_record, int32_t record_count,
+                        const std::function<bool(int32_t)>& on_match);
 
 // Fills the HitList. 0, or -3 after showing ERR_FILE_OPEN (the count is
 // then 0).

@@ -22,8 +22,10 @@ RecordBlocks::~RecordBlocks() {
   delete[] data_;
 }
 
-bool RecordBlocks::Open(const std::string& path) {
+bool RecordBlocks::Open(const std::string& path, int32_t first_record) {
   fd_ = OpenRegularFile(SystemFiles(), path);
+  next_ = first_record;
+  offset_ = static_cast<int64_t>(first_record) * record_size_;
   return fd_ >= 0;
 }
 

@@ -23,8 +23,9 @@ class RecordBlocks {
   RecordBlocks& operator=(const RecordBlocks&) = delete;
   ~RecordBlocks();
 
-  // false when the file is not a regular file that opens for reading.
-  bool Open(const std::string& path);
+  // false when the file is not a regular file that opens for reading. The
+  // first block begins at record first_record.
+  bool Open(const std::string& path, int32_t first_record = 0);
 
   // The next block of records, at most up to record `limit` (exclusive).
   // A record the file holds only in part has its missing bytes as fill;

@@ -461,15 +461,21 @@ void FoldCase(char* text) {
 int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
                      const Settings& settings, int32_t record_count,
                      const std::function<bool(int32_t record)>& on_match) {
+  return ForEachTextMatch(paths, field, sjis_text, settings, 0, record_count, on_match);
+}
+
+int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
+                     const Settings& settings, int32_t first_record, int32_t record_count,
+                     const std::function<bool(int32_t record)>& on_match) {
   const FieldLayout layout = LayoutOf(field);
   RecordBlocks blocks(layout.record_size, 0);
-  if (!blocks.Open(paths.record_files[layout.file])) return -1;
+  if (!blocks.Open(paths.record_files[layout.file], first_record)) return -1;
 
   const std::string_view text = UntilNul(sjis_text);
   std::string key(text.size(), '\0');
   key.resize(FoldForMatch(key.data(), text, settings));
   if (key.empty()) {
-    for (int32_t r = 0; r < record_count; ++r)
+    for (int32_t r = first_record; r < record_count; ++r)
       if (!on_match(r)) break;
     return 0;
   }

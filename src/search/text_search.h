@@ -47,6 +47,10 @@ void FoldCase(char* text);
 int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
                      const Settings& settings, int32_t record_count,
                      const std::function<bool(int32_t record)>& on_match);
+// The same over the records from first_record (up to record_count) alone.
+int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
+                     const Settings& settings, int32_t first_record, int32_t record_count,
+                     const std::function<bool(int32_t record)>& on_match);
 
 // The scans of the dialogues: fill the HitList. 0, or -3 after showing
 // ERR_FILE_OPEN (the HitList then keeps what it held when the file did not

@@ -95,21 +95,28 @@ const std::vector<Command>& Commands() {
         {"notes", false},
         {"keyword", true},
         {"ignore-case", false},
-        {"ignore-width", false}},
+        {"ignore-width", false},
+        {"isbn", true}},
        "Usage: tomel search [--title | --author | --notes] [--keyword WORD]...\n"
        "                    [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
+       "       tomel search --isbn ISBN [DIRECTORY]\n"
        "\n"
        "Lists every book whose title, authors or notes hold TEXT and that carries\n"
        "every keyword WORD, in registration order, one line each: registration\n"
        "number, title and first author, separated by tabs. With no field named\n"
        "the title, the authors and the notes are searched together. Without TEXT\n"
        "at least one --keyword is needed (a single operand is then the\n"
-       "DIRECTORY).\n"
+       "DIRECTORY). A single operand without --keyword is the TEXT, even when it\n"
+       "names a directory: 'tomel search TEXT DIRECTORY' searches the catalogue\n"
+       "there.\n"
        "\n"
        "  --title, --author, --notes  search that field only\n"
        "  --keyword WORD   a keyword of the dictionary (up to three)\n"
        "  --ignore-case    a equals A (otherwise as set in the catalogue's options)\n"
        "  --ignore-width   full-width letters, digits and space equal half-width\n"
+       "  --isbn ISBN      the books with this ISBN, given as an ISBN-10 or as an\n"
+       "                   ISBN-13 beginning with 978, with or without hyphens\n"
+       "                   (tomel search --isbn 978-4-10-101001-4 ~/books)\n"
        "\n"
        "Exit status 0 when a book was found, 1 when none was.\n",
        &RunSearch},

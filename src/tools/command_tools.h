@@ -3,6 +3,7 @@
 // loaders.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+
+// tomel search scans the books this many at a time and holds what it found
+// of them as a bit per book, so that its memory stays the same whatever the
+// size of the catalogue.
+inline constexpr int32_t SEARCH_STRETCH_BOOKS = 1 << 18;
 
 }  // namespace tomel
 

@@ -1,0 +1,186 @@
+// tomel search by ISBN, a directory given where the text stands, and a
+// catalogue longer than the stretch the search holds at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/sjis_table.h"
+#include "shell/printable_text.h"
+#include "store/record_files.h"
+#include "tools/catalogue_fixture.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
+#include "tools/tool_run.h"
+
+namespace tomel {
+namespace {
+
+using testing::RawBook;
+using testing::RunTool;
+using testing::TempDir;
+
+RawBook Book(const std::string& title, const std::string& isbn) {
+  RawBook b;
+  b.title = title;
+  b.authors[0] = "著者";
+  b.isbn = isbn;
+  return b;
+}
+
+TEST(SearchToolTest, IsbnFindsTheBooksWhateverFormItIsGivenIn) {
+  TempDir dir;
+  testing::WriteCatalogue(dir,
+                          {Book("吾輩は猫である", "4101010013"), Book("Small x", "080442957x"),
+                           Book("No ISBN", std::string(10, '\0')), Book("Again", "4101010013")});
+  const std::string cat = "1\t吾輩は猫である\t著者\n4\tAgain\t著者\n";
+  const std::string small_x = "2\tSmall x\t著者\n";
+  struct Case {
+    const char* isbn;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"4101010013", cat, 0},        {"4-10-101001-3", cat, 0},
+      {"9784101010014", cat, 0},     {"978-4-10-101001-4", cat, 0},
+      {"080442957X", small_x, 0},  // stored with a small x
+      {"0-8044-2957-x", small_x, 0}, {"9780804429573", small_x, 0},
+      {"4-00-310101-4", "", 1},  // a sound ISBN no book has
+  };
+  for (const Case& c : cases) {
+    auto r = RunTool({"search", "--isbn", c.isbn, dir.path()});
+    EXPECT_EQ(r.status, c.status) << c.isbn << " " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.isbn;
+    EXPECT_EQ(r.err, "") << c.isbn;
+  }
+  TempDir empty;
+  auto none = RunTool({"search", "--isbn", "4101010013", empty.path()});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out + none.err, "");
+}
+
+TEST(SearchToolTest, AWrongIsbnOrAMixOfSearchesIsAUsageError) {
+  TempDir dir;
+  testing::WriteCatalogue(dir, {Book("T", "4101010013")});
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--isbn", "4101010014"}, "ISBN '4101010014': wrong check digit"},
+      {{"--isbn", "9784101010015"}, "ISBN '9784101010015': wrong check digit"},
+      {{"--isbn", "979-1-234-56789-6"},
+       "ISBN '979-1-234-56789-6': an ISBN-13 beginning with 979 has no ISBN-10, and the "
+       "catalogue holds ISBN-10s only"},
+      {{"--isbn", "41010100"},
+       "ISBN '41010100': an ISBN has 10 digits (the last may be X) or 13 beginning with 978"},
+      {{"--isbn", "4101010013", "--title"},
+       "--isbn excludes --title, --author, --notes and --keyword"},
+      {{"--isbn", "4101010013", "--keyword", "小説"},
+       "--isbn excludes --title, --author, --notes and --keyword"},
+      {{"--isbn", "4101010013", "--isbn", "4101010013"}, "one --isbn at a time"},
+      {{"--isbn", "4101010013", "T"}, "with --isbn the one operand is the DIRECTORY"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"search"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir.path());
+    auto r = RunTool(args);
+    EXPECT_EQ(r.status, EXIT_USAGE) << c.error;
+    EXPECT_EQ(r.out, "") << c.error;
+    EXPECT_EQ(r.err,
+              "tomel search: " + c.error + "\nTry 'tomel search --help' for more information.\n");
+  }
+}
+
+TEST(SearchToolTest, ADirectoryGivenAloneIsSearchedForAsTextAndSaysSo) {
+  TempDir program, other;
+  testing::WriteCatalogue(program, {Book("Beside the program", "4101010013")});
+  other.Write("BK_TITL.DAT", "");
+  testing::WriteDictionary(other, {"小説"});
+  const std::string binary = program.path() + "/tomel";
+  const std::string note = "tomel search: '" + other.path() +
+                           "' is taken as the TEXT, searched for in the catalogue in " +
+                           program.path() + "/\ntomel search: to search the catalogue in '" +
+                           other.path() + "', give the text before it: tomel search TEXT " +
+                           other.path() + "\n";
+  auto alone = RunTool({"search", other.path()}, binary);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err, note);
+  // As the text of a title-only search too; a text that names no
+  // directory, or a directory after the text or keywords, says nothing.
+  EXPECT_EQ(RunTool({"search", "--title", other.path()}, binary).err, note);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"search", "program"},
+                                             {"search", "Beside", other.path()},
+                                             {"search", "--keyword", "小説", other.path()},
+                                             {"search", "--isbn", "4101010013", other.path()}}) {
+    auto r = RunTool(args, binary);
+    EXPECT_NE(r.status, EXIT_USAGE) << args[1];
+    EXPECT_EQ(r.err.find("taken as the TEXT"), std::string::npos) << args[1] << ": " << r.err;
+  }
+  EXPECT_EQ(RunTool({"search", "program"}, binary).out, "1\tBeside the program\t著者\n");
+}
+
+// What the lines show of a title is what its UTF-8 shows on a terminal:
+// tabs and line ends as blanks, every other control as '?', every byte of
+// every value in every place of a character.
+TEST(SearchToolTest, TitlesShowAsTheirPrintableText) {
+  TempDir dir;
+  std::vector<std::string> titles;
+  for (int b = 1; b <= 0xFF; ++b) {
+    titles.push_back(std::string("<") + static_cast<char>(b) + ">");
+    titles.push_back(std::string("<\x81") + static_cast<char>(b) + ">");  // after a lead byte
+    titles.push_back(std::string("<\x87") + static_cast<char>(b));        // one at the end
+  }
+  std::string file;
+  for (const std::string& t : titles) file += t + std::string(TITLE_WIDTH - t.size(), '\0');
+  dir.Write("BK_TITL.DAT", file);
+  std::string expected;
+  for (std::size_t n = 0; n < titles.size(); ++n) {
+    std::string utf8;
+    std::size_t bad = 0;
+    SjisTable::Get().ToUtf8(titles[n], utf8, bad);
+    for (char& c : utf8)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    expected += std::to_string(n + 1) + "\t" + PrintableText(utf8) + "\t\n";
+  }
+  auto r = RunTool({"search", "--title", "<", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+}
+
+// Books on both sides of the edge of the stretch the search holds at a time
+// (only the files a title and keyword search reads).
+TEST(SearchToolTest, MatchesOnBothSidesOfAStretchEdgeAreAllListed) {
+  TempDir dir;
+  const int32_t books = SEARCH_STRETCH_BOOKS + 3;
+  const std::string plain = testing::Field("平凡", 60);
+  const std::string cat = testing::Field("猫", 60);
+  std::string titles, keywords;
+  titles.reserve(static_cast<std::size_t>(books) * 60);
+  const std::vector<int32_t> cats = {0, SEARCH_STRETCH_BOOKS - 1, SEARCH_STRETCH_BOOKS, books - 1};
+  for (int32_t n = 0; n < books; ++n) {
+    const bool is_cat = std::find(cats.begin(), cats.end(), n) != cats.end();
+    titles += is_cat ? cat : plain;
+    const bool tagged = n == SEARCH_STRETCH_BOOKS - 1 || n == SEARCH_STRETCH_BOOKS || n == 5;
+    keywords += std::string(1, tagged ? '\0' : '\xFF') + std::string(5, '\xFF');
+  }
+  dir.Write("BK_TITL.DAT", titles);
+  dir.Write("BK_KEY.DAT", keywords);
+  testing::WriteDictionary(dir, {"小説"});
+  auto line = [](int32_t n, const char* title) {
+    return std::to_string(n + 1) + "\t" + title + "\t\n";
+  };
+  auto r = RunTool({"search", "--title", "猫", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, line(0, "猫") + line(SEARCH_STRETCH_BOOKS - 1, "猫") +
+                       line(SEARCH_STRETCH_BOOKS, "猫") + line(books - 1, "猫"));
+  r = RunTool({"search", "--keyword", "小説", dir.path()});
+  EXPECT_EQ(r.out, line(5, "平凡") + line(SEARCH_STRETCH_BOOKS - 1, "猫") +
+                       line(SEARCH_STRETCH_BOOKS, "猫"));
+  r = RunTool({"search", "--keyword", "小説", "--title", "猫", dir.path()});
+  EXPECT_EQ(r.out, line(SEARCH_STRETCH_BOOKS - 1, "猫") + line(SEARCH_STRETCH_BOOKS, "猫"));
+}
+
+}  // namespace
+}  // namespace tomel
