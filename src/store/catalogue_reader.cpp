@@ -42,27 +42,28 @@ bool CatalogueReader::Open(const DataPaths& paths, std::string& error) {
 
 bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
   const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
-  std::string& block = blocks_[file];
+  const std::size_t block_size = size * kBlockRecords;
+  std::unique_ptr<char[]>& block = blocks_[file];
   if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + kBlockRecords) {
     const int32_t start = n - n % kBlockRecords;
-    block.assign(size * kBlockRecords,
-                 file == FILE_KEYWORDS ? static_cast<char>(NO_KEYWORD) : '\0');
+    if (block == nullptr) block.reset(new char[block_size]);
     block_start_[file] = start;
+    std::size_t read = 0;
     if (fds_[file] >= 0) {
       const off_t offset = static_cast<off_t>(start) * static_cast<off_t>(size);
-      ssize_t got = ReadUpTo(SystemFiles(), fds_[file], block.data(), block.size(), offset);
+      ssize_t got = ReadUpTo(SystemFiles(), fds_[file], block.get(), block_size, offset);
       if (got < 0) {
         block_start_[file] = -1;
         return false;
       }
-      // Beyond the end of the file (in a torn last record too) the fill
-      // bytes stay, as the screens read them.
-      const auto read = static_cast<std::size_t>(got);
-      std::memset(block.data() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block.size() - read);
+      read = static_cast<std::size_t>(got);
     }
+    // Beyond the end of the file (in a torn last record too) the block
+    // holds the fill bytes, as the screens read them.
+    std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
   }
-  bytes =
-      std::string_view(block).substr(static_cast<std::size_t>(n - block_start_[file]) * size, size);
+  bytes = std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size,
+                           size);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ class CatalogueReader {
   static constexpr int32_t kBlockRecords = 4096;
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};
-  std::array<std::string, RECORD_FILES> blocks_;
+  std::array<std::unique_ptr<char[]>, RECORD_FILES> blocks_;
   std::array<int32_t, RECORD_FILES> block_start_{-1, -1, -1, -1, -1, -1};
   int32_t count_ = 0;
 };
