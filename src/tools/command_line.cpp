@@ -12,12 +12,12 @@
 #include "console/codec.h"
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
-#include "tools/command_tools.h"
 #include "shell/printable_text.h"
 #include "shell/start_checks.h"
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/save_journal.h"
+#include "tools/command_tools.h"
 
 namespace tomel {
 namespace {
@@ -57,8 +57,9 @@ struct Command {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"export",
-       {{"format", true}, {"encoding", true}},
+       {{"format", true}, {"encoding", true}, {"excel", false}},
        "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932] [DIRECTORY]\n"
+       "       tomel export --excel [DIRECTORY]\n"
        "\n"
        "Writes every book of the catalogue to standard output, in registration\n"
        "order: CSV (RFC 4180, a header row, CR LF line ends) or JSON (one object\n"
@@ -69,10 +70,15 @@ const std::vector<Command>& Commands() {
        "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
        "\n"
        "  --format FORMAT      csv (default) or json\n"
-       "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes)\n"
+       "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
+       "                       JSON in cp932 is ASCII, every other character a \\u escape\n"
+       "  --excel              CSV for a spreadsheet: UTF-8 with a byte order mark,\n"
+       "                       ISBNs as =\"0140268863\" (leading zeros kept), and a\n"
+       "                       ' before a text that begins with = + - @ TAB or CR\n"
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
-       "cp932) and counted on standard error.\n",
+       "cp932 CSV) and counted on standard error. Record files that disagree are\n"
+       "reported on standard error; the books the title file counts are written.\n",
        &RunExport},
       {"import",
        {{"dry-run", false}},
