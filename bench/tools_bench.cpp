@@ -1,19 +1,29 @@
-// The command-line tools as whole processes on a generated catalogue
-// (1,000,000 books, or TOMEL_BENCH_BOOKS), beside sqlite3 doing the same
-// work on a table of the same books when it is installed:
-//   export   tomel export DIR > /dev/null   vs  sqlite3 -csv DB 'SELECT * FROM books'
-//   search   tomel search --title TEXT DIR  vs  sqlite3 DB "SELECT count(*) ... LIKE '%TEXT%'"
-//   import   tomel import FILE EMPTYDIR     (no yardstick: the time per book)
-// Each reports its time and, with sqlite3, speedup = sqlite3's time over
-// tomel's, measured side by side in the same iteration; target_met is 1
-// when export is at least as fast (speedup >= 1) and the search at least
-// five times as fast (speedup >= 5).
+// The command-line tools as whole processes, each beside a floor that does
+// the least of the same work, in the same run:
+//   search    tomel search --title TEXT DIR  vs  grep -c -F TEXT DIR/BK_TITL.DAT
+//             on a catalogue of 10,000 books (target: at most 2 times grep)
+//   export    tomel export DIR > /dev/null   vs  cat of the six record files
+//             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
+//             (target: at most 5 times cat)
+//   memory    the peak resident memory of a keyword search of the small and of
+//             the large catalogue (target: the same, within 1 MB)
+// and beside sqlite3 doing the same work on a table of the same books when it
+// is installed:
+//   export    vs  sqlite3 -csv DB 'SELECT * FROM books'  (at least as fast)
+//   search    vs  sqlite3 DB "SELECT count(*) ... LIKE '%TEXT%'" (5 times)
+//   import    tomel import FILE EMPTYDIR     (no yardstick: the time per book)
+// Each pair runs several times, the two in turn (which goes first changes
+// from run to run); the reported times are medians, and each ratio is the
+// median of the ratios of the pairs. target_met is 1 when the ratio meets
+// the target.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +48,17 @@ int64_t Books() {
   return n != nullptr ? std::atoll(n) : 1000000;
 }
 
-// Runs argv with stdin from in and stdout to out (paths); seconds taken,
-// or -1 when it could not run or failed (status not in ok_statuses).
-double RunProcess(const std::vector<std::string>& argv, const std::string& in,
-                  const std::string& out, std::vector<int> ok_statuses = {0}) {
+constexpr int64_t kSmallBooks = 10000;
+
+struct Run {
+  double seconds = -1;  // -1: it could not run or failed
+  double peak_mb = 0;   // its peak resident memory
+};
+
+// Runs argv with stdin from in and stdout to out (paths), in the C locale.
+// ok_statuses: the exit statuses of a run that did its work.
+Run RunProcess(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+               std::vector<int> ok_statuses = {0}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -49,23 +66,37 @@ double RunProcess(const std::vector<std::string>& argv, const std::string& in,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // grep reads bytes as bytes only in the C locale; the others do anyway.
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env_text.emplace_back(*e);
+  env_text.emplace_back("LC_ALL=C");
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  Run run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) return -1;
+  if (r != 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status)) return -1;
+  if (!WIFEXITED(status)) return run;
   for (int ok : ok_statuses)
-    if (WEXITSTATUS(status) == ok) return seconds;
-  return -1;
+    if (WEXITSTATUS(status) == ok) {
+      run.seconds = seconds;
+      run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+  return run;
 }
 
 bool HaveSqlite() {
-  static const bool have = RunProcess({"sqlite3", "-version"}, "/dev/null", "/dev/null") >= 0;
+  static const bool have =
+      RunProcess({"sqlite3", "-version"}, "/dev/null", "/dev/null").seconds >= 0;
   return have;
 }
 
@@ -75,26 +106,34 @@ std::string Field(const std::string& sjis, std::size_t width) {
   return f;
 }
 
-// The generated catalogue, its CSV and the sqlite3 table, made once.
+const char* const kRecordFiles[] = {"BK_TITL.DAT", "BK_AUTH.DAT", "BK_PUBL.DAT",
+                                    "BK_ISBN.DAT", "BK_KEY.DAT",  "BK_NOTE.DAT"};
+
+// A generated catalogue, with its CSV and the sqlite3 table when asked for,
+// made once.
 struct Fixture {
   std::string dir, catalogue, csv, db;
   bool sqlite = false;
 
-  Fixture() {
+  Fixture(int64_t books, bool with_sqlite) {
     char pattern[] = "/tmp/tomel-bench-XXXXXX";
     dir = mkdtemp(pattern);
     catalogue = dir + "/catalogue/";
     std::filesystem::create_directory(catalogue);
-    Generate(Books());
+    Generate(books);
+    if (!with_sqlite) return;
     csv = dir + "/books.csv";
     RunProcess({Program(), "export", catalogue}, "/dev/null", csv);
     if (HaveSqlite()) {
       db = dir + "/books.db";
-      sqlite = RunProcess({"sqlite3", db, ".import --csv " + csv + " books"}, "/dev/null",
-                          "/dev/null") >= 0;
+      sqlite =
+          RunProcess({"sqlite3", db, ".import --csv " + csv + " books"}, "/dev/null", "/dev/null")
+              .seconds >= 0;
     }
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
+
+  std::string File(int i) const { return catalogue + kRecordFiles[i]; }
 
   void Generate(int64_t books) {
     const char* const words[] = {"猫",   "吾輩",   "坊っちゃん", "こころ", "Tokyo", "Kyoto", "物語",
@@ -109,9 +148,7 @@ struct Fixture {
     const std::string stamp = tomel::Utf8ToSjis("登録日 2026年 12月 20日");
     std::mt19937 random(42);
     std::ofstream files[6];
-    const char* names6[] = {"BK_TITL.DAT", "BK_AUTH.DAT", "BK_PUBL.DAT",
-                            "BK_ISBN.DAT", "BK_KEY.DAT",  "BK_NOTE.DAT"};
-    for (int i = 0; i < 6; ++i) files[i].open(catalogue + names6[i], std::ios::binary);
+    for (int i = 0; i < 6; ++i) files[i].open(File(i), std::ios::binary);
     std::string dictionary;
     for (int i = 0; i < 256; ++i)
       dictionary += (i < 20 ? w[static_cast<std::size_t>(i)] : std::string()) + "\r\n";
@@ -143,62 +180,156 @@ struct Fixture {
   }
 };
 
-Fixture& GetFixture() {
-  static Fixture fixture;
+Fixture& Large() {
+  static Fixture fixture(Books(), true);
   return fixture;
 }
 
-void Report(benchmark::State& state, double tomel, double sqlite, double target) {
-  state.counters["books"] = static_cast<double>(Books());
-  if (sqlite > 0) {
-    state.counters["sqlite3_s"] = sqlite;
-    state.counters["speedup"] = sqlite / tomel;
-    state.counters["target_met"] = sqlite / tomel >= target ? 1 : 0;
-  }
+Fixture& Small() {
+  static Fixture fixture(kSmallBooks, false);
+  return fixture;
 }
 
-// Each iteration runs sqlite3's query and then tomel; the time is tomel's.
-void SideBySide(benchmark::State& state, const std::vector<std::string>& sqlite_args,
-                const std::vector<std::string>& tomel_args, int tomel_status, double target) {
-  Fixture& f = GetFixture();
-  double tomel = 0, sqlite = 0;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Process {
+  std::vector<std::string> argv;
+  std::vector<int> ok_statuses = {0};
+};
+
+// Each iteration runs the floor and tomel, in turn (the floor first in
+// every other iteration); the iteration's time is tomel's. Reports the
+// median times and the median of the pairs' ratios of tomel over the floor
+// (or, for a yardstick that should be slower, of the yardstick over tomel);
+// the target is met when that ratio is at most (or at least) target.
+void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, double target,
+           bool floor_is_faster, const char* floor_name) {
+  std::vector<double> tomel_times, floor_times, ratios;
+  bool floor_first = true;
   for (auto _ : state) {
-    if (f.sqlite) sqlite = RunProcess(sqlite_args, "/dev/null", "/dev/null");
-    tomel = RunProcess(tomel_args, "/dev/null", "/dev/null", {tomel_status});
-    if (tomel < 0) state.SkipWithError("tomel failed");
-    state.SetIterationTime(tomel);
+    Run t, f;
+    if (floor_first) f = RunProcess(floor.argv, "/dev/null", "/dev/null", floor.ok_statuses);
+    t = RunProcess(tomel.argv, "/dev/null", "/dev/null", tomel.ok_statuses);
+    if (!floor_first) f = RunProcess(floor.argv, "/dev/null", "/dev/null", floor.ok_statuses);
+    floor_first = !floor_first;
+    if (t.seconds < 0) {
+      state.SkipWithError("tomel failed");
+      break;
+    }
+    if (f.seconds < 0) {
+      state.SkipWithError("the floor failed");
+      break;
+    }
+    state.SetIterationTime(t.seconds);
+    tomel_times.push_back(t.seconds);
+    floor_times.push_back(f.seconds);
+    ratios.push_back(floor_is_faster ? t.seconds / f.seconds : f.seconds / t.seconds);
   }
-  Report(state, tomel, sqlite, target);
+  const double ratio = Median(ratios);
+  state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
+  state.counters[std::string(floor_name) + "_ms"] = Median(floor_times) * 1e3;
+  state.counters[floor_is_faster ? "times_floor" : "speedup"] = ratio;
+  state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
 }
 
-void BM_Export(benchmark::State& state) {
-  Fixture& f = GetFixture();
-  SideBySide(state, {"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"},
-             {Program(), "export", f.catalogue}, 0, 1.0);
+// The search text in the catalogue's own bytes, for grep.
+std::string Sjis(const std::string& utf8) { return tomel::Utf8ToSjis(utf8); }
+
+void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tomel_status) {
+  Fixture& f = Small();
+  Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(0)}, {0, 1}},
+        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, 2.0, true, "grep");
+  state.counters["books"] = static_cast<double>(kSmallBooks);
 }
-BENCHMARK(BM_Export)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A Japanese text and an ASCII text that no book holds, and a word that a
+// fifth of the titles hold (every one of them listed).
+void BM_Search10kJapanese(benchmark::State& state) { SearchAgainstGrep(state, "幻のＸＹＺ", 1); }
+BENCHMARK(BM_Search10kJapanese)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_Search10kAscii(benchmark::State& state) { SearchAgainstGrep(state, "ZQXJ", 1); }
+BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0); }
+BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Process cat{{"cat"}};
+  for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
+  Pairs(state, cat, {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The peak memory of a keyword search of 10,000 books and of the large
+// catalogue: the search holds the same whatever the number of books.
+void BM_SearchMemory(benchmark::State& state) {
+  Fixture& small = Small();
+  Fixture& large = Large();
+  std::vector<double> small_mb, large_mb;
+  for (auto _ : state) {
+    const Run s = RunProcess({Program(), "search", "--keyword", "猫", small.catalogue}, "/dev/null",
+                             "/dev/null");
+    const Run l = RunProcess({Program(), "search", "--keyword", "猫", large.catalogue}, "/dev/null",
+                             "/dev/null");
+    if (s.seconds < 0 || l.seconds < 0) {
+      state.SkipWithError("tomel search failed");
+      break;
+    }
+    state.SetIterationTime(l.seconds);
+    small_mb.push_back(s.peak_mb);
+    large_mb.push_back(l.peak_mb);
+  }
+  state.counters["peak_mb_10k"] = Median(small_mb);
+  state.counters["peak_mb"] = Median(large_mb);
+  state.counters["books"] = static_cast<double>(Books());
+  state.counters["target_met"] = Median(large_mb) - Median(small_mb) < 1.0;
+}
+BENCHMARK(BM_SearchMemory)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAgainstSqlite(benchmark::State& state) {
+  Fixture& f = Large();
+  if (!f.sqlite) {
+    state.SkipWithError("sqlite3 is not installed");
+    return;
+  }
+  Pairs(state, {{"sqlite3", "-csv", "-header", f.db, "SELECT * FROM books"}},
+        {{Program(), "export", f.catalogue}}, 1.0, false, "sqlite3");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_ExportAgainstSqlite)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A text no book holds: tomel finds nothing (status 1).
-void BM_SearchAbsent(benchmark::State& state) {
-  Fixture& f = GetFixture();
+void BM_SearchAgainstSqlite(benchmark::State& state) {
+  Fixture& f = Large();
+  if (!f.sqlite) {
+    state.SkipWithError("sqlite3 is not installed");
+    return;
+  }
   const std::string text = "ZQXJ";
-  SideBySide(state,
-             {"sqlite3", f.db, "SELECT count(*) FROM books WHERE title LIKE '%" + text + "%'"},
-             {Program(), "search", "--title", text, f.catalogue}, 1, 5.0);
+  Pairs(state, {{"sqlite3", f.db, "SELECT count(*) FROM books WHERE title LIKE '%" + text + "%'"}},
+        {{Program(), "search", "--title", text, f.catalogue}, {1}}, 5.0, false, "sqlite3");
+  state.counters["books"] = static_cast<double>(Books());
 }
-BENCHMARK(BM_SearchAbsent)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAgainstSqlite)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Import(benchmark::State& state) {
-  Fixture& f = GetFixture();
+  Fixture& f = Large();
   for (auto _ : state) {
     const std::string target = f.dir + "/imported/";
     std::filesystem::remove_all(target);
     std::filesystem::create_directory(target);
     std::filesystem::copy_file(f.catalogue + "KEYWORD.DAT", target + "KEYWORD.DAT");
-    double tomel = RunProcess({Program(), "import", f.csv, target}, "/dev/null", "/dev/null");
-    if (tomel < 0) state.SkipWithError("tomel import failed");
-    state.SetIterationTime(tomel);
-    state.counters["us_per_book"] = tomel * 1e6 / static_cast<double>(Books());
+    const Run tomel = RunProcess({Program(), "import", f.csv, target}, "/dev/null", "/dev/null");
+    if (tomel.seconds < 0) state.SkipWithError("tomel import failed");
+    state.SetIterationTime(tomel.seconds);
+    state.counters["us_per_book"] = tomel.seconds * 1e6 / static_cast<double>(Books());
   }
   state.counters["books"] = static_cast<double>(Books());
 }

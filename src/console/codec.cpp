@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "console/code_forms.h"
@@ -303,6 +304,9 @@ void SjisCharsToUnicode(std::string_view sjis, std::size_t length, char32_t* cha
 
 const std::string& ProgramText(std::string_view utf8) {
   static std::map<std::string, std::string, std::less<>> cache;
+  // The tools make rows on several threads.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
   auto it = cache.find(utf8);
   if (it != cache.end()) return it->second;
   std::string sjis;

@@ -38,10 +38,27 @@ void PutText(std::string& out, std::string_view sjis, TextEncoding encoding,
     SjisTable::Get().Clean(sjis, out, bad_bytes);
 }
 
+// The digits of value (0 or more) right-aligned in width places: in blanks
+// as %Nd pads (an empty text if it does not fit in eight), or in zeros as
+// %0Nd pads.
+std::string_view Padded(char (&text)[8], int value, int width, char pad) {
+  int at = 8;
+  do {
+    text[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && at > 0);
+  if (value > 0) return {};
+  while (8 - at < width && at > 0) text[--at] = pad;
+  return std::string_view(text + at, static_cast<std::size_t>(8 - at));
+}
+
 std::string IsoDate(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
-                date.day % 100);
+  char year[8], month[8], day[8];
+  std::string text(Padded(year, date.year % 10000, 4, '0'));
+  text += '-';
+  text += Padded(month, date.month % 100, 2, '0');
+  text += '-';
+  text += Padded(day, date.day % 100, 2, '0');
   return text;
 }
 
@@ -69,18 +86,35 @@ bool Skip(std::string_view line, std::size_t& pos, std::string_view text) {
   return true;
 }
 
+// Whether text begins at pos with the number as the stamps write it (%4d
+// for the year, %2d for month and day), and then text after it.
+bool SkipStampNumber(std::string_view line, std::size_t& pos, int value, int width,
+                     std::string_view after) {
+  char digits[8];
+  return Skip(line, pos, Padded(digits, value, width, ' ')) && Skip(line, pos, after);
+}
+
 // The date of a stamp made by format, when line starts with exactly that
-// stamp.
-std::optional<Date> StampDate(std::string_view line, std::string_view head,
-                              std::string (*format)(const Date&)) {
+// stamp (the head, then the date as DateText writes it).
+std::optional<Date> StampDate(std::string_view line, std::string_view head) {
+  static const std::string& year_mark = "年 "_sj;
+  static const std::string& month_mark = "月 "_sj;
+  static const std::string& day_mark = "日"_sj;
   std::size_t pos = 0;
   Date date{};
-  if (!Skip(line, pos, head) || !StampNumber(line, pos, date.year) || !Skip(line, pos, "年 "_sj) ||
-      !StampNumber(line, pos, date.month) || !Skip(line, pos, "月 "_sj) ||
-      !StampNumber(line, pos, date.day) || !Skip(line, pos, "日"_sj))
+  if (line.empty() || line[0] != head[0]) return std::nullopt;  // most lines, at once
+  if (!Skip(line, pos, head) || !StampNumber(line, pos, date.year) ||
+      !Skip(line, pos, year_mark) || !StampNumber(line, pos, date.month) ||
+      !Skip(line, pos, month_mark) || !StampNumber(line, pos, date.day) ||
+      !Skip(line, pos, day_mark))
     return std::nullopt;
   if (!IsRealDate(date)) return std::nullopt;
-  if (line.substr(0, pos) != format(date)) return std::nullopt;
+  // Exactly as the program writes it: no other blanks, no leading zeros.
+  pos = head.size();
+  if (!SkipStampNumber(line, pos, date.year, 4, year_mark) ||
+      !SkipStampNumber(line, pos, date.month, 2, month_mark) ||
+      !SkipStampNumber(line, pos, date.day, 2, day_mark))
+    return std::nullopt;
   return date;
 }
 
@@ -124,7 +158,9 @@ void AppendJsonString(std::string& out, std::string_view text, bool ascii) {
 // Appends value as one CSV field, quoted when it holds a comma, a quote or a
 // line end.
 void AppendCsvField(std::string& out, std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+  bool quote = false;
+  for (char c : value) quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+  if (!quote) {
     out += value;
     return;
   }
@@ -189,11 +225,13 @@ std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason) {
 }
 
 std::optional<Date> RegistrationDate(std::string_view line) {
-  return StampDate(line, "登録日 "_sj, &RegistrationStamp);
+  static const std::string& head = "登録日 "_sj;
+  return StampDate(line, head);
 }
 
 std::optional<Date> DiscardDate(std::string_view line) {
-  return StampDate(line, "廃棄処理日 "_sj, &DiscardStamp);
+  static const std::string& head = "廃棄処理日 "_sj;
+  return StampDate(line, head);
 }
 
 void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords,
