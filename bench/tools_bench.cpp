@@ -234,28 +234,35 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
   state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
   state.counters[std::string(floor_name) + "_ms"] = Median(floor_times) * 1e3;
   state.counters[floor_is_faster ? "times_floor" : "speedup"] = ratio;
-  state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
+  if (target > 0)
+    state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
 }
 
 // The search text in the catalogue's own bytes, for grep.
 std::string Sjis(const std::string& utf8) { return tomel::Utf8ToSjis(utf8); }
 
-void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tomel_status) {
+// target: 0 for none.
+void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tomel_status,
+                       double target) {
   Fixture& f = Small();
   Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(0)}, {0, 1}},
-        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, 2.0, true, "grep");
+        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true,
+        "grep");
   state.counters["books"] = static_cast<double>(kSmallBooks);
 }
 
 // A Japanese text and an ASCII text that no book holds, and a word that a
-// fifth of the titles hold (every one of them listed).
-void BM_Search10kJapanese(benchmark::State& state) { SearchAgainstGrep(state, "幻のＸＹＺ", 1); }
+// fifth of the titles hold: every one of them is listed, where grep, which
+// reads the title file as one line, stops at the first (no target).
+void BM_Search10kJapanese(benchmark::State& state) {
+  SearchAgainstGrep(state, "幻のＸＹＺ", 1, 2.0);
+}
 BENCHMARK(BM_Search10kJapanese)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_Search10kAscii(benchmark::State& state) { SearchAgainstGrep(state, "ZQXJ", 1); }
+void BM_Search10kAscii(benchmark::State& state) { SearchAgainstGrep(state, "ZQXJ", 1, 2.0); }
 BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0); }
+void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0, 0); }
 BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAgainstCat(benchmark::State& state) {
