@@ -188,7 +188,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
   if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status))
+                      status, false))
     return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
