@@ -119,7 +119,8 @@ class RowMaker {
       }
       text.clear();
       const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const int32_t end = std::min(count_, first + kStretchBooks);
+      const auto end =
+          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
       const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
       Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
       {
@@ -232,9 +233,15 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
       std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
   if (threads <= 1) {
-    if (!AppendRows(reader, 0, count, run.state.keywords, form, out, bad_bytes)) {
-      Complain(io, "the record files cannot be read");
-      return EXIT_TROUBLE;
+    for (int64_t first = 0; first < count; first += kStretchBooks) {
+      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
+      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
+                      bad_bytes)) {
+        Complain(io, "the record files cannot be read");
+        return EXIT_TROUBLE;
+      }
+      write(out);
+      out.clear();
     }
     write(out);
   } else {
