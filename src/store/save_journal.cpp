@@ -245,6 +245,8 @@ bool FreeBackupName(const DataPaths& paths, int file, std::string& name) {
   return false;
 }
 
+}  // namespace
+
 class SaveTransaction {
  public:
   SaveTransaction(const DataPaths& paths, FileOps& ops) : paths_(paths), ops_(ops) {}
@@ -256,6 +258,17 @@ class SaveTransaction {
   }
 
   SaveResult Run(int32_t& n, bool counted_empty, const RecordImages& images) {
+    SaveResult begun = Begin(n, counted_empty);
+    if (begun != SAVE_DONE) return begun;
+    if (!Write(images)) {
+      RollBack();
+      return SAVE_FAILED;
+    }
+    return Finish() ? SAVE_DONE : SAVE_FAILED;
+  }
+
+  // The journal on disk and every file open for writing at the record n.
+  SaveResult Begin(int32_t& n, bool counted_empty) {
     if (!Prepare(n, counted_empty)) {
       CloseAll();
       return full_ ? SAVE_FULL : SAVE_FAILED;
@@ -271,12 +284,38 @@ class SaveTransaction {
         CloseAll();
         return SAVE_FAILED;
     }
-    if (!Apply(images) || !Commit()) {
+    if (!OpenFiles()) {
       RollBack();
       return SAVE_FAILED;
     }
     return SAVE_DONE;
   }
+
+  // Writes images behind what the save wrote before (the first at the
+  // record's offset).
+  bool Write(const RecordImages& images) {
+    // A file shorter than the record's offset reads as zeros up to it.
+    for (int i = 0; i < RECORD_FILES; ++i) {
+      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
+                    static_cast<off_t>(journal_[i].offset + written_[i])))
+        return false;
+      written_[i] += images[i].size();
+    }
+    return true;
+  }
+
+  // Puts what was written on disk and removes the journal; false after
+  // the files were put back.
+  bool Finish() {
+    for (int i = 0; i < RECORD_FILES; ++i)
+      if (ops_.Fsync(fds_[i]) != 0) return RollBack(), false;
+    for (int i = 0; i < RECORD_FILES; ++i)
+      if (!CloseFile(i)) return RollBack(), false;
+    if (!Commit()) return RollBack(), false;
+    return true;
+  }
+
+  void Abandon() { RollBack(); }
 
  private:
   // Opens the six files and notes how each stands, changing nothing. The
@@ -340,7 +379,7 @@ class SaveTransaction {
     return true;
   }
 
-  bool Apply(const RecordImages& images) {
+  bool OpenFiles() {
     bool created = false;
     for (int i = 0; i < RECORD_FILES; ++i) {
       if (journal_[i].state != FILE_MOVED_ASIDE) continue;
@@ -353,17 +392,7 @@ class SaveTransaction {
       if (fds_[i] < 0) return false;
       created = true;
     }
-    if (created && !SyncDirectory(ops_, paths_.directory)) return false;
-    // A file shorter than the record's offset reads as zeros up to it.
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
-                    static_cast<off_t>(journal_[i].offset)))
-        return false;
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (ops_.Fsync(fds_[i]) != 0) return false;
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (!CloseFile(i)) return false;
-    return true;
+    return !created || SyncDirectory(ops_, paths_.directory);
   }
 
   // Removing the journal is the point from which the save counts as done.
@@ -396,11 +425,10 @@ class SaveTransaction {
   FileOps& ops_;
   Journal journal_{};
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
+  std::array<uint64_t, RECORD_FILES> written_{};
   bool journal_removed_ = false;
   bool full_ = false;
 };
-
-}  // namespace
 
 RecordImages BookImages(const BookRecord& book) {
   RecordImages images;
@@ -417,6 +445,34 @@ RecordImages BookImages(const BookRecord& book) {
 }
 
 std::string JournalPath(const DataPaths& paths) { return paths.directory + kJournalName; }
+
+RecordAppend::RecordAppend(const DataPaths& paths, FileOps& ops)
+    : paths_(paths), ops_(ops), save_(std::make_unique<SaveTransaction>(paths, ops)) {}
+
+RecordAppend::~RecordAppend() {
+  if (open_) save_->Abandon();
+}
+
+SaveResult RecordAppend::Begin(int32_t& first, bool counted_empty) {
+  if (!RecoverInterruptedSave(paths_, ops_)) return SAVE_FAILED;
+  first = APPEND_RECORD;
+  SaveResult result = save_->Begin(first, counted_empty);
+  open_ = result == SAVE_DONE;
+  return result;
+}
+
+bool RecordAppend::Write(const RecordImages& images) { return open_ && save_->Write(images); }
+
+bool RecordAppend::Finish() {
+  if (!open_) return false;
+  open_ = false;
+  return save_->Finish();
+}
+
+void RecordAppend::Abandon() {
+  if (open_) save_->Abandon();
+  open_ = false;
+}
 
 SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
                                 const RecordImages& images, FileOps& ops) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shell/data_paths.h"
@@ -48,6 +49,39 @@ enum SaveResult {
 // through a symbolic link.
 SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
                                 const RecordImages& images, FileOps& ops);
+
+class SaveTransaction;
+
+// Many records appended as one save: the journal of an append holds only
+// the six old lengths, so it is as small for a million books as for one,
+// and a stop at any point leaves the files as before or with every record.
+class RecordAppend {
+ public:
+  RecordAppend(const DataPaths& paths, FileOps& ops);
+  // An append begun and neither finished nor abandoned is put back.
+  ~RecordAppend();
+  RecordAppend(const RecordAppend&) = delete;
+  RecordAppend& operator=(const RecordAppend&) = delete;
+
+  // Deals with a journal left behind, then writes the journal and opens
+  // the files as WriteCatalogueRecord does for an append; first is the
+  // record number of the first book.
+  SaveResult Begin(int32_t& first, bool counted_empty);
+  // Writes whole records behind those written before (the same number of
+  // records in each image); false on a write error (then Abandon).
+  bool Write(const RecordImages& images);
+  // Puts the records on disk and removes the journal: the save is done.
+  // false when that failed and the files were put back.
+  bool Finish();
+  // Puts the files back as they were before Begin.
+  void Abandon();
+
+ private:
+  const DataPaths& paths_;
+  FileOps& ops_;
+  std::unique_ptr<SaveTransaction> save_;
+  bool open_ = false;
+};
 
 // Puts the record files back as a journal left behind describes them and
 // removes it. true when there was none or it has been dealt with; false

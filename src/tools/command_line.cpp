@@ -75,19 +75,16 @@ const std::vector<Command>& Commands() {
        "cp932) and counted on standard error.\n",
        &RunExport},
       {"import",
-       {{"dry-run", false}},
-       "Usage: tomel import [--dry-run] FILE [DIRECTORY]\n"
-       "\n"
-       "Appends the books of FILE, a UTF-8 CSV with a header row naming the\n"
-       "columns as 'tomel export' writes them (any order; missing columns are\n"
-       "empty; number, registered_on and discarded_on are not read; isbn13 is\n"
-       "used when isbn10 is empty). FILE - reads standard input. DIRECTORY is\n"
-       "made when missing.\n"
-       "\n"
-       "Every row is checked before anything is written; each fault is reported\n"
-       "as FILE:LINE: column: reason, and then nothing is written.\n"
-       "\n"
-       "  --dry-run  check the rows only\n",
+       {{"dry-run", false},
+        {"encoding", true},
+        {"delimiter", true},
+        {"map", true},
+        {"missing-year", true},
+        {"add-keywords", false},
+        {"skip-faults", false},
+        {"rejects", true},
+        {"skip-duplicates", false}},
+       kImportHelp,
        &RunImport},
       {"search",
        {{"title", false},

@@ -173,21 +173,21 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
       {"T,ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱ,1992,,,,",
        "author1: 34 bytes in Shift-JIS, at most 32"},
       {"T,😀,1992,,,,", "author1: character U+1F600 has no Shift-JIS form"},
-      {"T,\xC3(,1992,,,,", "author1: not valid UTF-8"},
       {"\"T\nU\",A,1992,,,,", "title: control character U+000A"},
       {"T,A,1900,,,,", "year: '1900' is no year from 1901 to 9999"},
-      {"T,A,,,,,", "year: a year from 1901 to 9999 is needed"},
+      {"T,A,,,,,", "year: a year from 1901 to 9999 is needed (--missing-year YEAR gives one)"},
       {"T,A,19x2,,,,", "year: '19x2' is no year from 1901 to 9999"},
-      {"T,A,1992,,,,yes", "discarded: true or false, not 'yes'"},
+      {"T,A,1992,,,,maybe", "discarded: true or false, not 'maybe'"},
       {"T,A,1992,,,,true", "year: a discarded book keeps no year"},
       {"T,A,1992,4101010014,,,", "isbn10: wrong check digit"},
-      {"T,A,1992,41010100,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
-      {"T,A,1992,X101010013,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
-      {"T,A,1992,,9791234567896,,",
+      {"T,A,1992,41010100,,,", "isbn10: an ISBN has 10 digits (the last may be X) or 13"},
+      {"T,A,1992,X101010013,,,", "isbn10: an ISBN has 10 digits (the last may be X) or 13"},
+      {"T,A,1992,,9771234567898,,",
        "isbn13: only an ISBN-13 beginning with 978 has an ISBN-10 form"},
+      {"T,A,1992,4101010013,9791234567896,,", "isbn13: not the ISBN-13 of isbn10 4101010013"},
       {"T,A,1992,,9784101010015,,", "isbn13: wrong check digit"},
       {"T,A,1992,4101010013,9781234567897,,", "isbn13: not the ISBN-13 of isbn10 4101010013"},
-      {"T,A,1992,,,詩,", "keyword1: '詩' is not in the dictionary"},
+      {"T,A,1992,,,詩,", "keyword1: '詩' is not in the dictionary (--add-keywords puts it there)"},
       {"T,A,1992,,,", "row: 6 fields where the header has 7"},
       {"\"T\"x,A,1992,,,,", "row: text after the closing quote of a field"},
       {"T\"x,A,1992,,,,", "row: a quote inside a field that does not begin with one"},
@@ -197,7 +197,7 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
     TempDir input;
     input.Write("books.csv",
                 "title,author1,year,isbn10,isbn13,keyword1,discarded\r\n"
-                "Good,A,1992,4-10-101001-3,,小説,\r\n" +
+                "Good,A,1992,4-00-310101-4,,小説,\r\n" +
                     c.row + "\r\nAlso good,B,2001,,,,\r\n");
     auto r = Tool({"import", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1) << c.row;
@@ -208,8 +208,7 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
   }
   // Faults of the header row.
   for (const auto& [header, message] : std::vector<std::pair<std::string, std::string>>{
-           {"title,isbn,year", "header: unknown column 'isbn'"},
-           {"title,year,title", "header: column 'title' given twice"},
+           {"title,year,書名", "header: columns 'title' and '書名' are the same field"},
            {"author1,year", "header: no title column"}}) {
     TempDir input;
     input.Write("books.csv", header + "\nT,1999,x\n");
