@@ -167,7 +167,7 @@ class Rejects {
   }
   bool open() const { return file_ != nullptr; }
   // Copies bytes [begin, end) of the input; a last row gets a line end.
-  void Copy(int fd, uint64_t begin, uint64_t end) {
+  void Copy(int fd, uint64_t begin, uint64_t end, bool whole_line = true) {
     if (file_ == nullptr) return;
     char buffer[1 << 14];
     char last = '\n';
@@ -184,7 +184,7 @@ class Rejects {
       last = buffer[got - 1];
       at += static_cast<uint64_t>(got);
     }
-    if (last != '\n' && last != '\r') std::fputs("\r\n", file_);
+    if (whole_line && last != '\n' && last != '\r') std::fputs("\r\n", file_);
   }
   bool Close() {
     if (file_ == nullptr) return true;
@@ -444,7 +444,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (!has_title) return header_fault(1, "no title column");
   if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
   if (rejects.open()) {
-    if (start == 3) rejects.Copy(input.fd(), 0, 3);
+    if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
     rejects.Copy(input.fd(), header_begin, header_end);
   }
 

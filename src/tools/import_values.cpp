@@ -61,7 +61,7 @@ std::string FoldWidth(std::string_view utf8) {
       out.push_back(static_cast<char>(c - 0xFF01 + 0x21));
     else if (c == 0x3000)
       out.push_back(' ');
-    else if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x30FC)
+    else if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212)
       out.push_back('-');
     else
       out.append(utf8.substr(i, length));

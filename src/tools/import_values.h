@@ -13,8 +13,8 @@
 namespace tomel {
 
 // The text with full-width ASCII (ＡＢＣ１２３, U+FF01-FF5E) and the
-// ideographic space as their ASCII forms, and dashes (U+2010-2015, U+2212,
-// U+30FC) as '-'. Valid UTF-8 in, valid UTF-8 out.
+// ideographic space as their ASCII forms, and dashes (U+2010-2015, U+2212)
+// as '-'. Valid UTF-8 in, valid UTF-8 out.
 std::string FoldWidth(std::string_view utf8);
 
 // A cell as a spreadsheet keeps it: ="..." unwrapped, and the apostrophe
