@@ -449,9 +449,7 @@ std::string JournalPath(const DataPaths& paths) { return paths.directory + kJour
 RecordAppend::RecordAppend(const DataPaths& paths, FileOps& ops)
     : paths_(paths), ops_(ops), save_(std::make_unique<SaveTransaction>(paths, ops)) {}
 
-RecordAppend::~RecordAppend() {
-  if (open_) save_->Abandon();
-}
+RecordAppend::~RecordAppend() = default;
 
 SaveResult RecordAppend::Begin(int32_t& first, bool counted_empty) {
   if (!RecoverInterruptedSave(paths_, ops_)) return SAVE_FAILED;

@@ -58,7 +58,8 @@ class SaveTransaction;
 class RecordAppend {
  public:
   RecordAppend(const DataPaths& paths, FileOps& ops);
-  // An append begun and neither finished nor abandoned is put back.
+  // An append begun and neither finished nor abandoned leaves its journal,
+  // as a stopped program does: the next start or save puts the files back.
   ~RecordAppend();
   RecordAppend(const RecordAppend&) = delete;
   RecordAppend& operator=(const RecordAppend&) = delete;

@@ -205,6 +205,7 @@ class BookWriter {
  public:
   BookWriter(const DataPaths& paths, bool counted_empty)
       : append_(paths, SystemFiles()), counted_empty_(counted_empty) {}
+  ~BookWriter() { Abandon(); }
 
   bool Add(const BookRecord& book) {
     images_[FILE_TITLE].append(book.title, TITLE_WIDTH);
@@ -246,12 +247,14 @@ class BookWriter {
   bool Finish() {
     if (!Flush()) return false;
     if (!begun_) return true;
+    begun_ = false;
     if (append_.Finish()) return true;
     failed_ = true;
     return false;
   }
   void Abandon() {
     if (begun_ && !failed_) append_.Abandon();
+    begun_ = false;
     for (std::string& image : images_) image.clear();
   }
   int64_t books() const { return books_; }
