@@ -53,15 +53,20 @@ bool ConversionsLoad() {
 // The books already seen, by ISBN or by title and first author: a 64-bit
 // hash of each, its low bits as the place in a table sized once for every
 // book there can be, its high 32 bits kept with the book's number (8 bytes
-// a place). Two books are taken for the same only when both halves agree:
-// on a million books a false report is about a one-in-a-thousand event.
+// a place), at most 16 MB. Two books are taken for the same only when both
+// halves agree: on a million books a false report is about a
+// one-in-a-thousand event.
 class SeenBooks {
  public:
   explicit SeenBooks(uint64_t books) {
     std::size_t size = 1024;
-    while (size * 3 < books * 4) size *= 2;
+    while (size * 3 < books * 4 && size < kMaxSlots) size *= 2;
     slots_.resize(size);
   }
+  // The most books the table holds: beyond them, memory would grow with
+  // the catalogue.
+  uint64_t room() const { return slots_.size() / 8 * 7; }
+  bool full() const { return full_; }
 
   static uint64_t Key(const BookRecord& book) {
     uint64_t h = 0xcbf29ce484222325ULL;
@@ -96,7 +101,10 @@ class SeenBooks {
     for (std::size_t i = key & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.number == 0) {
-        if ((used_ + 1) * 8 > slots_.size() * 7) return 0;
+        if (used_ + 1 > room()) {
+          full_ = true;
+          return 0;
+        }
         s = {check, number};
         ++used_;
         return 0;
@@ -110,8 +118,10 @@ class SeenBooks {
     uint32_t check = 0;
     uint32_t number = 0;  // from 1; 0 for an empty place
   };
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 21;  // 16 MB
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  bool full_ = false;
 };
 
 // The catalogue takes appends when its six files hold the same whole
@@ -587,6 +597,9 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (isbn979 > 0)
     Complain(io, plural(isbn979, "book") + " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
                      (isbn979 == 1 ? "it stands" : "each stands") + " in the first empty note line");
+  if (seen.full())
+    Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
+                     " books only");
   if (duplicates > 0)
     Complain(io, plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
                      " a book" + (options.skip_duplicates ? ", left out" : ", imported all the same"));

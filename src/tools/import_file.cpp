@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,7 +124,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
   std::string buffer(kChunk, '\0');
   Utf8Check utf8;
   uint64_t offset = 0;
-  bool last_cr = false;
+  uint64_t lf = 0, cr = 0;
   for (;;) {
     ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
     if (got < 0) {
@@ -134,15 +135,10 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     const auto n = static_cast<std::size_t>(got);
     const char* p = buffer.data();
     if (offset == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look.bom = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = p[i];
-      if (c == '\n') {
-        if (!last_cr) ++look.line_ends;
-      } else if (c == '\r') {
-        ++look.line_ends;
-      }
-      last_cr = c == '\r';
-    }
+    // Enough to size what grows with the rows: LF or CR, whichever
+    // ends more lines.
+    lf += static_cast<uint64_t>(std::count(p, p + n, '\n'));
+    cr += static_cast<uint64_t>(std::count(p, p + n, '\r'));
     if (!look.not_utf8) {
       std::size_t i = 0;
       while (i < n) {
@@ -163,6 +159,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     }
     offset += n;
   }
+  look.line_ends = std::max(lf, cr);
   if (!look.not_utf8 && utf8.need > 0) look.not_utf8 = offset;
   if (!cp932 || !look.not_utf8) return true;
   const SjisTable& table = SjisTable::Get();

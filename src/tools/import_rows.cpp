@@ -63,6 +63,7 @@ RowReader::RowReader(const std::vector<std::string>& header, const std::vector<C
   }
   for (const ColumnField& f : fields_)
     if (f.field == Field::NOTE && f.index == NOTE_LINES - 1) has_note8_ = true;
+  if (rules_.stamp) today_stamp_ = RegistrationStamp(rules_.today);
   utf8_.resize(fields_.size());
   utf8_done_.resize(fields_.size());
 }
@@ -390,7 +391,10 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   if (rules_.stamp && !has_note8_) {
     std::optional<Date> date;
     if (registered) date = ReadDate(Utf8(*registered));
-    StampLastNoteLine(book, RegistrationStamp(date ? *date : rules_.today));
+    if (date)
+      StampLastNoteLine(book, RegistrationStamp(*date));
+    else
+      StampLastNoteLine(book, today_stamp_);
   }
   if (isbn979) {
     int line = 0;

@@ -69,6 +69,7 @@ class RowReader {
   std::unordered_map<std::string, int> slot_of_;
   bool dictionary_changed_ = false;
   bool has_note8_ = false;
+  std::string today_stamp_;
 
   // The row being read.
   const std::vector<std::string_view>* cells_ = nullptr;
