@@ -75,9 +75,9 @@ struct Fixture {
     char pattern[] = "/tmp/tomel-import-bench-XXXXXX";
     dir = mkdtemp(pattern);
     csv = dir + "/books.csv";
-    const char* const words[] = {"猫",   "吾輩", "坊っちゃん", "こころ", "Tokyo", "Kyoto", "物語",
-                                 "入門", "ＣＰＵ", "データ",   "歴史",   "小説",  "The",   "Book",
-                                 "of",   "科学", "全集",       "第一巻", "研究",  "旅"};
+    const char* const words[] = {"猫",   "吾輩",   "坊っちゃん", "こころ", "Tokyo", "Kyoto", "物語",
+                                 "入門", "ＣＰＵ", "データ",     "歴史",   "小説",  "The",   "Book",
+                                 "of",   "科学",   "全集",       "第一巻", "研究",  "旅"};
     const char* const names[] = {"夏目漱石", "森鴎外",   "芥川龍之介", "Knuth",
                                  "太宰治",   "宮沢賢治", "Kernighan",  "川端康成"};
     const char* const publishers[] = {"新潮社", "岩波書店", "Penguin", "講談社"};
@@ -127,8 +127,7 @@ void BM_ImportAgainstSqlite(benchmark::State& state) {
     const double ratio = Median(tomel) / Median(sqlite);
     state.counters["sqlite3_s"] = Median(sqlite);
     state.counters["ratio"] = ratio;
-    state.counters["target_met"] =
-        ratio <= 1.5 && state.counters["peak_rss_mb"].value < 32 ? 1 : 0;
+    state.counters["target_met"] = ratio <= 1.5 && state.counters["peak_rss_mb"].value < 32 ? 1 : 0;
   }
 }
 BENCHMARK(BM_ImportAgainstSqlite)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

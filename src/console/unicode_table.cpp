@@ -16,7 +16,8 @@ void Learn(std::array<uint16_t, 0x10000>& code, std::string_view sjis) {
   if (!TryUnicodeToSjis(std::u32string_view(&c, 1), typed) || typed.empty() || typed.size() > 2)
     return;
   uint16_t value = static_cast<unsigned char>(typed[0]);
-  if (typed.size() == 2) value = static_cast<uint16_t>(value << 8 | static_cast<unsigned char>(typed[1]));
+  if (typed.size() == 2)
+    value = static_cast<uint16_t>(value << 8 | static_cast<unsigned char>(typed[1]));
   code[c] = value;
 }
 

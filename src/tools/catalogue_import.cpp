@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "console/sjis_table.h"
@@ -182,8 +183,8 @@ class Rejects {
     char buffer[1 << 14];
     char last = '\n';
     for (uint64_t at = begin; at < end;) {
-      ssize_t got = pread(fd, buffer, std::min<uint64_t>(sizeof buffer, end - at),
-                          static_cast<off_t>(at));
+      ssize_t got =
+          pread(fd, buffer, std::min<uint64_t>(sizeof buffer, end - at), static_cast<off_t>(at));
       if (got <= 0) {
         ok_ = false;
         return;
@@ -388,9 +389,9 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   QuietRun run;
   struct stat st {};
-  const bool dictionary_whole = catalogue.LoadDictionary(run) ||
-                                (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 &&
-                                 errno == ENOENT);
+  const bool dictionary_whole =
+      catalogue.LoadDictionary(run) ||
+      (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
   catalogue.LoadSettings(run);
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
@@ -401,10 +402,26 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
 
   Rejects rejects;
-  if (!options.rejects.empty() && !rejects.Open(options.rejects, reason)) {
-    Complain(io, options.rejects + ": " + reason);
-    forget_directory();
-    return EXIT_TROUBLE;
+  if (!options.rejects.empty()) {
+    // Never over the file being read, nor over a file of the catalogue.
+    struct stat target {
+    }, other{};
+    bool clash = stat(options.rejects.c_str(), &target) == 0 && fstat(input.fd(), &other) == 0 &&
+                 other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+    const DataPaths& p = catalogue.paths();
+    std::vector<std::string> own(p.record_files.begin(), p.record_files.end());
+    own.push_back(p.keyword_file);
+    own.push_back(p.settings_file);
+    own.push_back(JournalPath(p));
+    std::error_code error;
+    const auto where = std::filesystem::weakly_canonical(options.rejects, error);
+    for (const std::string& path : own)
+      clash = clash || (!error && where == std::filesystem::weakly_canonical(path, error));
+    if (clash) {
+      forget_directory();
+      return UsageError(io, "--rejects " + options.rejects +
+                                ": that is the file imported or a file of the catalogue");
+    }
   }
 
   // The header.
@@ -445,8 +462,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     for (std::size_t k = 0; k < i; ++k)
       if (fields[i] == fields[k] && fields[i].field != Field::NONE &&
           fields[i].field != Field::UNREAD)
-        return header_fault(1, "columns '" + header[k] + "' and '" + header[i] +
-                                   "' are the same field");
+        return header_fault(
+            1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
   bool has_title = false;
   std::string ignored;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -455,11 +472,22 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
       ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
   }
   if (!has_title) return header_fault(1, "no title column");
+  std::vector<bool> keep(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
+  csv.Keep(keep);
   if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
-  if (rejects.open()) {
-    if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
-    rejects.Copy(input.fd(), header_begin, header_end);
-  }
+  // The rejects file is made at the first row it takes, with the header.
+  auto reject = [&](uint64_t begin, uint64_t end) {
+    if (options.rejects.empty()) return true;
+    if (!rejects.open()) {
+      if (!rejects.Open(options.rejects, reason)) return false;
+      if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
+      rejects.Copy(input.fd(), header_begin, header_end);
+    }
+    rejects.Copy(input.fd(), begin, end);
+    return true;
+  };
 
   options.rules.encoding = encoding;
   options.rules.stamp = run.state.settings.date_option == OPTION_ON;
@@ -494,6 +522,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
   int64_t isbn979 = 0;
   bool write_failed = false, read_failed = false, keywords_unread = false;
+  bool rejects_failed = false;
   auto report = [&](int64_t line, const std::string& column, const std::string& text) {
     progress.Erase();
     std::fprintf(io.err, "%s:%lld: %s: %s\n", shown.c_str(), static_cast<long long>(line),
@@ -535,7 +564,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
       ++fault_rows;
       fault_count += static_cast<int64_t>(faults.size());
       for (const RowFault& f : faults) report(csv.line(), f.column, f.reason);
-      rejects.Copy(input.fd(), csv.begin(), csv.end());
+      if (!reject(csv.begin(), csv.end())) rejects_failed = true;
       // Without --skip-faults nothing goes in: what was written goes again.
       if (!options.skip_faults) writer.Abandon();
       continue;
@@ -546,7 +575,10 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
       report(csv.line(), "row",
              "the same book as number " + std::to_string(repeats) +
                  (options.skip_duplicates ? " (left out)" : ""));
-      if (options.skip_duplicates) continue;
+      if (options.skip_duplicates) {
+        rows.ForgetRowWords();
+        continue;
+      }
     }
     if (books >= static_cast<int64_t>(INT32_MAX) - first) {
       progress.Erase();
@@ -586,7 +618,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     Complain(io, name + ": " + std::strerror(errno) + "; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
-  if (!rejects.Close()) {
+  if (rejects_failed || !rejects.Close()) {
     Complain(io, options.rejects + ": could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
@@ -595,14 +627,17 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     return give_up(EXIT_NO);
   }
   if (isbn979 > 0)
-    Complain(io, plural(isbn979, "book") + " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
-                     (isbn979 == 1 ? "it stands" : "each stands") + " in the first empty note line");
+    Complain(io, plural(isbn979, "book") +
+                     " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
+                     (isbn979 == 1 ? "it stands" : "each stands") +
+                     " in the first empty note line");
   if (seen.full())
     Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
                      " books only");
   if (duplicates > 0)
     Complain(io, plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
-                     " a book" + (options.skip_duplicates ? ", left out" : ", imported all the same"));
+                     " a book" +
+                     (options.skip_duplicates ? ", left out" : ", imported all the same"));
   if (fault_rows > 0)
     Complain(io, plural(fault_rows, "row") + " with faults left out" +
                      (options.rejects.empty() ? "" : ", written to " + options.rejects));

@@ -32,7 +32,7 @@ bool CsvStream::Fill() {
 
 void CsvStream::Put(char c) {
   Field& f = fields_.back();
-  if (f.kept < cap_) {
+  if (f.kept < room_) {
     row_.push_back(c);
     ++f.kept;
   }
@@ -41,19 +41,27 @@ void CsvStream::Put(char c) {
 
 void CsvStream::Put(const char* bytes, std::size_t n) {
   Field& f = fields_.back();
-  std::size_t take = f.kept < cap_ ? std::min(n, cap_ - f.kept) : 0;
+  std::size_t take = std::min(n, room_ - f.kept);
   row_.append(bytes, take);
   f.kept += take;
   f.length += n;
 }
 
+void CsvStream::StartField() {
+  const std::size_t column = fields_.size();
+  const bool kept = keep_.empty() || (column < keep_.size() && keep_[column]);
+  room_ = kept && row_.size() < kMaxKept ? std::min(cap_, kMaxKept - row_.size()) : 0;
+  fields_.push_back(Field{row_.size(), 0, 0});
+}
+
 void CsvStream::EndField() {
   if (fields_.size() >= kMaxFields) {
     if (error_.empty()) error_ = "more than " + std::to_string(kMaxFields) + " fields";
+    row_.resize(fields_.back().offset);
     fields_.back() = Field{row_.size(), 0, 0};
     return;
   }
-  fields_.push_back(Field{row_.size(), 0, 0});
+  StartField();
 }
 
 void CsvStream::SkipLine() {
@@ -74,9 +82,10 @@ CsvStream::Result CsvStream::Next() {
   begin_ = offset_;
   line_ = next_line_;
   if (Peek() < 0) return failed_ ? READ_ERROR : END;
-  fields_.push_back(Field{});
+  StartField();
   enum { START, PLAIN, QUOTED, CLOSED } state = START;
   bool keep_quotes = false;  // ="..." as spreadsheets write it: kept whole
+  int first = -1;            // the first byte of an unquoted field
   for (;;) {
     if (state == PLAIN && pos_ < filled_) {
       // The bulk of a field: up to the next byte that means something.
@@ -124,7 +133,7 @@ CsvStream::Result CsvStream::Next() {
     } else if (c == '"') {
       if (state == START) {
         state = QUOTED;
-      } else if (state == PLAIN && fields_.back().length == 1 && field(fields_.size() - 1) == "=") {
+      } else if (state == PLAIN && fields_.back().length == 1 && first == '=') {
         Put('"');
         keep_quotes = true;
         state = QUOTED;
@@ -139,6 +148,7 @@ CsvStream::Result CsvStream::Next() {
       SkipLine();
       return RECORD;
     } else {
+      if (state == START) first = c;
       state = PLAIN;
       Put(static_cast<char>(c));
     }

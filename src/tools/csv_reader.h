@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tomel {
@@ -17,6 +18,10 @@ class CsvStream {
   // of one field (a longer one is marked, its length still counted).
   CsvStream(int fd, uint64_t start, char delimiter, std::size_t field_cap);
 
+  // Only the fields of these columns keep their bytes (all when empty);
+  // the others are counted only.
+  void Keep(std::vector<bool> keep) { keep_ = std::move(keep); }
+
   enum Result { RECORD, END, READ_ERROR };
   // The next record. A malformed one comes with error() set, and the
   // reader goes on behind the next line end.
@@ -26,7 +31,8 @@ class CsvStream {
   std::string_view field(std::size_t i) const {
     return std::string_view(row_).substr(fields_[i].offset, fields_[i].kept);
   }
-  // The length of field i in the file, when it is longer than field_cap.
+  // Whether field i holds fewer bytes than the file (longer than
+  // field_cap, or past what a record keeps, or in a column not kept).
   bool cut(std::size_t i) const { return fields_[i].length > fields_[i].kept; }
   uint64_t length(std::size_t i) const { return fields_[i].length; }
   const std::string& error() const { return error_; }
@@ -39,6 +45,8 @@ class CsvStream {
 
   // Fields past this many make the record malformed.
   static constexpr std::size_t kMaxFields = 4096;
+  // The bytes kept of one record in all.
+  static constexpr std::size_t kMaxKept = 1 << 20;
 
  private:
   struct Field {
@@ -59,6 +67,7 @@ class CsvStream {
   bool Fill();
   void Put(char c);
   void Put(const char* bytes, std::size_t n);
+  void StartField();
   void EndField();
   void SkipLine();
 
@@ -66,6 +75,8 @@ class CsvStream {
   uint64_t file_offset_;  // of the buffer's end
   char delimiter_;
   std::size_t cap_;
+  std::vector<bool> keep_;
+  std::size_t room_ = 0;  // for the field being read
   std::string buffer_;
   std::size_t pos_ = 0, filled_ = 0;
   bool failed_ = false;

@@ -11,24 +11,24 @@
 namespace tomel {
 
 enum class Field {
-  NONE,         // not a column import knows: ignored, and named
-  UNREAD,       // one of export's own that import does not read (number)
+  NONE,    // not a column import knows: ignored, and named
+  UNREAD,  // one of export's own that import does not read (number)
   TITLE,
-  AUTHORS,      // one or several names
-  AUTHOR,       // author1 to author3 (index)
-  MORE_AUTHORS, // the names after the first
+  AUTHORS,       // one or several names
+  AUTHOR,        // author1 to author3 (index)
+  MORE_AUTHORS,  // the names after the first
   PUBLISHER,
   YEAR,
-  FIRST_YEAR,   // the year of the first edition: when the year is empty
-  ISBN,         // either form
+  FIRST_YEAR,  // the year of the first edition: when the year is empty
+  ISBN,        // either form
   ISBN10,
   ISBN13,
-  KEYWORDS,     // one or several words
-  KEYWORD,      // keyword1 to keyword6 (index)
-  NOTES,        // one or several lines
-  NOTE,         // note1 to note8 (index)
+  KEYWORDS,  // one or several words
+  KEYWORD,   // keyword1 to keyword6 (index)
+  NOTES,     // one or several lines
+  NOTE,      // note1 to note8 (index)
   DISCARDED,
-  REGISTERED,   // the date of registration
+  REGISTERED,  // the date of registration
 };
 
 struct ColumnField {

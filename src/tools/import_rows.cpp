@@ -314,6 +314,7 @@ bool RowReader::KeywordNumber(std::size_t column, const std::string& word, unsig
     std::memcpy(text.data(), sjis.data(), sjis.size());
     keywords_.unchanged = 0;
     slot_of_.emplace(sjis, slot);
+    row_words_.push_back(slot);
     dictionary_changed_ = true;
     number = static_cast<unsigned char>(slot);
     return true;
@@ -352,6 +353,15 @@ void RowReader::Keywords(BookRecord& book) {
   }
 }
 
+void RowReader::ForgetRowWords() {
+  for (int slot : row_words_) {
+    auto& text = keywords_.slots[static_cast<std::size_t>(slot)];
+    slot_of_.erase(std::string(keywords_.Text(slot)));
+    text.fill('\0');
+  }
+  row_words_.clear();
+}
+
 bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vector<bool>& cut,
                      BookRecord& book, std::vector<RowFault>& faults, bool& isbn979) {
   std::memset(&book, 0, sizeof book);
@@ -359,6 +369,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   cells_ = &cells;
   faults_ = &faults;
   isbn979 = false;
+  row_words_.clear();
   std::fill(utf8_done_.begin(), utf8_done_.end(), false);
   const std::size_t before = faults.size();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -406,7 +417,11 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
       book.notes[line][note979.size()] = '\0';
     }
   }
-  return faults.size() == before;
+  if (faults.size() != before) {
+    ForgetRowWords();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tomel

@@ -23,7 +23,7 @@ struct RowRules {
   bool add_keywords = false;        // words not in the dictionary take free slots
   bool stamp = false;               // the registration stamp into note line 8
   Date today{};
-  std::size_t field_cap = 0;        // the bytes a field may have
+  std::size_t field_cap = 0;  // the bytes a field may have
 };
 
 struct RowFault {
@@ -43,6 +43,10 @@ class RowReader {
   // a note line.
   bool Read(const std::vector<std::string_view>& cells, const std::vector<bool>& cut,
             BookRecord& book, std::vector<RowFault>& faults, bool& isbn979);
+
+  // Takes the words the last row put into the dictionary out again (a row
+  // left out). A row with a fault leaves none.
+  void ForgetRowWords();
 
   // Whether words went into the dictionary.
   bool dictionary_changed() const { return dictionary_changed_; }
@@ -70,6 +74,7 @@ class RowReader {
   bool dictionary_changed_ = false;
   bool has_note8_ = false;
   std::string today_stamp_;
+  std::vector<int> row_words_;  // the slots the row being read filled
 
   // The row being read.
   const std::vector<std::string_view>* cells_ = nullptr;

@@ -70,8 +70,8 @@ TEST(RecordAppendTest, StoppedOrFailingAnywhereItIsAllOrNothing) {
         ASSERT_TRUE(RecoverInterruptedSave(f.state.paths, next_start));
         const Files now = Snapshot(f.dir);
         EXPECT_TRUE(now == (done ? after : before) || (mode == FaultyFiles::KILL && now == after))
-            << books << " books, " << (mode == FaultyFiles::KILL ? "stopped" : "failing")
-            << " at " << at << " of " << operations;
+            << books << " books, " << (mode == FaultyFiles::KILL ? "stopped" : "failing") << " at "
+            << at << " of " << operations;
       }
     }
   }

@@ -160,10 +160,9 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
 
 TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   const std::pair<const char*, const char*> years[] = {
-      {"1950", "1950"},        {"1950年", "1950"},      {"1950年5月", "1950"},
-      {"1950/01/01", "1950"},  {"1950-01-01", "1950"},  {"1950.1", "1950"},
-      {"１９５０年", "1950"},  {"明治45年", "1912"},    {"大正元年", "1912"},
-      {"昭和42年", "1967"},    {"平成元年", "1989"},    {"令和２年", "2020"},
+      {"1950", "1950"},       {"1950年", "1950"},   {"1950年5月", "1950"},  {"1950/01/01", "1950"},
+      {"1950-01-01", "1950"}, {"1950.1", "1950"},   {"１９５０年", "1950"}, {"明治45年", "1912"},
+      {"大正元年", "1912"},   {"昭和42年", "1967"}, {"平成元年", "1989"},   {"令和２年", "2020"},
       {"9999", "9999"},
   };
   std::string file = "title,year\n";
@@ -226,7 +225,8 @@ TEST_F(ImportFilesTest, Isbn979IsKeptInTheFirstEmptyNoteLine) {
             "tomel import: 1 book with an ISBN-13 beginning 979 (which has no ISBN-10 form): it "
             "stands in the first empty note line\n");
   const std::vector<Row> want = {Book(
-      1, {{"title", "New"}, {"year", "2020"}, {"note1", "first"}, {"note2", "ISBN 979-1090636071"}})};
+      1,
+      {{"title", "New"}, {"year", "2020"}, {"note1", "first"}, {"note2", "ISBN 979-1090636071"}})};
   EXPECT_EQ(Books(), want);
   // An ISBN-10 beside it cannot be the same book.
   EXPECT_EQ(Import("title,year,isbn10,isbn13\nT,2020,4101010013,9791090636071\n").status, 1);
@@ -240,7 +240,7 @@ TEST_F(ImportFilesTest, DuplicatesAreNamedAndImportedUnlessSkipped) {
       "Other title,X,1992,978-4-10-101001-4\n"  // the ISBN of book 1
       "Plain,,2001,\n"                          // title and author of book 2
       "New,Y,2002,\n"
-      "New,Y,2003,\n";                          // as the row before
+      "New,Y,2003,\n";  // as the row before
   auto r = Import(file);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string name = input.File("books.csv");
@@ -311,8 +311,8 @@ TEST_F(ImportFilesTest, SpreadsheetGuardsComeOff) {
 
 TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
   dir.Write("TOMEL.ENV", std::string("\0\0\0", 3));
-  auto r = Import(
-      "title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
+  auto r =
+      Import("title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Books()[0].count("note8"), 0u);
   auto stamped = Import("title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
@@ -335,13 +335,14 @@ TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
   // CP932 bytes read as UTF-8 when told so.
   auto forced = Import(Utf8ToSjis("title,year\n猫,2001\n"), {"--encoding", "utf-8"});
   EXPECT_EQ(forced.status, 1);
-  EXPECT_NE(forced.err.find(":2: the file is not valid UTF-8 from this line on"), std::string::npos);
+  EXPECT_NE(forced.err.find(":2: the file is not valid UTF-8 from this line on"),
+            std::string::npos);
   // No title column; a --map that names one.
   auto untitled = Import("Name,year\nA,2001\n");
   EXPECT_EQ(untitled.status, 1);
   EXPECT_NE(untitled.err.find(":1: header: no title column"), std::string::npos);
-  auto mapped = Import("Name,year,Shelf\nA,2001,小説\n", {"--map", "Name=title", "--map",
-                                                        "Shelf=keywords"});
+  auto mapped =
+      Import("Name,year,Shelf\nA,2001,小説\n", {"--map", "Name=title", "--map", "Shelf=keywords"});
   EXPECT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_EQ(Books().at(0).at("keyword1"), "小説");
   EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=rating"}).status, 2);
@@ -359,6 +360,49 @@ TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
   EXPECT_EQ(unread.err, "tomel import: " + dir.File("KEYWORD.DAT") +
                             ": the keyword dictionary could not be read whole; nothing was "
                             "imported\n");
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords) {
+  const std::string file = "title,year,tags\nGood,2001,新語\nBad,1800,別語\n";
+  input.Write("books.csv", file);
+  auto r = RunTool({"import", "--skip-faults", "--rejects", input.File("books.csv"),
+                    input.File("books.csv"), dir.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(input.Read("books.csv"), file);
+  for (const char* own : {"BK_TITL.DAT", "KEYWORD.DAT", "TOMEL.JNL"}) {
+    EXPECT_EQ(
+        RunTool({"import", "--rejects", dir.File(own), input.File("books.csv"), dir.path()}).status,
+        2)
+        << own;
+    EXPECT_FALSE(dir.Exists("BK_TITL.DAT"));
+  }
+
+  // The word of the row left out does not stay in the dictionary.
+  TempDir fresh;
+  fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+  auto skipped =
+      RunTool({"import", "--skip-faults", "--add-keywords", input.File("books.csv"), fresh.path()});
+  EXPECT_EQ(skipped.status, 1) << skipped.err;
+  EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
+            Utf8ToSjis("新語") + "\r\n\r\n");
+  // Nor does a row left out as a repeat keep its words.
+  auto again = RunTool(
+      {"import", "--skip-duplicates", "--add-keywords", input.File("books.csv"), fresh.path()});
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
+            Utf8ToSjis("新語") + "\r\n\r\n");
+}
+
+TEST_F(ImportFilesTest, ColumnsNotReadMayHoldAnything) {
+  auto r = Import("title,year,Review,Code\nA,2001," + std::string(100000, 'r') + ",=\"x\"\"y\"\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Books().size(), 1u);
 }
 
 }  // namespace
