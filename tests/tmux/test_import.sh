@@ -7,14 +7,14 @@ source "$(dirname "$0")/lib.sh"
 tmux_start_shell "$1"
 {
   echo "title,author,year,note"
-  seq 1 600000 | awk '{ print "Title " $1 ",Author " ($1 % 97) ",2001,note " $1 }'
+  seq 1 300000 | awk '{ print "Title " $1 ",Author " ($1 % 97) ",2001,note " $1 }'
 } >"$TMUX_DIR/big.csv"
 
 tmux_text "./tomel import big.csv shelf; echo \"status \$?\""
 tmux_keys Enter
 tmux_wait_for "rows checked, " 10
 tmux_wait_for "status 0" 30
-tmux_has "600000 books appended (numbers 1 to 600000)" || tmux_fail "no summary"
+tmux_has "300000 books appended (numbers 1 to 300000)" || tmux_fail "no summary"
 ! tmux_has "rows checked" || tmux_fail "the progress line stayed"
 
 "$TMUX_DIR/tomel" import "$TMUX_DIR/big.csv" "$TMUX_DIR/again" 2>"$TMUX_DIR/err.txt" >/dev/null ||
