@@ -219,7 +219,8 @@ TEST(SaveJournalTest, NamedPipeInTheJournalsPlaceHoldsNothingUpAndNoSaveGoesAhea
   f.WriteBooks(1);
   const std::string pipe = JournalPath(f.state.paths);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto recovered = std::async(std::launch::async, [&] { return RecoverInterruptedSave(f.state.paths); });
+  auto recovered =
+      std::async(std::launch::async, [&] { return RecoverInterruptedSave(f.state.paths); });
   if (recovered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
     if (writer >= 0) close(writer);
@@ -342,9 +343,7 @@ TEST(SaveJournalTest, FlippedByteInARealJournalIsCaughtByItsChecksum) {
     EXPECT_EQ(session.data.Read("BK_NOTE.DAT"), after);
     EXPECT_NE(errors.find("TOMEL.JNL"), std::string::npos) << errors;
     EXPECT_NE(errors.find("tomel check --repair"), std::string::npos) << errors;
-    EXPECT_NE(errors.find(n == 1 ? "book 2" : "book 4"),
-              std::string::npos)
-        << errors;
+    EXPECT_NE(errors.find(n == 1 ? "book 2" : "book 4"), std::string::npos) << errors;
   }
 }
 

@@ -7,10 +7,10 @@
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
+#include "store/data_lock.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
 #include "tools/tool_run.h"
-#include "store/data_lock.h"
 
 namespace tomel {
 namespace {
