@@ -48,8 +48,19 @@ bool ListDirectory(const std::string& directory, std::vector<std::string>& names
 void RemoveStaleTemporaryFiles(const std::string& directory) {
   std::vector<std::string> names;
   if (!ListDirectory(directory, names)) return;
+  // The files written whole: the dictionary, the options, and the
+  // dictionary's backups and kept edits under their free names.
+  std::vector<std::string> written = {"KEYWORD.DAT", "TOMEL.ENV", "KEYWORD.BAK", "KEYWORD.NEW"};
+  for (int i = 1; i < 100; ++i) {
+    char ext[8];
+    for (char series : {'B', 'N'}) {
+      std::snprintf(ext, sizeof ext, ".%c%02d", series, i);
+      written.push_back(std::string("KEYWORD") + ext);
+    }
+  }
   for (const std::string& entry : names) {
-    for (const char* name : {"KEYWORD.DAT", "KEYWORD.BAK", "TOMEL.ENV"}) {
+    if (!entry.ends_with(".tmp")) continue;
+    for (const std::string& name : written) {
       if (!IsStaleTemporaryOf(entry, name)) continue;
       const std::string path = directory + entry;
       struct stat st {};
