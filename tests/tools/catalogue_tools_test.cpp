@@ -478,8 +478,10 @@ TEST_F(CatalogueToolsTest, SearchRefusesWhatTheScreenCouldNotAskFor) {
            {"search", "--keyword", "詩", dir.path()},
            {"search", "a", dir.path(), "more"}}) {
     auto r = Tool(args);
-    EXPECT_EQ(r.status, 2) << args[1] << r.err;
-    EXPECT_EQ(r.out, "");
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    EXPECT_EQ(r.status, 2) << line << r.err;
+    EXPECT_EQ(r.out, "") << line;
   }
 }
 
