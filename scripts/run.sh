@@ -9,7 +9,11 @@ scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target tomel
 if (($# == 0)); then
-  catalogue=${XDG_DATA_HOME:-$HOME/.local/share}/tomel
+  # The installed program's rule: a data home that is no absolute path does
+  # not count.
+  data_home=${XDG_DATA_HOME:-}
+  [[ $data_home == /* ]] || data_home=$HOME/.local/share
+  catalogue=$data_home/tomel
   echo "Tomel: the catalogue is in $catalogue"
   exec build/tomel "$catalogue"
 fi

@@ -14,7 +14,7 @@ int WaitKeyPress(Console& console) {
 }
 
 const std::string& ErrorMessage(ErrorCode code) {
-  static const std::array<const std::string*, 11> messages = {
+  static const std::array<const std::string*, 12> messages = {
       &"キーワード定義ファイルのエラーです"_sj,
       &"ファイルオープンエラー"_sj,
       &"データは登録されていません"_sj,
@@ -26,6 +26,7 @@ const std::string& ErrorMessage(ErrorCode code) {
       &"該当するデータが多すぎます"_sj,
       &"すでに廃棄登録されています"_sj,
       &"これ以上登録できません"_sj,
+      &"979で始まるＩＳＢＮは登録できません"_sj,
   };
   int index = static_cast<int>(code);
   if (index < 0 || index >= static_cast<int>(messages.size())) index = ERR_MEMORY;

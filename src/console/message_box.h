@@ -17,6 +17,7 @@ enum ErrorCode {
   ERR_TOO_MANY = 8,
   ERR_ALREADY_DISCARDED = 9,
   ERR_CATALOGUE_FULL = 10,  // INT32_MAX books: no registration number is left
+  ERR_ISBN_979 = 11,        // an ISBN-13 beginning 979 has no ISBN-10 to store
 };
 
 // The Shift-JIS text of a message (without the full stop).

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/data_paths.h"
 #include "shell/run_state.h"
@@ -50,6 +51,45 @@ enum SaveResult {
 SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
                                 const RecordImages& images, FileOps& ops);
 
+enum RecoveryResult {
+  RECOVERY_NOTHING,               // no journal stood
+  RECOVERY_UNDONE,                // the files were put back, the journal removed
+  RECOVERY_UNDONE_JOURNAL_STAYS,  // the files were put back; the journal could
+                                  // not be removed (problem says why)
+  RECOVERY_FAILED,                // the files could not be put back, or the journal
+                                  // not read (problem says why); it stays
+  RECOVERY_DAMAGED,               // TOMEL.JNL cannot be read whole; nothing changed
+  RECOVERY_NOT_A_FILE             // a link, directory, pipe ... stands at TOMEL.JNL
+};
+
+struct Recovery {
+  RecoveryResult result = RECOVERY_NOTHING;
+  FileProblem problem;
+  // The .CUT files made for bytes beyond the save's own records (written by
+  // something else after it), which a roll-back never cuts.
+  std::vector<std::string> kept;
+  // RECOVERY_DAMAGED: which books its head names ("book 3", "books 3 to 9"),
+  // "" when not even that can be read.
+  std::string covers;
+};
+
+enum JournalStanding {
+  JOURNAL_NONE,        // nothing stands at TOMEL.JNL
+  JOURNAL_WHOLE,       // a journal that can be undone
+  JOURNAL_DAMAGED,     // a regular file that is not a whole journal
+  JOURNAL_NOT_A_FILE,  // a link (also one leading nowhere), directory, pipe ...
+  JOURNAL_UNREADABLE   // a regular file that cannot be read (problem says why)
+};
+
+struct JournalFound {
+  JournalStanding standing = JOURNAL_NONE;
+  std::string covers;  // the books its head names, "" when it cannot be read
+  FileProblem problem;
+};
+
+// What stands at TOMEL.JNL, changing nothing.
+JournalFound InspectJournal(const DataPaths& paths, FileOps& ops = SystemFiles());
+
 class SaveTransaction;
 
 // Many records appended as one save: the journal of an append holds only
@@ -66,8 +106,10 @@ class RecordAppend {
 
   // Deals with a journal left behind, then writes the journal and opens
   // the files as WriteCatalogueRecord does for an append; first is the
-  // record number of the first book.
-  SaveResult Begin(int32_t& first, bool counted_empty);
+  // record number of the first book. The journal names at most records
+  // records (at least as many as will be written): a roll-back keeps bytes
+  // beyond them aside, as written by someone else.
+  SaveResult Begin(int32_t& first, bool counted_empty, uint32_t records);
   // Writes whole records behind those written before (the same number of
   // records in each image); false on a write error (then Abandon).
   bool Write(const RecordImages& images);
@@ -85,12 +127,19 @@ class RecordAppend {
 };
 
 // Puts the record files back as a journal left behind describes them and
-// removes it. true when there was none or it has been dealt with; false
+// removes it. A file that cannot be opened for the roll back stops it
+// before any file is changed.
+Recovery UndoInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles());
+
+// The same, true when there was no journal or it has been dealt with; false
 // when it could not be (problem, when given, then says at which file and
-// why), and the journal stays. A file that cannot be opened for the roll
-// back stops it before any file is changed.
+// why; error 0 for a damaged journal), and the journal stays.
 bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles(),
                             FileProblem* problem = nullptr);
+
+// Renames a TOMEL.JNL that is a regular file to a free name beside it
+// (TOMEL.JBK, else TOMEL.J01 to TOMEL.J99), kept. false when it could not.
+bool SetAsideJournal(const DataPaths& paths, std::string& kept, FileOps& ops = SystemFiles());
 
 // SaveBook on the given file operations.
 int SaveBookWith(RunState& state, int32_t n, FileOps& ops);

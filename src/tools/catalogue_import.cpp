@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -214,8 +215,11 @@ class Rejects {
 // pieces into one journalled append, begun with the first book.
 class BookWriter {
  public:
-  BookWriter(const DataPaths& paths, bool counted_empty)
-      : append_(paths, SystemFiles()), counted_empty_(counted_empty) {}
+  // most: at least as many books as will be written.
+  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most)
+      : append_(paths, SystemFiles()),
+        counted_empty_(counted_empty),
+        most_(static_cast<uint32_t>(std::min<uint64_t>(most, INT32_MAX))) {}
   ~BookWriter() { Abandon(); }
 
   bool Add(const BookRecord& book) {
@@ -238,7 +242,7 @@ class BookWriter {
     if (images_[FILE_TITLE].empty()) return true;
     if (!begun_) {
       int32_t first = 0;
-      const SaveResult begun = append_.Begin(first, counted_empty_);
+      const SaveResult begun = append_.Begin(first, counted_empty_, most_);
       if (begun != SAVE_DONE) {
         failed_ = true;
         full_ = begun == SAVE_FULL;
@@ -273,6 +277,7 @@ class BookWriter {
  private:
   RecordAppend append_;
   bool counted_empty_;
+  uint32_t most_;
   RecordImages images_;
   int64_t books_ = 0;
   bool begun_ = false, failed_ = false, full_ = false;
@@ -514,7 +519,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
 
   Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
-  BookWriter writer(catalogue.paths(), first == 0);
+  // Every row but the header ends a line, or is the last one.
+  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
   std::vector<std::string_view> cells;
   std::vector<bool> cut;
   std::vector<RowFault> faults;

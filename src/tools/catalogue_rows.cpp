@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "console/codec.h"
-#include "console/sjis.h"
 #include "console/sjis_table.h"
 #include "store/isbn_dates.h"
 
@@ -46,6 +45,14 @@ std::string IsoDate(const Date& date) {
   return text;
 }
 
+// Whether date names a day of the calendar: 2026-02-31 does not.
+bool IsRealDate(const Date& date) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  return date.day <= kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+}
+
 // Reads the number of a stamp: blanks (the %Nd padding), then digits.
 bool StampNumber(std::string_view line, std::size_t& pos, int& value) {
   while (pos < line.size() && line[pos] == ' ') ++pos;
@@ -72,30 +79,59 @@ std::optional<Date> StampDate(std::string_view line, std::string_view head,
       !StampNumber(line, pos, date.month) || !Skip(line, pos, "月 "_sj) ||
       !StampNumber(line, pos, date.day) || !Skip(line, pos, "日"_sj))
     return std::nullopt;
-  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
+  if (!IsRealDate(date)) return std::nullopt;
   if (line.substr(0, pos) != format(date)) return std::nullopt;
   return date;
 }
 
-void AppendJsonString(std::string& out, std::string_view text, TextEncoding encoding) {
+// A JSON string of UTF-8 text. With ascii, every character beyond ASCII is
+// written as a \u escape (a surrogate pair beyond U+FFFF), so that the line
+// is the same in any ASCII-based encoding.
+void AppendJsonString(std::string& out, std::string_view text, bool ascii) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    // In CP932 the second byte of a character may be a backslash: the pair
-    // goes out whole.
-    if (encoding == TextEncoding::CP932 && IsLeadByte(c) && i + 1 < text.size()) {
-      out.append(text.substr(i, 2));
-      ++i;
-    } else if (c == '"' || c == '\\') {
+    if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
     } else if (c < 0x20) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
-    } else {
+    } else if (c < 0x80 || !ascii) {
       out.push_back(static_cast<char>(c));
+    } else {
+      // The text is the converter's own UTF-8: a lead byte and its
+      // continuation bytes.
+      const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      char32_t code = c & (0x7F >> length);
+      for (int k = 1; k < length && i + 1 < text.size(); ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+      char escape[16];
+      if (code > 0xFFFF) {
+        code -= 0x10000;
+        std::snprintf(escape, sizeof escape, "\\u%04x\\u%04x", 0xD800 + (code >> 10),
+                      0xDC00 + (code & 0x3FF));
+      } else {
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+      }
+      out += escape;
     }
+  }
+  out.push_back('"');
+}
+
+// Appends value as one CSV field, quoted when it holds a comma, a quote or a
+// line end.
+void AppendCsvField(std::string& out, std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += value;
+    return;
+  }
+  out.push_back('"');
+  for (char c : value) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
   }
   out.push_back('"');
 }
@@ -198,22 +234,37 @@ void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords
 void AppendCsvRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values) {
   for (int i = 0; i < COLUMN_COUNT; ++i) {
     if (i > 0) out.push_back(',');
-    const std::string& value = values[i];
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-      out += value;
-      continue;
-    }
-    out.push_back('"');
-    for (char c : value) {
-      if (c == '"') out.push_back('"');
-      out.push_back(c);
-    }
-    out.push_back('"');
+    AppendCsvField(out, values[i]);
   }
   out += "\r\n";
 }
 
-void AppendJsonRow(std::string& out, const BookRow& row, TextEncoding encoding) {
+void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values) {
+  std::string cell;
+  for (int i = 0; i < COLUMN_COUNT; ++i) {
+    if (i > 0) out.push_back(',');
+    const std::string& value = values[i];
+    cell.clear();
+    if ((i == COL_ISBN10 || i == COL_ISBN13) && !value.empty()) {
+      // A formula that gives the text, so that the spreadsheet keeps the
+      // leading zeros and shows all thirteen digits.
+      cell = "=\"";
+      for (char c : value) {
+        if (c == '"') cell.push_back('"');
+        cell.push_back(c);
+      }
+      cell.push_back('"');
+    } else {
+      if (!value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos)
+        cell.push_back('\'');
+      cell += value;
+    }
+    AppendCsvField(out, cell);
+  }
+  out += "\r\n";
+}
+
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
   const auto& names = ColumnNames();
   out.push_back('{');
   for (int i = 0; i < COLUMN_COUNT; ++i) {
@@ -226,7 +277,7 @@ void AppendJsonRow(std::string& out, const BookRow& row, TextEncoding encoding) 
     else if (i == COL_NUMBER || i == COL_YEAR || i == COL_DISCARDED)
       out += row.values[i];
     else
-      AppendJsonString(out, row.values[i], encoding);
+      AppendJsonString(out, row.values[i], ascii);
   }
   out += "}\n";
 }

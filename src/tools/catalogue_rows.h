@@ -67,8 +67,14 @@ std::optional<Date> DiscardDate(std::string_view line);
 
 // CSV (RFC 4180): a header row and one row per book, CR LF line ends.
 void AppendCsvRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values);
-// JSON: one object per line, keys as the header names.
-void AppendJsonRow(std::string& out, const BookRow& row, TextEncoding encoding);
+// The same CSV for a spreadsheet to open: the ISBNs as formulas that give
+// their text (="0140268863", so that leading zeros stay), and an apostrophe
+// before every other cell that begins with =, +, -, @, TAB or CR, so that no
+// text is evaluated as a formula.
+void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values);
+// JSON: one object per line, keys as the header names, from a row in UTF-8.
+// With ascii every non-ASCII character is written as a \u escape.
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii);
 
 // Reads CSV records from text (LF or CR LF line ends; quoted fields may hold
 // commas, quotes doubled, and line ends).

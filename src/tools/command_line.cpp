@@ -5,19 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/codec.h"
 #include "keywords/keyword_file.h"
 #include "keywords/settings_file.h"
-#include "tools/command_tools.h"
 #include "shell/printable_text.h"
 #include "shell/start_checks.h"
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/save_journal.h"
+#include "tools/command_tools.h"
 
 namespace tomel {
 namespace {
@@ -29,7 +31,9 @@ constexpr char kMainHelp[] =
     "       tomel COMMAND [OPTION]... [DIRECTORY]\n"
     "\n"
     "Without a command, opens the full-screen catalogue in DIRECTORY (made\n"
-    "when missing), or beside the program file when none is given.\n"
+    "when missing). Without DIRECTORY: $TOMEL_DIR when set; else the program\n"
+    "file's directory, but for a bin directory holding no catalogue files\n"
+    "${XDG_DATA_HOME:-~/.local/share}/tomel (made when missing).\n"
     "\n"
     "Commands:\n"
     "  export   write every book to standard output as CSV or JSON\n"
@@ -40,7 +44,8 @@ constexpr char kMainHelp[] =
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
     "\n"
-    "A directory named like a command is given with a path: tomel ./export\n";
+    "A new directory, or one named like a command, is given with a path:\n"
+    "tomel ./books, tomel ./export\n";
 
 struct OptionSpec {
   const char* name;  // without the dashes
@@ -57,8 +62,9 @@ struct Command {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"export",
-       {{"format", true}, {"encoding", true}},
+       {{"format", true}, {"encoding", true}, {"excel", false}},
        "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932] [DIRECTORY]\n"
+       "       tomel export --excel [DIRECTORY]\n"
        "\n"
        "Writes every book of the catalogue to standard output, in registration\n"
        "order: CSV (RFC 4180, a header row, CR LF line ends) or JSON (one object\n"
@@ -69,10 +75,15 @@ const std::vector<Command>& Commands() {
        "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
        "\n"
        "  --format FORMAT      csv (default) or json\n"
-       "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes)\n"
+       "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
+       "                       JSON in cp932 is ASCII, every other character a \\u escape\n"
+       "  --excel              CSV for a spreadsheet: UTF-8 with a byte order mark,\n"
+       "                       ISBNs as =\"0140268863\" (leading zeros kept), and a\n"
+       "                       ' before a text that begins with = + - @ TAB or CR\n"
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
-       "cp932) and counted on standard error.\n",
+       "cp932 CSV) and counted on standard error. Record files that disagree are\n"
+       "reported on standard error; the books the title file counts are written.\n",
        &RunExport},
       {"import",
        {{"dry-run", false},
@@ -218,6 +229,61 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The edit distance of a and b, a swap of two neighbours counting as one
+// edit (optimal string alignment), letters compared without case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The command nearest to word, when it is at most two edits away; "".
+std::string NearestCommand(std::string_view word) {
+  std::string nearest;
+  std::size_t best = 3;
+  for (const Command& command : Commands()) {
+    const std::size_t distance = EditDistance(word, command.name);
+    if (distance < best) {
+      best = distance;
+      nearest = command.name;
+    }
+  }
+  return nearest;
+}
+
+// word as a path a shell takes as it is: ./word, quoted when it holds more
+// than letters, digits and . _ -.
+std::string PathHint(const std::string& word) {
+  const std::string path = "./" + word;
+  if (path.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/") ==
+      std::string::npos)
+    return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A mistyped command: the nearest command when one is close, and how a new
+// catalogue of that name is made instead.
+int UnknownCommand(const ToolIo& io, const std::string& word) {
+  const std::string nearest = NearestCommand(word);
+  Complain(io, "unknown command '" + word + "'" +
+                   (nearest.empty() ? "" : "; did you mean '" + nearest + "'?"));
+  return UsageError(io, "a new catalogue is made by giving a path: tomel " + PathHint(word));
+}
+
 }  // namespace
 
 void Complain(const ToolIo& io, const std::string& message) {
@@ -304,19 +370,23 @@ std::string LocateProgram(const char* argv0) {
 bool ToolCatalogue::Open(const ToolIo& io, const std::string& directory,
                          const std::string& program_path, bool create, bool recover, int& status) {
   status = EXIT_TROUBLE;
-  std::string path;
-  if (directory.empty()) {
+  std::string path, given = directory, reason;
+  if (given.empty() &&
+      !DefaultCatalogue(program_path, CatalogueEnvironment::FromProcess(), given, reason)) {
+    Complain(io, reason);
+    return false;
+  }
+  if (given.empty()) {
     path = ProgramDirectory(program_path);
   } else if (create) {
-    std::string reason;
-    if (!EnsureDirectory(directory, path, reason, &made_)) {
+    if (!EnsureDirectory(given, path, reason, &made_)) {
       Complain(io, reason);
       return false;
     }
   } else {
-    path = directory.back() == '/' ? directory : directory + "/";
+    path = given.back() == '/' ? given : given + "/";
     if (!IsDirectory(path)) {
-      Complain(io, directory + ": no such directory");
+      Complain(io, given + ": no such directory");
       return false;
     }
   }
@@ -395,6 +465,7 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
   }
   std::vector<std::string> operands;
   bool options_end = false;
+  bool literal = false;  // the operand came after "--"
   for (const std::string& arg : args) {
     if (!options_end && arg == "--") {
       options_end = true;
@@ -410,14 +481,31 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
       status = UsageError(io, "unknown option '" + arg + "'");
       return true;
     } else {
+      if (operands.empty()) literal = options_end;
       operands.push_back(arg);
     }
   }
   if (operands.size() > 1) {
-    status = UsageError(io, "unknown command '" + operands[0] + "'");
+    status = UnknownCommand(io, operands[0]);
     return true;
   }
-  if (!operands.empty()) directory = operands[0];
+  // A bare word is a directory only when one of that name exists: a new
+  // catalogue is made by giving a path (a '/' in it), or after "--".
+  if (!operands.empty() && !operands[0].empty() && !literal &&
+      operands[0].find('/') == std::string::npos && !IsDirectory(operands[0])) {
+    status = UnknownCommand(io, operands[0]);
+    return true;
+  }
+  if (!operands.empty() && !operands[0].empty()) {
+    directory = operands[0];
+  } else {
+    std::string reason;
+    if (!DefaultCatalogue(program_path, CatalogueEnvironment::FromProcess(), directory, reason)) {
+      Complain(io, reason);
+      status = 1;
+      return true;
+    }
+  }
   return false;
 }
 

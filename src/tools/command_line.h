@@ -19,7 +19,8 @@ inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
 // args: the arguments after the program name. Runs a subcommand, --help or
 // --version, or reports a usage error, and returns true with the exit
 // status in status. Returns false when the arguments ask for the full
-// screen: directory is then the DIRECTORY operand ("" for none).
+// screen: directory is then the DIRECTORY operand, or without one the
+// default catalogue of DefaultCatalogue ("" for beside the program file).
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory);
 

@@ -124,7 +124,8 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
   std::string buffer(kChunk, '\0');
   Utf8Check utf8;
   uint64_t offset = 0;
-  uint64_t lf = 0, cr = 0;
+  uint64_t lf = 0, cr = 0;  // LF without a CR before it; CR
+  bool last_cr = false;
   for (;;) {
     ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
     if (got < 0) {
@@ -135,10 +136,11 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     const auto n = static_cast<std::size_t>(got);
     const char* p = buffer.data();
     if (offset == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look.bom = true;
-    // Enough to size what grows with the rows: LF or CR, whichever
-    // ends more lines.
-    lf += static_cast<uint64_t>(std::count(p, p + n, '\n'));
+    // CR, LF and CR LF each end one line.
     cr += static_cast<uint64_t>(std::count(p, p + n, '\r'));
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
+      if (!(q == p ? last_cr : q[-1] == '\r')) ++lf;
+    last_cr = p[n - 1] == '\r';
     if (!look.not_utf8) {
       std::size_t i = 0;
       while (i < n) {
@@ -159,7 +161,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     }
     offset += n;
   }
-  look.line_ends = std::max(lf, cr);
+  look.line_ends = lf + cr;
   if (!look.not_utf8 && utf8.need > 0) look.not_utf8 = offset;
   if (!cp932 || !look.not_utf8) return true;
   const SjisTable& table = SjisTable::Get();

@@ -29,7 +29,7 @@ struct FileLook {
   bool bom = false;                   // a UTF-8 byte order mark leads the file
   std::optional<uint64_t> not_utf8;   // the offset of the first byte that is no UTF-8
   std::optional<uint64_t> not_cp932;  // the same for CP932 (looked for only when asked)
-  uint64_t line_ends = 0;             // about: LF or CR, whichever is more
+  uint64_t line_ends = 0;             // LF, CR LF or CR
 };
 
 // Reads the whole file once; with cp932, when it is no UTF-8, once more to

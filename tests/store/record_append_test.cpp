@@ -27,7 +27,7 @@ RecordImages Books(int k, char c) {
 // Three pieces of two books each behind what stands; true when done.
 bool AppendSix(testing::StoreFixture& f, FileOps& ops, int32_t& first) {
   RecordAppend append(f.state.paths, ops);
-  if (append.Begin(first, f.state.record_count == 0) != SAVE_DONE) return false;
+  if (append.Begin(first, f.state.record_count == 0, 6) != SAVE_DONE) return false;
   for (char c : {'A', 'C', 'E'})
     if (!append.Write(Books(2, c))) {
       append.Abandon();
@@ -83,7 +83,7 @@ TEST(RecordAppendTest, JournalHoldsTheOldLengthsOnly) {
   const Files before = Snapshot(f.dir);
   RecordAppend append(f.state.paths, SystemFiles());
   int32_t first = 0;
-  ASSERT_EQ(append.Begin(first, false), SAVE_DONE);
+  ASSERT_EQ(append.Begin(first, false, 1000), SAVE_DONE);
   EXPECT_EQ(first, 3);
   const std::size_t journal = f.dir.Read("TOMEL.JNL").size();
   EXPECT_LT(journal, 200u);

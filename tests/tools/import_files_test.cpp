@@ -407,3 +407,43 @@ TEST_F(ImportFilesTest, ColumnsNotReadMayHoldAnything) {
 
 }  // namespace
 }  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// export --excel, read back into a second catalogue, exports the same.
+TEST(ImportExcelTest, ExcelExportComesBackAsTheSameBooks) {
+  TempDir first, second, files;
+  testing::RawBook formulas;
+  formulas.title = "=HYPERLINK(\"http://x\",\"y\")";
+  formulas.authors = {"+81 3", "-1", "@SUM(A1)"};
+  formulas.publisher = "a=b";
+  formulas.isbn = "0140268863";
+  formulas.keywords = {1, 255, 0, 255, 255, 255};
+  formulas.notes[0] = "'quoted";
+  formulas.notes[1] = "=1+1";
+  formulas.notes[7] = "登録日 2026年  4月  5日";
+  testing::RawBook gone;
+  gone.title = "吾輩は猫である";
+  gone.authors = {"夏目漱石", "", ""};
+  gone.year = YEAR_DISCARDED;
+  gone.isbn = "123456789x";
+  gone.notes[7] = "廃棄処理日 2026年 12月 20日";
+  testing::RawBook plain;
+  plain.title = "Plain";
+  plain.year = 2001;
+  testing::WriteCatalogue(first, {formulas, gone, plain});
+  testing::WriteDictionary(first, {"小説", "日本文学"});
+  testing::WriteDictionary(second, {"小説", "日本文学"});
+
+  auto excel = RunTool({"export", "--excel", first.path()});
+  ASSERT_EQ(excel.status, 0) << excel.err;
+  files.Write("excel.csv", excel.out);
+  auto in = RunTool({"import", files.File("excel.csv"), second.path()});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(RunTool({"export", second.path()}).out, RunTool({"export", first.path()}).out);
+}
+
+}  // namespace
+}  // namespace tomel

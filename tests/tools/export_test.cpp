@@ -1,0 +1,215 @@
+// tomel export: the spreadsheet CSV, JSON in cp932, record files that
+// disagree, the stamp dates and the texts that must be quoted or escaped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/codec.h"
+#include "tools/catalogue_fixture.h"
+#include "tools/catalogue_rows.h"
+#include "tools/tool_run.h"
+
+namespace tomel {
+namespace {
+
+using testing::RawBook;
+using testing::RunTool;
+using testing::TempDir;
+
+// The fields of every CSV record of text.
+std::vector<std::vector<std::string>> CsvRecords(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  CsvReader reader(text);
+  std::vector<std::string> fields;
+  int line = 0;
+  std::string error;
+  while (reader.Next(fields, line, error)) {
+    EXPECT_EQ(error, "") << line;
+    records.push_back(fields);
+  }
+  return records;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  testing::ToolResult Export(std::vector<std::string> args) {
+    args.insert(args.begin(), "export");
+    args.push_back(dir.path());
+    return RunTool(args);
+  }
+  TempDir dir;
+};
+
+// Texts a spreadsheet would take for formulas, an ISBN with a leading zero,
+// and a text holding line ends.
+std::vector<RawBook> AwkwardBooks() {
+  RawBook formulas;
+  formulas.title = "=HYPERLINK(\"http://x\",\"y\")";
+  formulas.authors = {"+81 3", "-1", "@SUM(A1)"};
+  formulas.publisher = "a=b";
+  formulas.isbn = "0140268863";
+  formulas.notes[0] = "\tTAB";
+  formulas.notes[1] = "\rCR";
+  formulas.notes[2] = "'quoted";
+  formulas.notes[3] = "一行目\r\n二行目";
+  RawBook plain;
+  plain.title = "Plain";
+  plain.isbn = "4101010013";
+  return {formulas, plain};
+}
+
+TEST_F(ExportTest, ExcelCsvHasAByteOrderMarkIsbnFormulasAndGuardedFormulas) {
+  testing::WriteCatalogue(dir, AwkwardBooks());
+  auto r = Export({"--excel"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.rfind("\xEF\xBB\xBFnumber,title,", 0), 0u) << r.out.substr(0, 40);
+  // The raw bytes of the first book's ISBN cells, quoted as RFC 4180 asks.
+  EXPECT_NE(r.out.find(",\"=\"\"0140268863\"\"\",\"=\"\"9780140268867\"\"\","), std::string::npos)
+      << r.out;
+
+  auto records = CsvRecords(r.out);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], std::vector<std::string>(ColumnNames().begin(), ColumnNames().end()));
+  const auto& f = records[1];
+  EXPECT_EQ(f[COL_TITLE], "'=HYPERLINK(\"http://x\",\"y\")");
+  EXPECT_EQ(f[COL_AUTHOR1], "'+81 3");
+  EXPECT_EQ(f[COL_AUTHOR1 + 1], "'-1");
+  EXPECT_EQ(f[COL_AUTHOR1 + 2], "'@SUM(A1)");
+  EXPECT_EQ(f[COL_PUBLISHER], "a=b");
+  EXPECT_EQ(f[COL_ISBN10], "=\"0140268863\"");
+  EXPECT_EQ(f[COL_ISBN13], "=\"9780140268867\"");
+  EXPECT_EQ(f[COL_NOTE1], "'\tTAB");
+  EXPECT_EQ(f[COL_NOTE1 + 1], "'\rCR");
+  EXPECT_EQ(f[COL_NOTE1 + 2], "'quoted");  // no formula: left as it is
+  EXPECT_EQ(f[COL_NOTE1 + 3], "一行目\r\n二行目");
+  EXPECT_EQ(f[COL_YEAR], "1992");
+  // A book without an ISBN has empty cells, not ="".
+  RawBook none;
+  testing::WriteCatalogue(dir, {none});
+  auto empty = CsvRecords(Export({"--excel"}).out);
+  ASSERT_EQ(empty.size(), 2u);
+  EXPECT_EQ(empty[1][COL_ISBN10], "");
+  EXPECT_EQ(empty[1][COL_ISBN13], "");
+}
+
+TEST_F(ExportTest, DefaultCsvStaysAsItWasAndQuotesLineEnds) {
+  testing::WriteCatalogue(dir, AwkwardBooks());
+  auto r = Export({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("number,", 0), 0u);
+  EXPECT_NE(r.out.find("\r\n1,\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",+81 3,-1,@SUM(A1),a=b,"
+                       "1992,false,0140268863,9780140268867,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(",\tTAB,\"\rCR\",'quoted,\"一行目\r\n二行目\","), std::string::npos);
+}
+
+TEST_F(ExportTest, ExcelTakesNeitherJsonNorCp932) {
+  testing::WriteCatalogue(dir, AwkwardBooks());
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--excel", "--format", "json"}, {"--excel", "--encoding", "cp932"}}) {
+    auto r = Export(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("--excel"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Export({"--excel", "--format=csv", "--encoding=utf-8"}).status, 0);
+}
+
+TEST_F(ExportTest, JsonEscapesBackslashesAndInCp932IsAscii) {
+  RawBook book;
+  book.title = "表";  // 95 5C: a backslash as its second byte
+  book.authors = {"a\\b", "", ""};
+  book.publisher = "\"q\"";
+  book.notes[0] = "a\nb";
+  testing::WriteCatalogue(dir, {book});
+
+  auto utf8 = Export({"--format", "json"});
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_NE(utf8.out.find(R"("title":"表","author1":"a\\b","author2":"","author3":"",)"
+                          R"("publisher":"\"q\"",)"),
+            std::string::npos)
+      << utf8.out;
+  EXPECT_NE(utf8.out.find(R"("note1":"a\u000ab",)"), std::string::npos);
+
+  auto ascii = Export({"--format", "json", "--encoding", "cp932"});
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_TRUE(std::all_of(ascii.out.begin(), ascii.out.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << ascii.out;
+  EXPECT_NE(ascii.out.find(R"("title":"\u8868","author1":"a\\b",)"), std::string::npos)
+      << ascii.out;
+
+  // Bytes that form no character become U+FFFD, as in UTF-8 JSON.
+  auto images = testing::RawImages(book);
+  images[0][0] = '\x80';
+  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], images[i]);
+  auto bad = Export({"--format=json", "--encoding=cp932"});
+  EXPECT_NE(bad.out.find(R"("title":"\ufffd\\",)"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.err, "tomel export: 1 byte that form no Shift-JIS character written as U+FFFD\n");
+}
+
+TEST_F(ExportTest, RecordFilesThatDisagreeAreReportedAndTheTitleFileCounts) {
+  RawBook book;
+  book.title = "T";
+  testing::WriteCatalogue(dir, {book, book, book});
+  struct Case {
+    const char* file;
+    std::size_t size;
+    int books;
+  };
+  const Case cases[] = {
+      {"BK_TITL.DAT", 3 * 60 - 1, 2},  // one byte short: two books
+      {"BK_NOTE.DAT", 2 * 480, 3},     // a record short: three books
+      {"BK_KEY.DAT", 0, 3},            // empty
+      {"BK_ISBN.DAT", 4 * 10, 3},      // a record too many
+  };
+  for (const Case& c : cases) {
+    testing::WriteCatalogue(dir, {book, book, book});
+    std::string bytes = dir.Read(c.file);
+    bytes.resize(c.size, '0');
+    dir.Write(c.file, bytes);
+    auto r = Export({});
+    EXPECT_EQ(r.status, 0) << c.file;
+    EXPECT_EQ(CsvRecords(r.out).size(), static_cast<std::size_t>(c.books) + 1) << c.file;
+    EXPECT_EQ(r.err, "tomel export: the record files disagree ('tomel check' tells more); the " +
+                         std::to_string(c.books) + " books that BK_TITL.DAT counts are exported\n")
+        << c.file;
+  }
+}
+
+TEST_F(ExportTest, OnlyRealStampDatesAreExported) {
+  struct Case {
+    const char* stamp;
+    const char* date;  // registered_on
+  };
+  const Case cases[] = {
+      {"登録日 2026年  2月 31日", ""},           {"登録日 2026年  2月 29日", ""},
+      {"登録日 2024年  2月 29日", "2024-02-29"}, {"登録日 1900年  2月 29日", ""},
+      {"登録日 2000年  2月 29日", "2000-02-29"}, {"登録日 2026年  4月 31日", ""},
+      {"登録日 2026年 12月 31日", "2026-12-31"}, {"登録日 2026年  1月  0日", ""},
+  };
+  for (const Case& c : cases) {
+    RawBook book;
+    book.notes[7] = c.stamp;
+    book.notes[6] = std::string("廃棄処理日") + (c.stamp + std::string("登録日").size());
+    testing::WriteCatalogue(dir, {book});
+    auto records = CsvRecords(Export({}).out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][COL_REGISTERED_ON], c.date) << c.stamp;
+    EXPECT_EQ(records[1][COL_DISCARDED_ON], c.date) << c.stamp;
+    EXPECT_EQ(records[1][COL_NOTE1 + 7], c.stamp);  // the note keeps the text
+  }
+}
+
+TEST(IsbnFormsTest, Isbn13CheckDigitOfZero) {
+  // The weighted sum ends in 0: the check digit is 0, not 10.
+  EXPECT_EQ(Isbn13FromIsbn10("4101010099"), "9784101010090");
+  EXPECT_EQ(Isbn13FromIsbn10("0140268863"), "9780140268867");
+  std::string reason;
+  EXPECT_EQ(Isbn10FromIsbn13("9784101010090", reason), "4101010099");
+}
+
+}  // namespace
+}  // namespace tomel
