@@ -378,6 +378,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (bad) {
     const int64_t line = LineOfOffset(input.fd(), *bad);
     const char* what = options.encoding ? (encoding == FileEncoding::UTF8 ? "UTF-8" : "CP932")
+                       : look.bom       ? "UTF-8 (its byte order mark says it is)"
                                         : "UTF-8 or CP932 (Shift-JIS)";
     std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", shown.c_str(),
                  static_cast<long long>(line), what);
