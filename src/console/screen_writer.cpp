@@ -1,5 +1,6 @@
 #include "console/screen_writer.h"
 
+#include <string_view>
 #include <utility>
 
 namespace tomel {
@@ -20,6 +21,33 @@ RenderedCell UnknownCell() {
 }
 
 bool IsBlank(const RenderedCell& cell) { return cell.glyph == U' ' && !cell.wide && !cell.covered; }
+
+// The parameters of a lone select-graphic-rendition sequence (ESC [ p m,
+// p digits and ';'), or false for anything else.
+bool SgrParameters(std::string_view s, std::string_view& parameters) {
+  if (s.size() < 4 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
+  parameters = s.substr(2, s.size() - 3);
+  for (char c : parameters) {
+    if (!((c >= '0' && c <= '9') || c == ';')) return false;
+  }
+  return !parameters.empty();
+}
+
+// Appends a control string; two renditions in a row become one sequence
+// (ESC [ 7 m ESC [ 3 3 m is ESC [ 7 ; 3 3 m). `last` is where the rendition
+// just appended begins, npos when there is none.
+void AppendRendition(std::string& out, const std::string& piece, std::size_t& last) {
+  std::string_view now, before;
+  if (SgrParameters(piece, now) && last != std::string::npos &&
+      SgrParameters(std::string_view(out).substr(last), before)) {
+    out.back() = ';';
+    out.append(now);
+    out += 'm';
+    return;
+  }
+  last = SgrParameters(piece, now) ? out.size() : std::string::npos;
+  out += piece;
+}
 
 }  // namespace
 
@@ -68,9 +96,11 @@ ScreenWriter::Attributes ScreenWriter::AttributesOf(const RenderedCell& cell) co
 
 void ScreenWriter::SetAttributes(const Attributes& want, std::string& out) {
   if (attributes_known_ && attributes_ == want) return;
+  std::size_t last = std::string::npos;
+  auto put = [&](const std::string& piece) { AppendRendition(out, piece, last); };
   if (attributes_known_ && attributes_.reverse && !want.reverse && !controls_.reverse_off.empty() &&
       attributes_.bold == want.bold) {
-    out += controls_.reverse_off;
+    put(controls_.reverse_off);
     attributes_.reverse = false;
   }
   bool reset = !attributes_known_ || (attributes_.reverse && !want.reverse) ||
@@ -78,23 +108,22 @@ void ScreenWriter::SetAttributes(const Attributes& want, std::string& out) {
                (want.foreground < 0 && attributes_.foreground >= 0) ||
                (want.background < 0 && attributes_.background >= 0);
   if (reset) {
-    out += controls_.normal;
+    put(controls_.normal);
     attributes_ = Attributes{};
   }
-  if (want.reverse && !attributes_.reverse) out += controls_.reverse;
-  if (want.bold && !attributes_.bold) out += controls_.bold;
+  if (want.reverse && !attributes_.reverse) put(controls_.reverse);
+  if (want.bold && !attributes_.bold) put(controls_.bold);
   if (want.foreground >= 0 && want.foreground != attributes_.foreground) {
-    out += controls_.foreground[static_cast<std::size_t>(want.foreground)];
+    put(controls_.foreground[static_cast<std::size_t>(want.foreground)]);
   }
   if (want.background >= 0 && want.background != attributes_.background) {
-    out += controls_.background[static_cast<std::size_t>(want.background)];
+    put(controls_.background[static_cast<std::size_t>(want.background)]);
   }
   attributes_ = want;
   attributes_known_ = true;
 }
 
-void ScreenWriter::MoveTo(int column, int row, std::string& out) {
-  if (cursor_column_ == column && cursor_row_ == row) return;
+const std::string& ScreenWriter::CheapestMove(int column, int row) const {
   const std::string* best =
       &controls_.move_to[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + column - 1)];
   if (cursor_column_ != 0 && cursor_row_ == row) {
@@ -109,13 +138,45 @@ void ScreenWriter::MoveTo(int column, int row, std::string& out) {
       best = &controls_.right[static_cast<std::size_t>(n)];
     }
   }
-  out += *best;
+  return *best;
+}
+
+void ScreenWriter::MoveTo(int column, int row, std::string& out) {
+  if (cursor_column_ == column && cursor_row_ == row) return;
+  out += CheapestMove(column, row);
   cursor_column_ = column;
   cursor_row_ = row;
 }
 
 void ScreenWriter::WriteRun(const RenderedRow& cells, int row, int first, int end,
                             std::string& out) {
+  // To the start of a row below, the carriage return and a move down, and
+  // the unchanged cells before the run written again, where that is cheaper
+  // than a move to the run's own cell.
+  const std::size_t down = static_cast<std::size_t>(row - cursor_row_);
+  if (first > 0 && cursor_column_ != 0 && row > cursor_row_ && down < controls_.down.size() &&
+      !controls_.down[down].empty() && !controls_.to_line_start.empty() &&
+      !(cursor_column_ == first + 1 && cursor_row_ == row)) {
+    std::size_t cost = controls_.to_line_start.size() + controls_.down[down].size();
+    bool plain = true;
+    const RenderedRow& have = shown_[static_cast<std::size_t>(row - 1)];
+    const Attributes attributes = AttributesOf(cells[static_cast<std::size_t>(first)]);
+    std::string lead;
+    for (int j = 0; j < first && plain; ++j) {
+      const RenderedCell& cell = cells[static_cast<std::size_t>(j)];
+      const RenderedCell& was = have[static_cast<std::size_t>(j)];
+      plain = cell.glyph == was.glyph && cell.wide == was.wide && cell.covered == was.covered &&
+              AttributesOf(cell) == attributes && AttributesOf(was) == attributes;
+      if (plain && !cell.covered) encode_(cell.glyph, lead);
+    }
+    if (plain && cost + lead.size() < CheapestMove(first + 1, row).size()) {
+      out += controls_.to_line_start;  // cr
+      out += controls_.down[down];
+      cursor_column_ = 1;
+      cursor_row_ = row;
+      first = 0;
+    }
+  }
   MoveTo(first + 1, row, out);
   for (int j = first; j < end; ++j) {
     const RenderedCell& cell = cells[static_cast<std::size_t>(j)];

@@ -28,6 +28,10 @@ struct TerminalControls {
   std::vector<std::string> to_column;
   // n columns right on the same row (cuf), element n; empty without.
   std::vector<std::string> right;
+  // n rows down (cud), element n; empty without. With the carriage return
+  // it reaches the start of a row below.
+  std::vector<std::string> down;
+  std::string to_line_start;  // cr
   std::string clear_all;         // clears the screen and homes the cursor
   std::string clear_to_end;      // el
   bool clears_in_color = false;  // bce: a clear fills with the background set
@@ -77,6 +81,7 @@ class ScreenWriter {
 
   Attributes AttributesOf(const RenderedCell& cell) const;
   void SetAttributes(const Attributes& want, std::string& out);
+  const std::string& CheapestMove(int column, int row) const;
   void MoveTo(int column, int row, std::string& out);
   void WriteRun(const RenderedRow& cells, int row, int first, int end, std::string& out);
 

@@ -775,6 +775,11 @@ TerminalControls TerminalBackend::ReadTerminalControls() {
       c.right.push_back(!one.empty() && (many.empty() || one.size() <= many.size()) ? one : many);
     }
   }
+  if (present(parm_down_cursor)) {
+    c.down.emplace_back();
+    for (int n = 1; n < SCREEN_ROWS; ++n) c.down.push_back(text(tiparm(parm_down_cursor, n)));
+  }
+  c.to_line_start = text(carriage_return);
   c.clear_all = text(clear_screen);
   c.clear_to_end = text(clr_eol);
   c.clears_in_color = back_color_erase;
