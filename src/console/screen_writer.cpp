@@ -148,36 +148,52 @@ void ScreenWriter::MoveTo(int column, int row, std::string& out) {
   cursor_row_ = row;
 }
 
+// The cheapest way to the first cell of a run: the move in `move`, and in
+// `start` the cell the writing then begins at (before `first` when the
+// unchanged cells before the run are written again). Returns what the move
+// and those cells cost.
+std::size_t ScreenWriter::Approach(const RenderedRow& cells, int row, int first, int& start,
+                                   std::string& move) const {
+  start = first;
+  move.clear();
+  if (cursor_column_ == first + 1 && cursor_row_ == row) return 0;
+  move = CheapestMove(first + 1, row);
+  // To the start of the row or of a row below, the carriage return (and a
+  // move down), and the cells before the run written again.
+  if (first == 0 || cursor_column_ == 0 || row < cursor_row_ || controls_.to_line_start.empty()) {
+    return move.size();
+  }
+  const auto down = static_cast<std::size_t>(row - cursor_row_);
+  if (down > 0 && (down >= controls_.down.size() || controls_.down[down].empty())) {
+    return move.size();
+  }
+  std::string other = controls_.to_line_start + (down > 0 ? controls_.down[down] : "");
+  std::size_t cost = other.size();
+  const RenderedRow& have = shown_[static_cast<std::size_t>(row - 1)];
+  const Attributes attributes = AttributesOf(cells[static_cast<std::size_t>(first)]);
+  std::string glyphs;
+  for (int j = 0; j < first; ++j) {
+    const RenderedCell& cell = cells[static_cast<std::size_t>(j)];
+    const RenderedCell& was = have[static_cast<std::size_t>(j)];
+    if (cell.glyph != was.glyph || cell.wide != was.wide || cell.covered != was.covered ||
+        !(AttributesOf(cell) == attributes) || !(AttributesOf(was) == attributes)) {
+      return move.size();
+    }
+    if (!cell.covered) encode_(cell.glyph, glyphs);
+    if (cost + glyphs.size() >= move.size()) return move.size();
+  }
+  start = 0;
+  move = other;
+  return cost + glyphs.size();
+}
+
 void ScreenWriter::WriteRun(const RenderedRow& cells, int row, int first, int end,
                             std::string& out) {
-  // To the start of a row below, the carriage return and a move down, and
-  // the unchanged cells before the run written again, where that is cheaper
-  // than a move to the run's own cell.
-  const std::size_t down = static_cast<std::size_t>(row - cursor_row_);
-  if (first > 0 && cursor_column_ != 0 && row > cursor_row_ && down < controls_.down.size() &&
-      !controls_.down[down].empty() && !controls_.to_line_start.empty() &&
-      !(cursor_column_ == first + 1 && cursor_row_ == row)) {
-    std::size_t cost = controls_.to_line_start.size() + controls_.down[down].size();
-    bool plain = true;
-    const RenderedRow& have = shown_[static_cast<std::size_t>(row - 1)];
-    const Attributes attributes = AttributesOf(cells[static_cast<std::size_t>(first)]);
-    std::string lead;
-    for (int j = 0; j < first && plain; ++j) {
-      const RenderedCell& cell = cells[static_cast<std::size_t>(j)];
-      const RenderedCell& was = have[static_cast<std::size_t>(j)];
-      plain = cell.glyph == was.glyph && cell.wide == was.wide && cell.covered == was.covered &&
-              AttributesOf(cell) == attributes && AttributesOf(was) == attributes;
-      if (plain && !cell.covered) encode_(cell.glyph, lead);
-    }
-    if (plain && cost + lead.size() < CheapestMove(first + 1, row).size()) {
-      out += controls_.to_line_start;  // cr
-      out += controls_.down[down];
-      cursor_column_ = 1;
-      cursor_row_ = row;
-      first = 0;
-    }
-  }
-  MoveTo(first + 1, row, out);
+  std::string move;
+  Approach(cells, row, first, first, move);
+  out += move;
+  cursor_column_ = first + 1;
+  cursor_row_ = row;
   for (int j = first; j < end; ++j) {
     const RenderedCell& cell = cells[static_cast<std::size_t>(j)];
     shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(j)] = cell;
@@ -295,8 +311,22 @@ void ScreenWriter::Update(const ScreenRows& rows, int column, int row, bool curs
     }
     const Attributes attributes = runs[pick].attributes;
     SetAttributes(attributes, out);
-    for (std::size_t k = pick; k < runs.size(); ++k) {
-      if (done[k] || !(runs[k].attributes == attributes)) continue;
+    // The runs of this colour, each time the one cheapest to reach.
+    for (;;) {
+      std::size_t k = runs.size();
+      std::size_t cheapest = 0;
+      for (std::size_t m = 0; m < runs.size(); ++m) {
+        if (done[m] || !(runs[m].attributes == attributes)) continue;
+        int start = 0;
+        std::string move;
+        std::size_t cost =
+            Approach(rows[static_cast<std::size_t>(runs[m].row - 1)], runs[m].row, runs[m].first, start, move);
+        if (k == runs.size() || cost < cheapest) {
+          k = m;
+          cheapest = cost;
+        }
+      }
+      if (k == runs.size()) break;
       done[k] = true;
       --left;
       const Run& run = runs[k];

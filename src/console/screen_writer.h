@@ -83,6 +83,8 @@ class ScreenWriter {
   void SetAttributes(const Attributes& want, std::string& out);
   const std::string& CheapestMove(int column, int row) const;
   void MoveTo(int column, int row, std::string& out);
+  std::size_t Approach(const RenderedRow& cells, int row, int first, int& start,
+                       std::string& move) const;
   void WriteRun(const RenderedRow& cells, int row, int first, int end, std::string& out);
 
   TerminalControls controls_;

@@ -1,7 +1,10 @@
 #include "tools/command_line.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +279,27 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
     return false;
   }
   return true;
+}
+
+std::string ArgumentText(const std::string& argument) {
+  // The locale of the environment, read without setting it for the process.
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return argument;
+  const std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return argument;
+  iconv_t cd = iconv_open("UTF-8", codeset == "SHIFT_JIS" ? "CP932" : codeset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return argument;
+  std::string out(argument.size() * 4 + 4, '\0');
+  char* src = const_cast<char*>(argument.data());
+  size_t left = argument.size();
+  char* dst = out.data();
+  size_t room = out.size();
+  const bool converted = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!converted) return argument;
+  out.resize(out.size() - room);
+  return out;
 }
 
 std::string LocateProgram(const char* argv0) {
