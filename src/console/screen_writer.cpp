@@ -319,8 +319,8 @@ void ScreenWriter::Update(const ScreenRows& rows, int column, int row, bool curs
         if (done[m] || !(runs[m].attributes == attributes)) continue;
         int start = 0;
         std::string move;
-        std::size_t cost =
-            Approach(rows[static_cast<std::size_t>(runs[m].row - 1)], runs[m].row, runs[m].first, start, move);
+        std::size_t cost = Approach(rows[static_cast<std::size_t>(runs[m].row - 1)], runs[m].row,
+                                    runs[m].first, start, move);
         if (k == runs.size() || cost < cheapest) {
           k = m;
           cheapest = cost;

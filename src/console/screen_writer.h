@@ -31,10 +31,10 @@ struct TerminalControls {
   // n rows down (cud), element n; empty without. With the carriage return
   // it reaches the start of a row below.
   std::vector<std::string> down;
-  std::string to_line_start;  // cr
-  std::string clear_all;         // clears the screen and homes the cursor
-  std::string clear_to_end;      // el
-  bool clears_in_color = false;  // bce: a clear fills with the background set
+  std::string to_line_start;       // cr
+  std::string clear_all;           // clears the screen and homes the cursor
+  std::string clear_to_end;        // el
+  bool clears_in_color = false;    // bce: a clear fills with the background set
   bool last_cell_scrolls = false;  // am without xenl: the bottom-right cell is not written
   std::string normal;              // sgr0
   std::string reverse;             // rev

@@ -273,7 +273,8 @@ bool TakeColorReport(std::string& input, std::string& color) {
   // Only a colour as terminals report them is sent back to the terminal.
   if (answer.empty() || answer.size() > 40 || answer == "?") return false;
   for (char c : answer) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ':' && c != '/' && c != '#') return false;
+    bool colour = std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '#';
+    if (!colour) return false;
   }
   color = answer;
   return true;
@@ -651,7 +652,9 @@ void TerminalBackend::DrawSizeNotice() {
 void TerminalBackend::Present(const Console& console) {
   if (!screen_up_ || hung_up_ || too_small_) return;
   ScreenRows rows;
-  for (int row = 1; row <= SCREEN_ROWS; ++row) rows[static_cast<std::size_t>(row - 1)] = RenderRow(console, row);
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    rows[static_cast<std::size_t>(row - 1)] = RenderRow(console, row);
+  }
   int column = std::clamp(console.CursorColumn(), 1, SCREEN_COLUMNS);
   int row = std::clamp(console.CursorRow(), 1, SCREEN_ROWS);
   std::string out;
@@ -755,7 +758,9 @@ TerminalControls TerminalBackend::ReadTerminalControls() {
     }
     return out;
   };
-  auto present = [](const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); };
+  auto present = [](const char* cap) {
+    return cap != nullptr && cap != reinterpret_cast<const char*>(-1);
+  };
   TerminalControls c;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
@@ -786,7 +791,10 @@ TerminalControls TerminalBackend::ReadTerminalControls() {
   c.last_cell_scrolls = auto_right_margin && !eat_newline_glitch;
   c.normal = text(exit_attribute_mode);
   c.reverse = text(enter_reverse_mode);
-  if (!c.reverse.empty() && text(enter_standout_mode) == c.reverse) c.reverse_off = text(exit_standout_mode);
+  // Where standout is reverse video, its end ends reverse video alone.
+  if (!c.reverse.empty() && text(enter_standout_mode) == c.reverse) {
+    c.reverse_off = text(exit_standout_mode);
+  }
   c.bold = text(enter_bold_mode);
   if (has_colors()) {
     bool ansi = present(set_a_foreground) && present(set_a_background);

@@ -19,9 +19,8 @@ struct JapaneseSet {
   const char* iconv_name;
 };
 constexpr JapaneseSet kJapaneseSets[] = {
-    {"EUC-JP", "EUC-JP"},     {"EUC-JP-MS", "EUC-JP"}, {"EUCJP", "EUC-JP"},
-    {"SHIFT_JIS", "CP932"},   {"SJIS", "CP932"},       {"SHIFT-JIS", "CP932"},
-    {"CP932", "CP932"},       {"WINDOWS-31J", "CP932"},
+    {"EUC-JP", "EUC-JP"}, {"EUC-JP-MS", "EUC-JP"}, {"EUCJP", "EUC-JP"}, {"SHIFT_JIS", "CP932"},
+    {"SJIS", "CP932"},    {"SHIFT-JIS", "CP932"},  {"CP932", "CP932"},  {"WINDOWS-31J", "CP932"},
 };
 
 bool SameName(const char* a, const char* b) {
@@ -111,10 +110,12 @@ void TerminalCodeset::Feed(unsigned char byte, std::u32string& out) {
   size_t room = sizeof buffer;
   iconv(from_, nullptr, nullptr, nullptr, nullptr);
   size_t r = iconv(from_, &src, &left, &dst, &room);
-  if (r == static_cast<size_t>(-1) && errno == EINVAL && pending_.size() < 4) return;  // more to come
+  if (r == static_cast<size_t>(-1) && errno == EINVAL && pending_.size() < 4)
+    return;  // more to come
   if (dst == buffer + 4) {
     char32_t ch = 0;
-    for (int k = 0; k < 4; ++k) ch |= static_cast<char32_t>(static_cast<unsigned char>(buffer[k])) << (8 * k);
+    for (int k = 0; k < 4; ++k)
+      ch |= static_cast<char32_t>(static_cast<unsigned char>(buffer[k])) << (8 * k);
     out.push_back(ch);
   }
   pending_.clear();

@@ -226,7 +226,8 @@ class ScreenWriterTest : public ::testing::Test {
   // The bytes that bring the terminal up to the console now.
   std::string Update(ScreenWriter& writer) {
     ScreenRows rows;
-    for (int r = 1; r <= SCREEN_ROWS; ++r) rows[static_cast<std::size_t>(r - 1)] = RenderRow(console, r);
+    for (int r = 1; r <= SCREEN_ROWS; ++r)
+      rows[static_cast<std::size_t>(r - 1)] = RenderRow(console, r);
     std::string out;
     writer.Update(rows, console.CursorColumn(), console.CursorRow(), console.CursorVisible(), out);
     return out;
@@ -271,11 +272,14 @@ class ScreenWriterTest : public ::testing::Test {
 
   // The main menu's items and the description of the one chosen.
   void DrawMenu(int chosen) {
-    static const char* const kLabels[] = {" 検　索 ", " 登　録 ", " 修　正 ", " 廃　棄 ",
-                                          " 設  定 ", " 終  了 "};
-    static const char* const kDescriptions[] = {
-        " 書名、著者名などから検索を行います", " 本を登録します", " 入力データを修正します",
-        " 本の廃棄処理を行います", " キーワード編集などを行います", " ＭＳ－ＤＯＳに戻ります"};
+    static const char* const kLabels[] = {" 検　索 ", " 登　録 ", " 修　正 ",
+                                          " 廃　棄 ", " 設  定 ", " 終  了 "};
+    static const char* const kDescriptions[] = {" 書名、著者名などから検索を行います",
+                                                " 本を登録します",
+                                                " 入力データを修正します",
+                                                " 本の廃棄処理を行います",
+                                                " キーワード編集などを行います",
+                                                " ＭＳ－ＤＯＳに戻ります"};
     for (int i = 0; i < 6; ++i) {
       console.PutColorText(33, 8 + 2 * i, i == chosen ? COLOR_SELECTED : COLOR_NORMAL,
                            ProgramText(kLabels[i]));
@@ -301,9 +305,16 @@ TEST_F(ScreenWriterTest, WhateverChangesTheTerminalShowsTheConsole) {
   // Texts of every kind of width: ASCII, half-width kana, kanji, the
   // line-drawing codes, ambiguous characters, a lone lead byte.
   const std::vector<std::string> texts = {
-      "abc",          "ｶﾞｷ"_sj,   "日本語"_sj, CodeText(LINE_HORIZONTAL) + CodeText(LINE_VERTICAL),
-      "○→α"_sj,       "\x81",     "  ",        "x日y"_sj,
-      "データ数 27"_sj, "検　索"_sj,
+      "abc",
+      "ｶﾞｷ"_sj,
+      "日本語"_sj,
+      CodeText(LINE_HORIZONTAL) + CodeText(LINE_VERTICAL),
+      "○→α"_sj,
+      "\x81",
+      "  ",
+      "x日y"_sj,
+      "データ数 27"_sj,
+      "検　索"_sj,
   };
   const uint16_t colors[] = {COLOR_NORMAL, COLOR_TITLE, COLOR_ERROR, COLOR_SELECTED, 1, 2};
   for (bool ambiguous_wide : {false, true}) {
@@ -321,8 +332,12 @@ TEST_F(ScreenWriterTest, WhateverChangesTheTerminalShowsTheConsole) {
           int row = 1 + pick(SCREEN_ROWS - 1);
           int column = 1 + pick(SCREEN_COLUMNS - 4);
           switch (pick(5)) {
-            case 0: console.BlankCells(column, row, pick(SCREEN_COLUMNS - column + 2)); break;
-            case 1: console.DrawFrame(1 + 2 * pick(5), 1 + pick(5), 61, 10 + pick(12)); break;
+            case 0:
+              console.BlankCells(column, row, pick(SCREEN_COLUMNS - column + 2));
+              break;
+            case 1:
+              console.DrawFrame(1 + 2 * pick(5), 1 + pick(5), 61, 10 + pick(12));
+              break;
             default: {
               std::string text;
               for (const std::string& t : texts) {
