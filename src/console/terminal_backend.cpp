@@ -651,10 +651,19 @@ void TerminalBackend::DrawSizeNotice() {
 // Sends what changed since the last time, and the cursor.
 void TerminalBackend::Present(const Console& console) {
   if (!screen_up_ || hung_up_ || too_small_) return;
-  ScreenRows rows;
+  // A row is rendered again only when its cells changed.
+  auto kept = [&](int c, int row) -> Cell& {
+    return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + c - 1)];
+  };
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    rows[static_cast<std::size_t>(row - 1)] = RenderRow(console, row);
+    bool same = rendered_valid_;
+    for (int c = 1; same && c <= SCREEN_COLUMNS; ++c) same = console.CellAt(c, row) == kept(c, row);
+    if (same) continue;
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) kept(c, row) = console.CellAt(c, row);
+    rendered_[static_cast<std::size_t>(row - 1)] = RenderRow(console, row);
   }
+  rendered_valid_ = true;
+  const ScreenRows& rows = rendered_;
   int column = std::clamp(console.CursorColumn(), 1, SCREEN_COLUMNS);
   int row = std::clamp(console.CursorRow(), 1, SCREEN_ROWS);
   std::string out;

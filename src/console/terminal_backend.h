@@ -10,6 +10,7 @@
 // that answers KEY_CR at once.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -99,6 +100,10 @@ class TerminalBackend : public Backend {
   long long last_input_ms_ = 0;  // when the terminal last sent something
   TerminalCodeset codeset_;
   std::unique_ptr<ScreenWriter> writer_;
+  // The console's cells as last rendered, and what they rendered to.
+  std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells_{};
+  ScreenRows rendered_{};
+  bool rendered_valid_ = false;
   std::string cursor_color_;  // rxvt-unicode's cursor colour at start-up, to give back
   std::string failure_;
 };

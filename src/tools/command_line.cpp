@@ -282,11 +282,13 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
 }
 
 std::string ArgumentText(const std::string& argument) {
-  // The locale of the environment, read without setting it for the process.
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return argument;
-  const std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
+  // The character set of the environment's locale; the process keeps the
+  // character type it had.
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string before = current != nullptr ? current : "C";
+  if (setlocale(LC_CTYPE, "") == nullptr) return argument;
+  const std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, before.c_str());
   if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return argument;
   iconv_t cd = iconv_open("UTF-8", codeset == "SHIFT_JIS" ? "CP932" : codeset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return argument;
