@@ -92,6 +92,7 @@ struct EmergencyRestore {
   int in_fd = -1;
   char bytes[256] = {};
   std::size_t length = 0;
+  std::size_t shell_from = 0;  // where what curses does not send begins
   termios modes{};
   bool have_modes = false;
 };
@@ -158,7 +159,8 @@ void RestoreAtExit() {
   g_restore.armed = 0;
   curs_set(1);
   endwin();
-  WriteTerminal(g_restore.out_fd, std::string_view(g_restore.bytes, g_restore.length));
+  WriteTerminal(g_restore.out_fd, std::string_view(g_restore.bytes + g_restore.shell_from,
+                                                   g_restore.length - g_restore.shell_from));
 }
 
 [[noreturn]] void OnTerminate() {
@@ -190,6 +192,7 @@ void ArmRestorers(int out_fd, int in_fd, const termios* modes, std::string_view 
   g_restore.in_fd = in_fd;
   g_restore.length = 0;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(cap);
+  g_restore.shell_from = g_restore.length;
   for (std::string_view bytes : {kShellModes, extra}) {
     for (char c : bytes) {
       if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = c;
@@ -627,7 +630,9 @@ void TerminalBackend::HandleResize() {
     resize_term(size.ws_row, size.ws_col);
   }
   // Everything is drawn afresh. Curses draws only the size notice; its
-  // picture is left as it stands, so that a key read does not redraw it.
+  // picture is left blank and as it stands, so that neither a key read nor
+  // the return from the shell shows it again.
+  if (!(LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS)) werase(stdscr);
   wnoutrefresh(stdscr);
   writer_->Invalidate();
   too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
