@@ -26,14 +26,17 @@ title_is() {
 bells() { tr -cd '\007' <"$TMUX_STATE/out" | wc -c; }
 _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >'$TMUX_STATE/out'"
 
+# $1 and $2 in two writes about 10 ms apart (tmux waits for the shell
+# command between them, in one run of the client).
+two_writes() {
+  _tmux send-keys -t "$TMUX_TARGET" -l "$1" \; run-shell "sleep 0.01" \; \
+    send-keys -t "$TMUX_TARGET" -l "$2"
+}
+
 # A kana and its sound mark in two writes, a few milliseconds apart.
-tmux_text "か"
-tmux_text $'\u3099'
-tmux_text "ｶ"
-tmux_text $'\u3099'
-tmux_text "は"
-sleep 0.01
-tmux_text $'\u309a'
+two_writes "か" $'\u3099'
+two_writes "ｶ" $'\u3099'
+two_writes "は" $'\u309a'
 title_is "がｶﾞぱ"
 tmux_keys Home
 title_is ""
