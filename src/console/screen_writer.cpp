@@ -216,11 +216,13 @@ void ScreenWriter::Update(const ScreenRows& rows, int column, int row, bool curs
   const Attributes blank_attributes = AttributesOf(blank);
   const bool clears_clean = !colors_ || controls_.clears_in_color;
   if (!valid_) {
+    // A terminal that cannot clear its screen gets every cell written.
+    const bool cleared = !controls_.clear_all.empty();
     SetAttributes(clears_clean ? blank_attributes : Attributes{}, out);
     out += controls_.clear_all;
-    cursor_column_ = 1;
+    cursor_column_ = cleared ? 1 : 0;
     cursor_row_ = 1;
-    for (RenderedRow& r : shown_) r.fill(clears_clean ? blank : UnknownCell());
+    for (RenderedRow& r : shown_) r.fill(cleared && clears_clean ? blank : UnknownCell());
     valid_ = true;
   }
 

@@ -65,6 +65,14 @@ TerminalControls XtermControls() {
   return c;
 }
 
+// A terminal without a clear: every cell is written.
+TerminalControls NoClearControls() {
+  TerminalControls c = TmuxControls();
+  c.clear_all.clear();
+  c.clear_to_end.clear();
+  return c;
+}
+
 TerminalControls Vt100Controls() {
   TerminalControls c = TmuxControls();
   c.to_column.clear();
@@ -301,7 +309,8 @@ TEST_F(ScreenWriterTest, WhateverChangesTheTerminalShowsTheConsole) {
   };
   const Kind kinds[] = {{"tmux", TmuxControls(), true},
                         {"xterm", XtermControls(), true},
-                        {"vt100", Vt100Controls(), false}};
+                        {"vt100", Vt100Controls(), false},
+                        {"no clear", NoClearControls(), true}};
   // Texts of every kind of width: ASCII, half-width kana, kanji, the
   // line-drawing codes, ambiguous characters, a lone lead byte.
   const std::vector<std::string> texts = {
