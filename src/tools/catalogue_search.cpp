@@ -35,7 +35,8 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (args.Has("author")) fields.push_back(TextField::Author);
   if (args.Has("notes")) fields.push_back(TextField::Note);
   if (fields.size() > 1) return UsageError(io, "--title, --author and --notes exclude each other");
-  const std::vector<std::string> words = args.Values("keyword");
+  std::vector<std::string> words;
+  for (const std::string& word : args.Values("keyword")) words.push_back(ArgumentText(word));
   if (words.size() > SEARCH_KEYWORD_SLOTS) return UsageError(io, "at most three keywords");
 
   // With keywords a lone operand is the directory; without, it is the text.
@@ -44,12 +45,12 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (operands.size() > 2) return UsageError(io, "too many operands");
   if (words.empty()) {
     if (operands.empty()) return UsageError(io, "no TEXT to search for");
-    text = operands[0];
+    text = ArgumentText(operands[0]);
     if (operands.size() > 1) directory = operands[1];
   } else if (operands.size() == 1) {
     directory = operands[0];
   } else if (operands.size() == 2) {
-    text = operands[0];
+    text = ArgumentText(operands[0]);
     directory = operands[1];
   }
   if (!fields.empty() && text.empty()) return UsageError(io, "no TEXT to search for");

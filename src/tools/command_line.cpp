@@ -1,7 +1,10 @@
 #include "tools/command_line.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +342,29 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
     return false;
   }
   return true;
+}
+
+std::string ArgumentText(const std::string& argument) {
+  // The character set of the environment's locale; the process keeps the
+  // character type it had.
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string before = current != nullptr ? current : "C";
+  if (setlocale(LC_CTYPE, "") == nullptr) return argument;
+  const std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, before.c_str());
+  if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return argument;
+  iconv_t cd = iconv_open("UTF-8", codeset == "SHIFT_JIS" ? "CP932" : codeset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return argument;
+  std::string out(argument.size() * 4 + 4, '\0');
+  char* src = const_cast<char*>(argument.data());
+  size_t left = argument.size();
+  char* dst = out.data();
+  size_t room = out.size();
+  const bool converted = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!converted) return argument;
+  out.resize(out.size() - room);
+  return out;
 }
 
 std::string LocateProgram(const char* argv0) {
