@@ -11,7 +11,7 @@
 // is installed:
 //   export    vs  sqlite3 -csv DB 'SELECT * FROM books'  (at least as fast)
 //   search    vs  sqlite3 DB "SELECT count(*) ... LIKE '%TEXT%'" (5 times)
-//   import    tomel import FILE EMPTYDIR     (no yardstick: the time per book)
+// (import has a benchmark of its own, bench/import_bench.cpp).
 // Each pair runs several times, the two in turn (which goes first changes
 // from run to run); the reported times are medians, and each ratio is the
 // median of the ratios of the pairs. target_met is 1 when the ratio meets
@@ -326,21 +326,6 @@ void BM_SearchAgainstSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAgainstSqlite)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-void BM_Import(benchmark::State& state) {
-  Fixture& f = Large();
-  for (auto _ : state) {
-    const std::string target = f.dir + "/imported/";
-    std::filesystem::remove_all(target);
-    std::filesystem::create_directory(target);
-    std::filesystem::copy_file(f.catalogue + "KEYWORD.DAT", target + "KEYWORD.DAT");
-    const Run tomel = RunProcess({Program(), "import", f.csv, target}, "/dev/null", "/dev/null");
-    if (tomel.seconds < 0) state.SkipWithError("tomel import failed");
-    state.SetIterationTime(tomel.seconds);
-    state.counters["us_per_book"] = tomel.seconds * 1e6 / static_cast<double>(Books());
-  }
-  state.counters["books"] = static_cast<double>(Books());
-}
-BENCHMARK(BM_Import)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev locales python3)
+# ncurses-term: the descriptions of mlterm and the other terminals the tmux tests name.
+packages+=(ncurses-term)
 missing=()
 # sqlite3: the yardstick of the command-line tools' benchmark.
 packages+=(sqlite3)

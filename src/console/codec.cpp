@@ -163,6 +163,19 @@ char32_t ComposeKana(char32_t base, char32_t mark) {
   return 0;
 }
 
+// ゔ and ヷ ヸ ヹ ヺ have no CP932 code: the kana without its mark, for a
+// spacing ゛ to follow (as when they come decomposed); 0 for any other.
+char32_t BaseOfVoicedKana(char32_t ch) {
+  switch (ch) {
+    case U'ゔ': return U'う';
+    case U'ヷ': return U'ワ';
+    case U'ヸ': return U'ヰ';
+    case U'ヹ': return U'ヱ';
+    case U'ヺ': return U'ヲ';
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 bool TryUtf8ToSjis(std::string_view utf8, std::string& out) {
@@ -204,6 +217,9 @@ bool TryUnicodeToSjis(std::u32string_view text, std::string& out) {
   std::string sjis;
   auto put = [&](char32_t ch) {
     std::string bytes = CharToSjis(ch);
+    if (bytes.empty()) {
+      if (char32_t base = BaseOfVoicedKana(ch)) bytes = CharToSjis(base) + CharToSjis(U'゛');
+    }
     if (bytes.empty()) clean = false;
     sjis += bytes;
   };

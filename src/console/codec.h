@@ -27,7 +27,8 @@ bool TryUtf8ToSjis(std::string_view utf8, std::string& out);
 // half-width katakana it becomes the half-width mark (ｶﾞ stays two bytes, as
 // typed), and where it joins nothing, or the joined kana has no CP932 form
 // (ゔ), it becomes the spacing mark ゛ or ゜, so that nothing the user saw is
-// lost.
+// lost. The precomposed ゔ ヷ ヸ ヹ ヺ, which have no CP932 code either, are
+// stored the same way: う゛ ワ゛ ヰ゛ ヱ゛ ヲ゛.
 bool TryUnicodeToSjis(std::u32string_view text, std::string& out);
 
 // U+3099 and U+309A, the combining voiced and semi-voiced marks.

@@ -25,6 +25,7 @@ constexpr int kSelect = KEY_SELECT;  // End on vt220 and rxvt
 constexpr int kShiftHome = KEY_SHOME;
 constexpr int kEnter = KEY_ENTER;
 constexpr int kF1 = KEY_F(1);
+constexpr int kSuspend = KEY_SUSPEND;  // Ctrl-Z on linux and cygwin (kspd)
 constexpr int kResize = KEY_RESIZE;
 constexpr int kMax = KEY_MAX;
 }  // namespace curses_key

@@ -94,6 +94,7 @@ int ProgramKeyCode(TerminalKey key) {
     case TerminalKey::kShiftHome: return KEY_SHIFT_HOME;
     case TerminalKey::kEnter: return KEY_CR;
     case TerminalKey::kHelp: return KEY_HELP;
+    case TerminalKey::kSuspend:
     case TerminalKey::kIgnored: return 0;
   }
   return 0;
@@ -106,15 +107,18 @@ void KeyDecoder::PushKey(TerminalKey key) {
 
 void KeyDecoder::PushText(std::u32string_view text) {
   std::string sjis;
-  TryUnicodeToSjis(text, sjis);
+  const bool clean = TryUnicodeToSjis(text, sjis);
   for (std::size_t i = 0; i < sjis.size();) {
     std::size_t len = CharLengthAt(sjis, i);
     std::string one = sjis.substr(i, len);
     if (IsTypeableSjis(one)) {
       for (char b : one) Push(static_cast<unsigned char>(b));
+    } else {
+      dropped_ = true;
     }
     i += len;
   }
+  if (!clean) dropped_ = true;
 }
 
 void KeyDecoder::ReleaseHeld() {
@@ -297,6 +301,10 @@ void KeyDecoder::Key(TerminalKey key) {
   ReleaseHeld();
   if (state_ == State::kEscape && !paste_) Push(KEY_ESC);
   Reset();
+  if (key == TerminalKey::kSuspend) {
+    if (!paste_) suspend_ = true;
+    return;
+  }
   PushKey(key);
 }
 
@@ -311,6 +319,12 @@ int KeyDecoder::PopByte() {
   int b = bytes_.front();
   bytes_.pop_front();
   return b;
+}
+
+bool KeyDecoder::TakeDropped() {
+  if (paste_ || !dropped_) return false;
+  dropped_ = false;
+  return true;
 }
 
 bool KeyDecoder::TakeSuspendRequest() {

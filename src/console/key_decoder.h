@@ -26,6 +26,7 @@ enum class TerminalKey {
   kShiftHome,
   kEnter,
   kHelp,     // F1
+  kSuspend,  // the terminal's suspend key (Ctrl-Z where the description names it)
   kIgnored,  // End, the other function keys, anything else
 };
 
@@ -48,9 +49,25 @@ class KeyDecoder {
   // No further input came within the escape delay: a lone ESC is the Esc
   // key, an unfinished sequence is dropped.
   void Timeout();
-  // The input has paused (everything the terminal sent has been taken in):
-  // a kana held back for a combining mark that might follow is typed.
+  // The input has paused long enough for a terminal's separate writes
+  // (kHoldMs): a kana held back for a combining mark that might follow is
+  // typed.
   void Idle();
+  // No byte came for kPasteEndMs inside a paste: the paste's end mark was
+  // lost (a terminal that dropped it, a cut connection), and the paste ends
+  // here, so that keys are keys again.
+  void EndPaste() { paste_ = false; }
+
+  // How long a kana waits for a combining mark, and how long a paste may
+  // bring nothing before it ends by itself, in milliseconds.
+  static constexpr int kHoldMs = 50;
+  static constexpr int kPasteEndMs = 1000;
+
+  // A kana is held back for a combining mark (the caller calls Idle once the
+  // input has paused for kHoldMs).
+  bool Holding() const { return held_ != 0; }
+  // Between the marks of a bracketed paste.
+  bool InPaste() const { return paste_; }
 
   // Inside an escape sequence: the caller should wait the escape delay for
   // its next byte and call Timeout when none comes.
@@ -64,6 +81,11 @@ class KeyDecoder {
   // Whether Ctrl-Z was typed since the last call (it suspends the program
   // and is not passed on).
   bool TakeSuspendRequest();
+
+  // Whether a typed character was dropped for want of a Shift-JIS form since
+  // the last call; inside a paste the answer waits for the paste's end, so
+  // that a paste counts once.
+  bool TakeDropped();
 
  private:
   enum class State { kIdle, kEscape, kCsi, kSs3, kLinuxFunction };
@@ -84,8 +106,9 @@ class KeyDecoder {
   bool overflow_ = false;
   std::deque<int> bytes_;
   bool suspend_ = false;
-  char32_t held_ = 0;   // a kana waiting for a combining mark
-  bool paste_ = false;  // between the marks of a bracketed paste
+  char32_t held_ = 0;     // a kana waiting for a combining mark
+  bool paste_ = false;    // between the marks of a bracketed paste
+  bool dropped_ = false;  // a typed character had no Shift-JIS form
 };
 
 }  // namespace tomel

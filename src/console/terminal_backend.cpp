@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "console/cell_renderer.h"
 #include "console/char_width.h"
 #include "console/keys.h"
+#include "console/screen.h"
 #include "console/terminal_backend.h"
 
 namespace tomel {
@@ -50,10 +53,23 @@ constexpr std::string_view kShellModes = "\033[?2004l";
 constexpr int kProbeWaitMs = 400;
 
 // The console's colour numbers (black, blue, green, cyan, red, magenta,
-// yellow, white) as curses colours; colour pair n + 1 is colour n on black.
+// yellow, white) as curses colours.
 constexpr short kCursesColors[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr int kReverseAttribute = 2;
+
+// rxvt-unicode draws its cursor in the colour it is given, by default the
+// terminal's foreground, which is often black: over the program's black
+// cells the cursor would not show. While the program runs the cursor is
+// white, and afterwards the colour the terminal reported at start-up again.
+constexpr std::string_view kCursorColorQuery = "\033]12;?\007";
+constexpr std::string_view kProgramCursorColor = "\033]12;white\007";
+
+// The milliseconds since some fixed point.
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // What the signal handlers and the last-resort restorers reach. A signal
 // handler can see nothing else, so this is the one piece of state outside
@@ -76,6 +92,7 @@ struct EmergencyRestore {
   int in_fd = -1;
   char bytes[256] = {};
   std::size_t length = 0;
+  std::size_t shell_from = 0;  // where what curses does not send begins
   termios modes{};
   bool have_modes = false;
 };
@@ -142,7 +159,8 @@ void RestoreAtExit() {
   g_restore.armed = 0;
   curs_set(1);
   endwin();
-  WriteTerminal(g_restore.out_fd, kShellModes);
+  WriteTerminal(g_restore.out_fd, std::string_view(g_restore.bytes + g_restore.shell_from,
+                                                   g_restore.length - g_restore.shell_from));
 }
 
 [[noreturn]] void OnTerminate() {
@@ -167,13 +185,18 @@ void AppendCapability(const char* name) {
   }
 }
 
-void ArmRestorers(int out_fd, int in_fd, const termios* modes) {
+// extra: what the terminal gets after the capabilities (the screen cleared
+// where there is no alternate screen, the cursor's colour given back).
+void ArmRestorers(int out_fd, int in_fd, const termios* modes, std::string_view extra) {
   g_restore.out_fd = out_fd;
   g_restore.in_fd = in_fd;
   g_restore.length = 0;
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(cap);
-  for (char c : kShellModes) {
-    if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = c;
+  g_restore.shell_from = g_restore.length;
+  for (std::string_view bytes : {kShellModes, extra}) {
+    for (char c : bytes) {
+      if (g_restore.length < sizeof g_restore.bytes) g_restore.bytes[g_restore.length++] = c;
+    }
   }
   g_restore.have_modes = modes != nullptr;
   if (modes != nullptr) g_restore.modes = *modes;
@@ -222,15 +245,6 @@ bool StartsWith(const char* text, std::string_view prefix) {
 
 }  // namespace
 
-void UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
-  }
-}
-
 std::vector<std::string> SizeNoticeLines(int columns, int rows) {
   std::string notice = "Tomel needs a terminal of " + std::to_string(SCREEN_COLUMNS) + "x" +
                        std::to_string(SCREEN_ROWS) + " or more (this one is " +
@@ -246,6 +260,27 @@ std::vector<std::string> SizeNoticeLines(int columns, int rows) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
   return lines;
+}
+
+bool TakeColorReport(std::string& input, std::string& color) {
+  const std::size_t start = input.find("\033]12;");
+  if (start == std::string::npos) return false;
+  const std::size_t from = start + 5;
+  std::size_t end = from;
+  while (end < input.size() && input[end] != '\007' && input[end] != '\033') ++end;
+  if (end >= input.size()) return false;
+  std::size_t length = input[end] == '\007' ? 1 : 2;
+  if (length == 2 && (end + 1 >= input.size() || input[end + 1] != '\\')) return false;
+  std::string answer = input.substr(from, end - from);
+  input.erase(start, end + length - start);
+  // Only a colour as terminals report them is sent back to the terminal.
+  if (answer.empty() || answer.size() > 40 || answer == "?") return false;
+  for (char c : answer) {
+    bool colour = std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '#';
+    if (!colour) return false;
+  }
+  color = answer;
+  return true;
 }
 
 bool TakeCursorReport(std::string& input, int& column) {
@@ -288,6 +323,7 @@ TerminalKey TerminalKeyFromCurses(int code) {
     case curses_key::kShiftHome: return TerminalKey::kShiftHome;
     case curses_key::kEnter: return TerminalKey::kEnter;
     case curses_key::kF1: return TerminalKey::kHelp;
+    case curses_key::kSuspend: return TerminalKey::kSuspend;
     default: break;
   }
   if (code <= curses_key::kMax) return TerminalKey::kIgnored;
@@ -307,8 +343,8 @@ TerminalKey TerminalKeyFromCurses(int code) {
   return TerminalKey::kIgnored;
 }
 
-TerminalBackend::TerminalBackend(std::FILE* screen, std::FILE* input)
-    : screen_(screen), input_(input), input_fd_(fileno(input)) {
+TerminalBackend::TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset)
+    : screen_(screen), input_(input), input_fd_(fileno(input)), codeset_(codeset) {
   InstallSignalHandlers();
 }
 
@@ -338,30 +374,54 @@ bool TerminalBackend::Start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   set_escdelay(kEscDelayMs);
-  if (has_colors()) {
-    start_color();
-    for (short n = 0; n < 8; ++n) init_pair(static_cast<short>(n + 1), kCursesColors[n], COLOR_BLACK);
-  }
-  ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr);
+  if (has_colors()) start_color();
+  DropEraseExtras();
+  writer_ = std::make_unique<ScreenWriter>(
+      ReadTerminalControls(), [this](char32_t ch, std::string& out) { codeset_.Encode(ch, out); });
+  alternate_screen_ = HasAlternateScreen();
+  const std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+  bool urxvt = term.rfind("rxvt-unicode", 0) == 0;
+  ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr, ShellExtras());
   WriteTerminal(fileno(screen_), kProgramModes);
-  doupdate();  // the terminal is curses' own now, its screen cleared
-  SetAmbiguousWide(ProbeAmbiguousWidth());
-  clearok(curscr, TRUE);  // the probe is wiped out at the first update
+  // The terminal is curses' own now, its screen cleared; curses draws no
+  // more (the screen writer does), so its own picture is left as it stands.
+  wnoutrefresh(stdscr);
+  doupdate();
+  SetAmbiguousWide(ProbeTerminal(urxvt));
+  if (!cursor_color_.empty()) {
+    ArmRestorers(fileno(screen_), input_fd_, have_modes ? &modes : nullptr, ShellExtras());
+    WriteTerminal(fileno(screen_), kProgramCursorColor);
+  }
   screen_up_ = true;
-  shown_valid_ = false;
-  cursor_shown_ = -1;
+  writer_->Invalidate();
   too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (too_small_) DrawSizeNotice();
   return true;
 }
 
+// What the terminal gets after curses has given it back: the screen cleared
+// on a terminal without an alternate screen (the program's screen would
+// stay above the shell's prompt), and the cursor's colour as it was.
+std::string TerminalBackend::ShellExtras() const {
+  std::string extra;
+  if (!cursor_color_.empty()) extra += "\033]12;" + cursor_color_ + "\007";
+  if (!alternate_screen_ && writer_ != nullptr) extra += writer_->Controls().clear_all;
+  return extra;
+}
+
 // Prints a character of ambiguous width at the start of a row and asks the
 // terminal where its cursor went: column 3 means it draws them two columns
-// wide. What the user typed meanwhile is kept as typed.
-bool TerminalBackend::ProbeAmbiguousWidth() {
+// wide. On rxvt-unicode (cursor_color) it first asks for the cursor's
+// colour, which a terminal answers before the position. What the user typed
+// meanwhile is kept as typed.
+bool TerminalBackend::ProbeTerminal(bool cursor_color) {
   const char* request = tigetstr(const_cast<char*>("u7"));
   if (request == nullptr || request == reinterpret_cast<char*>(-1)) request = "\033[6n";
-  WriteTerminal(fileno(screen_), std::string("\r\u2500") + request);
+  std::string probe(cursor_color ? kCursorColorQuery : "");
+  probe += '\r';
+  codeset_.Encode(U'\u2500', probe);
+  probe += request;
+  WriteTerminal(fileno(screen_), probe);
   std::string input;
   int column = 0;
   bool answered = false;
@@ -380,6 +440,7 @@ bool TerminalBackend::ProbeAmbiguousWidth() {
     if (got <= 0) break;
     input.append(buffer, static_cast<std::size_t>(got));
   }
+  if (cursor_color) TakeColorReport(input, cursor_color_);
   TypeAhead(input);
   return answered && column == 3;
 }
@@ -387,6 +448,12 @@ bool TerminalBackend::ProbeAmbiguousWidth() {
 // Bytes the terminal sent before the curses layer reads its input go to the
 // decoder, character by character.
 void TerminalBackend::TypeAhead(std::string_view bytes) {
+  if (!codeset_.IsUtf8()) {
+    std::u32string text;
+    for (char c : bytes) codeset_.Feed(static_cast<unsigned char>(c), text);
+    for (char32_t ch : text) decoder_.Char(ch);
+    return;
+  }
   std::mbstate_t state{};
   while (!bytes.empty()) {
     wchar_t ch = 0;
@@ -452,20 +519,47 @@ int TerminalBackend::ReadKey(const Console& console, bool wait) {
 void TerminalBackend::Refresh(const Console& console) { Present(console); }
 
 // Takes in everything the terminal has sent, without waiting (except for
-// the rest of an escape sequence).
+// the rest of an escape sequence). Once the input has paused, a kana held
+// for a combining mark is typed after kHoldMs, a paste without its end mark
+// ends after kPasteEndMs, and a typed character that was dropped rings the
+// bell.
 void TerminalBackend::ReadAvailable() {
   for (;;) {
     wtimeout(stdscr, decoder_.InSequence() ? kEscDelayMs : 0);
     wint_t ch = 0;
-    int result = wget_wch(stdscr, &ch);
+    int result = OK;
+    if (codeset_.IsUtf8()) {
+      result = wget_wch(stdscr, &ch);
+    } else {
+      // Bytes of the terminal's own character set: curses reads them one
+      // by one, the codeset puts them together.
+      int byte = wgetch(stdscr);
+      if (byte == ERR) {
+        result = ERR;
+      } else if (byte >= KEY_MIN) {
+        result = KEY_CODE_YES;
+        ch = static_cast<wint_t>(byte);
+      } else {
+        std::u32string text;
+        codeset_.Feed(static_cast<unsigned char>(byte), text);
+        last_input_ms_ = NowMs();
+        for (char32_t c : text) decoder_.Char(c);
+        if (decoder_.TakeSuspendRequest()) Suspend();
+        continue;
+      }
+    }
     if (result == ERR) {
       if (!decoder_.InSequence()) {
-        decoder_.Idle();
+        long long idle = NowMs() - last_input_ms_;
+        if (decoder_.Holding() && idle >= KeyDecoder::kHoldMs) decoder_.Idle();
+        if (decoder_.InPaste() && idle >= KeyDecoder::kPasteEndMs) decoder_.EndPaste();
+        if (decoder_.TakeDropped()) Bell();
         return;
       }
       decoder_.Timeout();
       continue;
     }
+    last_input_ms_ = NowMs();
     if (result == KEY_CODE_YES) {
       int code = static_cast<int>(ch);
       // The resize itself comes through SIGWINCH.
@@ -476,6 +570,15 @@ void TerminalBackend::ReadAvailable() {
     }
     if (decoder_.TakeSuspendRequest()) Suspend();
   }
+}
+
+// The terminal's bell: a typed character had no Shift-JIS form and was not
+// stored.
+void TerminalBackend::Bell() {
+  if (!screen_up_ || hung_up_) return;
+  const char* bell = tigetstr(const_cast<char*>("bel"));
+  if (bell == nullptr || bell == reinterpret_cast<char*>(-1)) bell = "\007";
+  WriteTerminal(fileno(screen_), bell);
 }
 
 // A key that curses named by an application-mode sequence of the keypad
@@ -493,11 +596,20 @@ bool TerminalBackend::ReplayKeypadKey(int code) {
   return true;
 }
 
-// Blocks until a key byte or a signal arrives.
+// Blocks until a key byte or a signal arrives, or until a held kana or an
+// unfinished paste is due.
 void TerminalBackend::WaitForInput() {
+  int timeout = -1;
+  long long idle = NowMs() - last_input_ms_;
+  auto due = [&](int after) {
+    int left = static_cast<int>(std::max<long long>(after - idle, 0)) + 1;
+    timeout = timeout < 0 ? left : std::min(timeout, left);
+  };
+  if (decoder_.Holding()) due(KeyDecoder::kHoldMs);
+  if (decoder_.InPaste()) due(KeyDecoder::kPasteEndMs);
   pollfd fds[2] = {{input_fd_, POLLIN, 0}, {g_signals.wake_read, POLLIN, 0}};
-  int n = poll(fds, g_signals.wake_read >= 0 ? 2 : 1, -1);
-  if (n <= 0) return;  // interrupted by a signal: the caller looks at the flags
+  int n = poll(fds, g_signals.wake_read >= 0 ? 2 : 1, timeout);
+  if (n <= 0) return;  // interrupted by a signal, or due: the caller looks
   bool lost = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   if (!lost && (fds[0].revents & POLLIN)) {
     // Readable with nothing to read: the terminal has gone.
@@ -517,10 +629,12 @@ void TerminalBackend::HandleResize() {
   if (ioctl(fileno(screen_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
-  // Everything is drawn afresh.
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  shown_valid_ = false;
+  // Everything is drawn afresh. Curses draws only the size notice; its
+  // picture is left blank and as it stands, so that neither a key read nor
+  // the return from the shell shows it again.
+  if (!(LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS)) werase(stdscr);
+  wnoutrefresh(stdscr);
+  writer_->Invalidate();
   too_small_ = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (too_small_) DrawSizeNotice();
 }
@@ -532,57 +646,46 @@ void TerminalBackend::DrawSizeNotice() {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
   }
-  curs_set(0);
-  cursor_shown_ = 0;
+  clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
-}
-
-void TerminalBackend::PresentRow(const Console& console, int row) {
-  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-    shown_[(row - 1) * SCREEN_COLUMNS + (c - 1)] = console.CellAt(c, row);
-  }
-  bool colors = has_colors();
-  RenderedRow cells = RenderRow(console, row);
-  for (int i = 0; i < SCREEN_COLUMNS; ++i) {
-    const RenderedCell& cell = cells[i];
-    if (cell.covered) continue;
-    attr_t attributes = A_NORMAL;
-    if ((cell.color >> 8) & kReverseAttribute) attributes |= A_REVERSE;
-    short pair = 0;
-    if (colors) {
-      pair = static_cast<short>(1 + (cell.color & 7));
-    } else if ((cell.color & 7) != 7 && attributes == A_NORMAL) {
-      attributes |= A_BOLD;  // titles and errors stand out without colours
-    }
-    wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
-    cchar_t out;
-    setcchar(&out, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, i, &out);
-  }
+  WriteTerminal(fileno(screen_), writer_->Controls().cursor_hidden);
+  writer_->Invalidate();
 }
 
 // Sends what changed since the last time, and the cursor.
 void TerminalBackend::Present(const Console& console) {
   if (!screen_up_ || hung_up_ || too_small_) return;
+  // A row is rendered again only when its cells changed.
+  auto kept = [&](int c, int row) -> Cell& {
+    return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + c - 1)];
+  };
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    bool same = shown_valid_;
-    for (int c = 1; same && c <= SCREEN_COLUMNS; ++c) {
-      same = console.CellAt(c, row) == shown_[(row - 1) * SCREEN_COLUMNS + (c - 1)];
-    }
-    if (!same) PresentRow(console, row);
+    bool same = rendered_valid_;
+    for (int c = 1; same && c <= SCREEN_COLUMNS; ++c) same = console.CellAt(c, row) == kept(c, row);
+    if (same) continue;
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) kept(c, row) = console.CellAt(c, row);
+    rendered_[static_cast<std::size_t>(row - 1)] = RenderRow(console, row);
   }
-  shown_valid_ = true;
-  int visible = console.CursorVisible() ? 1 : 0;
-  if (visible != cursor_shown_) {
-    curs_set(visible);
-    cursor_shown_ = visible;
-  }
+  rendered_valid_ = true;
+  const ScreenRows& rows = rendered_;
   int column = std::clamp(console.CursorColumn(), 1, SCREEN_COLUMNS);
   int row = std::clamp(console.CursorRow(), 1, SCREEN_ROWS);
-  wmove(stdscr, row - 1, column - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
+  std::string out;
+  writer_->Update(rows, column, row, console.CursorVisible(), out);
+  WriteTerminal(fileno(screen_), out);
+}
+
+// Gives the terminal back to the shell: the program's colours and cursor
+// off, then curses' own restoring, then what curses does not know of.
+void TerminalBackend::LeaveScreen() {
+  std::string out;
+  writer_->Leave(out);
+  WriteTerminal(fileno(screen_), out);
+  curs_set(1);
+  endwin();
+  WriteTerminal(fileno(screen_), kShellModes);
+  WriteTerminal(fileno(screen_), ShellExtras());
 }
 
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops
@@ -592,13 +695,11 @@ void TerminalBackend::Suspend() {
   struct sigaction current {};
   sigaction(SIGTSTP, nullptr, &current);
   if (current.sa_handler == SIG_IGN) return;  // whoever started us does not want it
-  curs_set(1);
-  endwin();
+  LeaveScreen();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
-  WriteTerminal(fileno(screen_), kShellModes);
   kill(0, SIGTSTP);
   sigaction(SIGTSTP, &current, nullptr);
   // Curses takes the terminal back at its first update, and would turn the
@@ -607,7 +708,7 @@ void TerminalBackend::Suspend() {
   doupdate();
   keypad(stdscr, TRUE);
   WriteTerminal(fileno(screen_), kProgramModes);
-  cursor_shown_ = -1;
+  if (!cursor_color_.empty()) WriteTerminal(fileno(screen_), kProgramCursorColor);
   HandleResize();
 }
 
@@ -623,11 +724,7 @@ void TerminalBackend::Finish() {
   screen_up_ = false;
   g_restore.armed = 0;
   // A terminal that has hung up gets nothing more.
-  if (TerminalAlive()) {
-    curs_set(1);
-    endwin();
-    WriteTerminal(fileno(screen_), kShellModes);
-  }
+  if (TerminalAlive()) LeaveScreen();
 }
 
 }  // namespace tomel
@@ -657,6 +754,90 @@ bool CheckTerminal(std::FILE* screen, std::string& error) {
     return false;
   }
   return true;
+}
+
+TerminalControls TerminalBackend::ReadTerminalControls() {
+  auto text = [](const char* cap) {
+    std::string out;
+    if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
+    for (const char* p = cap; *p != '\0'; ++p) {
+      if (p[0] == '$' && p[1] == '<') {  // padding
+        const char* end = std::strchr(p, '>');
+        if (end != nullptr) {
+          p = end;
+          continue;
+        }
+      }
+      out += *p;
+    }
+    return out;
+  };
+  auto present = [](const char* cap) {
+    return cap != nullptr && cap != reinterpret_cast<const char*>(-1);
+  };
+  TerminalControls c;
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+      c.move_to.push_back(text(tiparm(cursor_address, row, column)));
+    }
+  }
+  if (present(column_address)) {
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+      c.to_column.push_back(text(tiparm(column_address, column)));
+    }
+  }
+  if (present(parm_right_cursor) || present(cursor_right)) {
+    c.right.emplace_back();
+    for (int n = 1; n < SCREEN_COLUMNS; ++n) {
+      std::string many = present(parm_right_cursor) ? text(tiparm(parm_right_cursor, n)) : "";
+      std::string one = n == 1 ? text(cursor_right) : "";
+      c.right.push_back(!one.empty() && (many.empty() || one.size() <= many.size()) ? one : many);
+    }
+  }
+  if (present(parm_down_cursor)) {
+    c.down.emplace_back();
+    for (int n = 1; n < SCREEN_ROWS; ++n) c.down.push_back(text(tiparm(parm_down_cursor, n)));
+  }
+  c.to_line_start = text(carriage_return);
+  c.clear_all = text(clear_screen);
+  c.clear_to_end = text(clr_eol);
+  c.clears_in_color = back_color_erase;
+  c.last_cell_scrolls = auto_right_margin && !eat_newline_glitch;
+  c.normal = text(exit_attribute_mode);
+  c.reverse = text(enter_reverse_mode);
+  // Where standout is reverse video, its end ends reverse video alone.
+  if (!c.reverse.empty() && text(enter_standout_mode) == c.reverse) {
+    c.reverse_off = text(exit_standout_mode);
+  }
+  c.bold = text(enter_bold_mode);
+  if (has_colors()) {
+    bool ansi = present(set_a_foreground) && present(set_a_background);
+    bool plain = present(set_foreground) && present(set_background);
+    for (int n = 0; n < 8 && (ansi || plain); ++n) {
+      c.foreground[static_cast<std::size_t>(n)] =
+          ansi ? text(tiparm(set_a_foreground, kCursesColors[n])) : text(tiparm(set_foreground, n));
+      c.background[static_cast<std::size_t>(n)] =
+          ansi ? text(tiparm(set_a_background, kCursesColors[n])) : text(tiparm(set_background, n));
+    }
+  }
+  c.cursor_shown = text(cursor_normal);
+  c.cursor_hidden = text(cursor_invisible);
+  return c;
+}
+
+// Erase to the start of a line, erase characters and repeat are dropped
+// from the terminal's description once curses has set up: the screen writer
+// never needs them, and some terminals (mlterm) erase too little with them
+// on lines of double-width characters, should curses draw.
+void TerminalBackend::DropEraseExtras() {
+  clr_bol = nullptr;
+  erase_chars = nullptr;
+  repeat_char = nullptr;
+}
+
+bool TerminalBackend::HasAlternateScreen() {
+  return enter_ca_mode != nullptr && enter_ca_mode != reinterpret_cast<char*>(-1) &&
+         *enter_ca_mode != '\0';
 }
 
 }  // namespace tomel

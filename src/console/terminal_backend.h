@@ -12,18 +12,17 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
+#include "console/screen_writer.h"
+#include "console/terminal_codeset.h"
 
 namespace tomel {
-
-// Takes the C library's locale from the environment; when its character
-// set is not UTF-8 (C, POSIX, unset) the terminal is taken as UTF-8 anyway.
-void UseUtf8Locale();
 
 // Whether the terminal named by TERM can be driven full-screen on `screen`;
 // error says why not.
@@ -39,14 +38,20 @@ std::vector<std::string> SizeNoticeLines(int columns, int rows);
 // leaving what was typed around it. False while no whole answer is there.
 bool TakeCursorReport(std::string& input, int& column);
 
+// Finds the terminal's answer to a cursor colour request (ESC ] 12 ; colour
+// BEL or ST) in `input`: gives the colour and takes the answer out of
+// `input`. False while no whole answer is there, or when it names no colour.
+bool TakeColorReport(std::string& input, std::string& color);
+
 // The program's name for a key that curses reports with KEY_CODE_YES.
 TerminalKey TerminalKeyFromCurses(int code);
 
 class TerminalBackend : public Backend {
  public:
   // screen: where the full screen goes (the terminal); input: the
-  // terminal's input. Installs the signal handlers at once.
-  TerminalBackend(std::FILE* screen, std::FILE* input);
+  // terminal's input; codeset: the terminal's character set (see
+  // UseTerminalLocale). Installs the signal handlers at once.
+  TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset = "UTF-8");
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -65,15 +70,20 @@ class TerminalBackend : public Backend {
   void ThrowIfTerminating();
   void ReadAvailable();
   bool ReplayKeypadKey(int code);
-  bool ProbeAmbiguousWidth();
+  bool ProbeTerminal(bool cursor_color);
   void TypeAhead(std::string_view bytes);
   void WaitForInput();
   void HandleResize();
   void DrawSizeNotice();
   void Present(const Console& console);
-  void PresentRow(const Console& console, int row);
+  void Bell();
+  void LeaveScreen();
+  std::string ShellExtras() const;
   void Suspend();
   bool TerminalAlive() const;
+  static TerminalControls ReadTerminalControls();
+  static void DropEraseExtras();
+  static bool HasAlternateScreen();
 
   std::FILE* screen_;
   std::FILE* input_;
@@ -86,9 +96,15 @@ class TerminalBackend : public Backend {
   bool hung_up_ = false;
   bool resize_pending_ = false;
   bool too_small_ = false;
-  bool shown_valid_ = false;
-  int cursor_shown_ = -1;  // the curs_set state last sent
-  std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> shown_{};
+  bool alternate_screen_ = true;
+  long long last_input_ms_ = 0;  // when the terminal last sent something
+  TerminalCodeset codeset_;
+  std::unique_ptr<ScreenWriter> writer_;
+  // The console's cells as last rendered, and what they rendered to.
+  std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells_{};
+  ScreenRows rendered_{};
+  bool rendered_valid_ = false;
+  std::string cursor_color_;  // rxvt-unicode's cursor colour at start-up, to give back
   std::string failure_;
 };
 

@@ -7,6 +7,7 @@
 #include "console/sjis.h"
 #include "console/text_line.h"
 #include "keywords/atomic_file.h"
+#include "store/side_files.h"
 
 namespace tomel {
 namespace {
@@ -69,10 +70,44 @@ bool FillSlots(KeywordTable& keywords, std::string& text) {
   return whole;
 }
 
+// The file name alone, as the user finds it beside KEYWORD.DAT.
+std::string Shown(const std::string& path) { return path.substr(DirectoryOf(path).size()); }
+
+// The dictionary could not be written: the edits go to a file of their own
+// (KEYWORD.NEW, else KEYWORD.N01 to N99) so that neither they nor the old
+// lines are lost, and the user is told where.
+void KeepEdits(RunState& state, const std::string& path, const std::string& text, FileOps& ops) {
+  ShowShutdownError(state.console, ERR_KEYWORD_FILE);
+  // A replacement that failed only in putting its directory on disk has
+  // the new file standing already.
+  bool unreadable = false;
+  bool missing = false;
+  int fd = OpenReplaceableFile(ops, path, missing);
+  if (fd >= 0) {
+    const std::string now = ReadAsText(ops, fd, unreadable);
+    ops.Close(fd);
+    std::string lines = text;
+    std::erase(lines, '\r');
+    if (!unreadable && now == lines) return;
+  }
+  std::string kept;
+  if (FreeSideName(path, "NEW", 'N', kept) && ReplaceFile(ops, kept, text))
+    state.farewell.push_back(
+        "KEYWORD.DAT could not be rewritten and is left as it was; the "
+        "edited dictionary is kept as " +
+        Shown(kept) + ".");
+  else
+    state.farewell.push_back(
+        "KEYWORD.DAT could not be rewritten and is left as it was; the "
+        "edits to the dictionary could not be kept either.");
+}
+
 }  // namespace
 
 std::string KeywordBackupPath(const std::string& path) {
-  return DirectoryOf(path) + "KEYWORD.BAK";
+  std::string name;
+  if (!FreeSideName(path, "BAK", 'B', name)) return "";
+  return name;
 }
 
 void LoadKeywordFile(RunState& state, const std::string& path) {
@@ -119,28 +154,35 @@ void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
 void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
   KeywordTable& keywords = state.keywords;
   if (keywords.unchanged == 1) return;
-  if (keywords.file_kept) {
-    ShowShutdownError(state.console, ERR_KEYWORD_FILE);
-    return;
-  }
-
   std::string text;
   for (int i = 0; i < KEYWORD_SLOTS; ++i) {
     text += keywords.Text(i);
     text += "\r\n";
   }
+  if (keywords.file_kept) {
+    ShowShutdownError(state.console, ERR_KEYWORD_FILE);
+    return;
+  }
 
   if (keywords.load_was_cut) {
+    // The lines the table lacks are kept under the first free name, never
+    // over a backup the user already has.
     bool missing = false;
-    if (!CopyFileOver(ops, path, KeywordBackupPath(path), missing) && !missing) {
-      // Without the copy the lines the table lacks would be lost: the file
-      // stays as it is.
-      ShowShutdownError(state.console, ERR_KEYWORD_FILE);
-      return;
+    const std::string backup = KeywordBackupPath(path);
+    if (backup.empty() || !CopyFileOver(ops, path, backup, missing)) {
+      if (!missing) {
+        // Without the copy those lines would be lost: the file stays as it
+        // is, and the edits are kept beside it.
+        KeepEdits(state, path, text, ops);
+        return;
+      }
+    } else {
+      state.farewell.push_back("KEYWORD.DAT could not be read whole; it was kept as " +
+                               Shown(backup) + " before the edited dictionary was written.");
     }
   }
   if (!ReplaceFile(ops, path, text)) {
-    ShowShutdownError(state.console, ERR_KEYWORD_FILE);
+    KeepEdits(state, path, text, ops);
     return;
   }
   keywords.load_was_cut = false;

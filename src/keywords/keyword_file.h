@@ -18,15 +18,20 @@ namespace tomel {
 void LoadKeywordFile(RunState& state, const std::string& path);
 // Writes the 256 slots as CR LF lines when the table changed or no file was
 // there. The file is replaced whole; after a load that stopped early, the
-// file as it stood is first kept as KEYWORD.BAK. ERR_KEYWORD_FILE when a
-// step failed or the file is kept.
+// file as it stood is first kept as KEYWORD.BAK (or the first free name of
+// KEYWORD.B01 to B99). ERR_KEYWORD_FILE when the file is kept, or when a
+// step failed: the edited dictionary is then written to KEYWORD.NEW (or the
+// first free name of KEYWORD.N01 to N99) instead, so that neither the old
+// lines nor the edits are lost. What was kept where is noted in
+// state.farewell.
 void SaveKeywordFile(RunState& state, const std::string& path);
 
 // The same on given file operations (the tests make them fail).
 void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops);
 void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops);
 
-// Where the file as it stood is kept: KEYWORD.BAK beside KEYWORD.DAT.
+// Where the file as it stood is kept: the first free one of KEYWORD.BAK and
+// KEYWORD.B01 to B99 beside KEYWORD.DAT; "" when all are taken.
 std::string KeywordBackupPath(const std::string& path);
 
 }  // namespace tomel

@@ -18,7 +18,7 @@ struct KeywordTable {
   unsigned char unchanged = 0;
   // Loading stopped before the file's end (a line over 20 bytes, or a read
   // error): the file holds more than the table, and is kept as KEYWORD.BAK
-  // before it is first rewritten.
+  // (or the next free backup name) before it is first rewritten.
   bool load_was_cut = false;
   // Something stands at the file's name that could not be read (no
   // permission, no regular file): it is never written over, and a changed

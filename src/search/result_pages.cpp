@@ -70,8 +70,9 @@ int ShowPages(RunState& state, int32_t n, int32_t first, LineRecord record_of) {
         std::fclose(authors);
         return 0;
       }
-      if (key == KEY_UP) page = page == 0 ? last : page - 1;
-      if (key == KEY_DOWN) page = page == last ? 0 : page + 1;
+      // The page keys turn pages as the arrows do.
+      if (key == KEY_UP || key == KEY_ROLLUP) page = page == 0 ? last : page - 1;
+      if (key == KEY_DOWN || key == KEY_ROLLDOWN) page = page == last ? 0 : page + 1;
     }
   }
 }

@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
-  tomel::UseUtf8Locale();
+  std::string codeset, locale_problem;
+  if (!tomel::UseTerminalLocale(codeset, locale_problem)) {
+    std::fprintf(stderr, "tomel: %s.\n", locale_problem.c_str());
+    return 1;
+  }
   std::FILE* screen = OpenScreen();
   if (screen == nullptr) {
     std::fputs("tomel: cannot open the terminal for the screen.\n", stderr);
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tomel::TerminalBackend backend(screen, stdin);
+  tomel::TerminalBackend backend(screen, stdin, codeset);
   tomel::FrontEnd fep;
   tomel::SystemClock clock;
   const std::string program_path = ProgramPath(program, directory);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/front_end.h"
 #include "console/screen.h"
@@ -33,6 +35,10 @@ struct RunState {
   // what was loaded, so an early end never overwrites a good file.
   bool dictionary_loaded = false;
   bool settings_loaded = false;
+
+  // What the user must still be told once the screen is given back (where
+  // a file was kept instead of being lost), for standard error.
+  std::vector<std::string> farewell;
 };
 
 }  // namespace tomel

@@ -48,8 +48,19 @@ bool ListDirectory(const std::string& directory, std::vector<std::string>& names
 void RemoveStaleTemporaryFiles(const std::string& directory) {
   std::vector<std::string> names;
   if (!ListDirectory(directory, names)) return;
+  // The files written whole: the dictionary, the options, and the
+  // dictionary's backups and kept edits under their free names.
+  std::vector<std::string> written = {"KEYWORD.DAT", "TOMEL.ENV", "KEYWORD.BAK", "KEYWORD.NEW"};
+  for (int i = 1; i < 100; ++i) {
+    char ext[8];
+    for (char series : {'B', 'N'}) {
+      std::snprintf(ext, sizeof ext, ".%c%02d", series, i);
+      written.push_back(std::string("KEYWORD") + ext);
+    }
+  }
   for (const std::string& entry : names) {
-    for (const char* name : {"KEYWORD.DAT", "KEYWORD.BAK", "TOMEL.ENV"}) {
+    if (!entry.ends_with(".tmp")) continue;
+    for (const std::string& name : written) {
       if (!IsStaleTemporaryOf(entry, name)) continue;
       const std::string path = directory + entry;
       struct stat st {};
@@ -100,17 +111,47 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
 
   // A save stopped in the middle is undone before anything reads the
   // files; one that cannot be must not have more written over it.
-  FileProblem problem;
-  if (!RecoverInterruptedSave(BuildDataPaths(directory), ops, &problem)) {
+  const Recovery recovery = UndoInterruptedSave(BuildDataPaths(directory), ops);
+  for (const std::string& kept : recovery.kept)
     std::fprintf(errors,
-                 "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
-                 "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
-                 "the first start once that is mended.\n",
-                 shown.c_str(), PrintableText(problem.path).c_str(), Reason(problem.error));
-    lock.Release();
-    return false;
+                 "Tomel: a save in %s stopped in the middle was undone; bytes written after it "
+                 "were kept as %s.\n",
+                 shown.c_str(), PrintableText(kept).c_str());
+  const std::string problem = PrintableText(recovery.problem.path);
+  const char* reason = Reason(recovery.problem.error);
+  switch (recovery.result) {
+    case RECOVERY_NOTHING:
+    case RECOVERY_UNDONE:
+      return true;
+    case RECOVERY_UNDONE_JOURNAL_STAYS:
+      std::fprintf(errors,
+                   "Tomel: a save in %s stopped in the middle was undone, but its journal cannot "
+                   "be removed: %s: %s.\n"
+                   "Tomel: the files are as before the save; the journal is removed at the first "
+                   "start once that is mended.\n",
+                   shown.c_str(), problem.c_str(), reason);
+      break;
+    case RECOVERY_DAMAGED: {
+      const std::string covers = recovery.covers.empty() ? "" : " (" + recovery.covers + ")";
+      std::fprintf(errors,
+                   "Tomel: a save in %s was stopped in the middle, and its journal %s%s is "
+                   "damaged: it cannot be undone.\n"
+                   "Tomel: nothing is changed while it stands; 'tomel check --repair %s' keeps it "
+                   "under another name and mends the record files.\n",
+                   shown.c_str(), problem.c_str(), covers.c_str(), shown.c_str());
+      break;
+    }
+    case RECOVERY_FAILED:
+    case RECOVERY_NOT_A_FILE:
+      std::fprintf(errors,
+                   "Tomel: a save in %s was stopped in the middle and cannot be undone: %s: %s.\n"
+                   "Tomel: the files and TOMEL.JNL are left as they are; the save is undone at "
+                   "the first start once that is mended.\n",
+                   shown.c_str(), problem.c_str(), reason);
+      break;
   }
-  return true;
+  lock.Release();
+  return false;
 }
 
 }  // namespace tomel

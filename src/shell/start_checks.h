@@ -26,7 +26,7 @@ enum class CatalogueUse { ReadWrite, ReadOnly };
 bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* errors,
                    FileOps& ops = SystemFiles(), CatalogueUse use = CatalogueUse::ReadWrite);
 
-// Removes from directory what replacements of KEYWORD.DAT, KEYWORD.BAK and
+// Removes from directory what replacements of KEYWORD.DAT, its backups and
 // TOMEL.ENV by runs that have ended left behind: regular files named
 // exactly <name>.<pid>-<n>.tmp. Nothing else is touched.
 void RemoveStaleTemporaryFiles(const std::string& directory);

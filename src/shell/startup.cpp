@@ -106,6 +106,8 @@ int RunProgram(const ProgramEnvironment& env) {
   }
   ShutDown(state);
   env.backend.Finish();
+  for (const std::string& line : state.farewell)
+    std::fprintf(stderr, "Tomel: %s\n", PrintableText(line).c_str());
   lock.Release();
   return 0;
 }

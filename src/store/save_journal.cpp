@@ -9,16 +9,26 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "store/record_files.h"
+#include "store/side_files.h"
 
 namespace tomel {
 namespace {
 
 constexpr char kJournalName[] = "TOMEL.JNL";
+// The journal is written under this name and renamed to TOMEL.JNL once it
+// is whole on disk, so a TOMEL.JNL is always whole when it appears: one
+// that cannot be read was damaged afterwards and is never simply removed,
+// while a TOMEL.JNT is only ever a journal cut short before any record file
+// was touched.
+constexpr char kPartName[] = "TOMEL.JNT";
 constexpr char kHead[] = "TOMELJNL";  // 8 bytes
 constexpr char kTail[] = "JNLWHOLE";  // 8 bytes
-constexpr uint32_t kVersion = 1;
+// Version 2 adds the number of records the save writes from its offsets
+// (version 1 journals wrote one).
+constexpr uint32_t kVersion = 2;
 constexpr std::size_t kMaxJournal = 64 * 1024;
 constexpr std::size_t kMaxBackupName = 64;
 constexpr uint64_t kMaxLength = uint64_t{1} << 60;
@@ -38,7 +48,12 @@ struct JournalEntry {
   std::string backup_name;  // in the data directory, for FILE_MOVED_ASIDE
 };
 
-using Journal = std::array<JournalEntry, RECORD_FILES>;
+struct Journal {
+  uint32_t records = 1;  // the records the save writes at each file's offset
+  std::array<JournalEntry, RECORD_FILES> files{};
+  JournalEntry& operator[](std::size_t i) { return files[i]; }
+  const JournalEntry& operator[](std::size_t i) const { return files[i]; }
+};
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t h = 0xcbf29ce484222325ULL;
@@ -56,7 +71,8 @@ void PutNumber(std::string& out, uint64_t value, int bytes) {
 std::string Encode(const Journal& journal) {
   std::string out(kHead, 8);
   PutNumber(out, kVersion, 4);
-  for (const JournalEntry& e : journal) {
+  PutNumber(out, journal.records, 4);
+  for (const JournalEntry& e : journal.files) {
     PutNumber(out, e.state, 1);
     PutNumber(out, e.old_length, 8);
     PutNumber(out, e.offset, 8);
@@ -106,7 +122,13 @@ bool Decode(const std::string& bytes, Journal& journal) {
 
   Reader in(body);
   uint64_t value = 0;
-  if (!in.Bytes(skip, 8) || !in.Number(value, 4) || value != kVersion) return false;
+  if (!in.Bytes(skip, 8) || !in.Number(value, 4) || value < 1 || value > kVersion) return false;
+  journal.records = 1;
+  if (value >= 2) {
+    uint64_t records = 0;
+    if (!in.Number(records, 4) || records < 1 || records > INT32_MAX) return false;
+    journal.records = static_cast<uint32_t>(records);
+  }
   for (int i = 0; i < RECORD_FILES; ++i) {
     JournalEntry& e = journal[i];
     uint64_t state = 0, saved = 0, name = 0;
@@ -143,18 +165,30 @@ bool RemoveJournal(const DataPaths& paths, FileOps& ops, FileProblem* problem = 
   return true;
 }
 
+std::string PartPath(const DataPaths& paths) { return paths.directory + kPartName; }
+
 enum JournalWrite { JOURNAL_ON_DISK, JOURNAL_NOT_MADE, JOURNAL_CUT };
 
-// Writes the whole journal as a new file (never through a link, never over
-// anything standing in its place) and puts it and its directory entry on
-// disk. JOURNAL_CUT: the file was made but is not known to be whole.
+// Writes the whole journal as TOMEL.JNT (never through a link, never over
+// anything standing in its place), puts it on disk, renames it to
+// TOMEL.JNL and puts the name on disk. JOURNAL_CUT: TOMEL.JNL may stand
+// but is not known to be on disk (it has been removed again where it could
+// be). The caller has made sure that no TOMEL.JNL stands.
 JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) {
   const std::string bytes = Encode(journal);
-  int fd = ops.Open(JournalPath(paths).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  const std::string part = PartPath(paths);
+  int fd = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (fd < 0) return JOURNAL_NOT_MADE;
   bool ok = WriteAll(ops, fd, bytes.data(), bytes.size(), 0) && ops.Fsync(fd) == 0;
   if (ops.Close(fd) != 0) ok = false;
-  return ok && SyncDirectory(ops, paths.directory) ? JOURNAL_ON_DISK : JOURNAL_CUT;
+  if (!ok || NameTaken(JournalPath(paths)) ||
+      ops.Rename(part.c_str(), JournalPath(paths).c_str()) != 0) {
+    ops.Unlink(part.c_str());
+    return JOURNAL_NOT_MADE;
+  }
+  if (SyncDirectory(ops, paths.directory)) return JOURNAL_ON_DISK;
+  RemoveJournal(paths, ops);
+  return JOURNAL_CUT;
 }
 
 // Creates a record file in the data directory itself: never through a
@@ -172,12 +206,48 @@ int OpenRecordForWriting(FileOps& ops, const std::string& path, bool create_when
   return fd;
 }
 
+// Where the save's own records end in file i: bytes beyond both this and
+// the file's old length were not written by the save (another writer, a
+// journal older than the files) and are kept aside, never cut.
+uint64_t SaveEnd(const Journal& journal, int i) {
+  const JournalEntry& e = journal[i];
+  return std::max(e.old_length,
+                  e.offset + uint64_t{journal.records} * static_cast<uint64_t>(RECORD_SIZES[i]));
+}
+
+// Copies the bytes of file i beyond SaveEnd into a .CUT file beside it
+// before the roll-back cuts or replaces the file. fd may be -1: the file is
+// then opened here, if it stands.
+bool KeepForeignTail(const DataPaths& paths, const Journal& journal, int i, int fd, FileOps& ops,
+                     std::vector<std::string>* kept) {
+  const std::string& path = paths.record_files[i];
+  // Until the file was moved aside, the one at its name is the old one.
+  if (journal[i].state == FILE_MOVED_ASIDE && !NameTaken(paths.directory + journal[i].backup_name))
+    return true;
+  const bool own = fd >= 0;
+  if (!own) {
+    fd = OpenRegularFile(ops, path, O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == EINVAL || errno == EISDIR;
+  }
+  off_t size = 0;
+  bool ok = ops.FileSize(fd, size) == 0;
+  const uint64_t end = SaveEnd(journal, i);
+  if (ok && static_cast<uint64_t>(size) > end) {
+    std::string name;
+    ok = CopyTailAside(ops, fd, path, static_cast<off_t>(end), size, name);
+    if (ok && kept != nullptr) kept->push_back(name);
+  }
+  if (!own && ops.Close(fd) != 0) ok = false;
+  return ok;
+}
+
 // Puts every file back as the journal describes it. Every file to be
 // written is opened first, so that one that cannot be stops the roll back
 // before anything changes. Doing it twice gives the same files, so a start
-// after a stop in the middle of it simply does it again.
+// after a stop in the middle of it simply does it again. kept, when given,
+// receives the paths of the .CUT files made.
 bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
-                  FileProblem* problem = nullptr) {
+                  FileProblem* problem = nullptr, std::vector<std::string>* kept = nullptr) {
   std::array<int, RECORD_FILES> fds{-1, -1, -1, -1, -1, -1};
   auto close_all = [&] {
     bool closed = true;
@@ -195,6 +265,13 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
     if (journal[i].state != FILE_EXISTED) continue;
     fds[i] = OpenRecordForWriting(ops, paths.record_files[i], true);
     if (fds[i] < 0) {
+      Note(problem, paths.record_files[i]);
+      close_all();
+      return false;
+    }
+  }
+  for (int i = 0; i < RECORD_FILES; ++i) {
+    if (!KeepForeignTail(paths, journal, i, fds[i], ops, kept)) {
       Note(problem, paths.record_files[i]);
       close_all();
       return false;
@@ -232,18 +309,12 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
 // The name a non-empty record file is kept under when the first book of an
 // empty catalogue is saved: BK_AUTH.BAK, else BK_AUTH.B01 to BK_AUTH.B99.
 bool FreeBackupName(const DataPaths& paths, int file, std::string& name) {
-  std::string base = paths.record_files[file].substr(paths.directory.size());
-  std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos) base.resize(dot);
-  for (int i = 0; i < 100; ++i) {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, i == 0 ? ".BAK" : ".B%02d", i);
-    name = base + ext;
-    struct stat st {};
-    if (lstat((paths.directory + name).c_str(), &st) != 0 && errno == ENOENT) return true;
-  }
-  return false;
+  if (!FreeSideName(paths.record_files[file], "BAK", 'B', name)) return false;
+  name = name.substr(paths.directory.size());
+  return true;
 }
+
+}  // namespace
 
 class SaveTransaction {
  public:
@@ -256,6 +327,18 @@ class SaveTransaction {
   }
 
   SaveResult Run(int32_t& n, bool counted_empty, const RecordImages& images) {
+    SaveResult begun = Begin(n, counted_empty, 1);
+    if (begun != SAVE_DONE) return begun;
+    if (!Write(images)) {
+      RollBack();
+      return SAVE_FAILED;
+    }
+    return Finish() ? SAVE_DONE : SAVE_FAILED;
+  }
+
+  // The journal on disk and every file open for writing at the record n.
+  SaveResult Begin(int32_t& n, bool counted_empty, uint32_t records) {
+    journal_.records = std::max<uint32_t>(1, std::min<uint32_t>(records, INT32_MAX));
     if (!Prepare(n, counted_empty)) {
       CloseAll();
       return full_ ? SAVE_FULL : SAVE_FAILED;
@@ -271,12 +354,38 @@ class SaveTransaction {
         CloseAll();
         return SAVE_FAILED;
     }
-    if (!Apply(images) || !Commit()) {
+    if (!OpenFiles()) {
       RollBack();
       return SAVE_FAILED;
     }
     return SAVE_DONE;
   }
+
+  // Writes images behind what the save wrote before (the first at the
+  // record's offset).
+  bool Write(const RecordImages& images) {
+    // A file shorter than the record's offset reads as zeros up to it.
+    for (int i = 0; i < RECORD_FILES; ++i) {
+      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
+                    static_cast<off_t>(journal_[i].offset + written_[i])))
+        return false;
+      written_[i] += images[i].size();
+    }
+    return true;
+  }
+
+  // Puts what was written on disk and removes the journal; false after
+  // the files were put back.
+  bool Finish() {
+    for (int i = 0; i < RECORD_FILES; ++i)
+      if (ops_.Fsync(fds_[i]) != 0) return RollBack(), false;
+    for (int i = 0; i < RECORD_FILES; ++i)
+      if (!CloseFile(i)) return RollBack(), false;
+    if (!Commit()) return RollBack(), false;
+    return true;
+  }
+
+  void Abandon() { RollBack(); }
 
  private:
   // Opens the six files and notes how each stands, changing nothing. The
@@ -340,7 +449,7 @@ class SaveTransaction {
     return true;
   }
 
-  bool Apply(const RecordImages& images) {
+  bool OpenFiles() {
     bool created = false;
     for (int i = 0; i < RECORD_FILES; ++i) {
       if (journal_[i].state != FILE_MOVED_ASIDE) continue;
@@ -353,17 +462,7 @@ class SaveTransaction {
       if (fds_[i] < 0) return false;
       created = true;
     }
-    if (created && !SyncDirectory(ops_, paths_.directory)) return false;
-    // A file shorter than the record's offset reads as zeros up to it.
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
-                    static_cast<off_t>(journal_[i].offset)))
-        return false;
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (ops_.Fsync(fds_[i]) != 0) return false;
-    for (int i = 0; i < RECORD_FILES; ++i)
-      if (!CloseFile(i)) return false;
-    return true;
+    return !created || SyncDirectory(ops_, paths_.directory);
   }
 
   // Removing the journal is the point from which the save counts as done.
@@ -396,11 +495,10 @@ class SaveTransaction {
   FileOps& ops_;
   Journal journal_{};
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
+  std::array<uint64_t, RECORD_FILES> written_{};
   bool journal_removed_ = false;
   bool full_ = false;
 };
-
-}  // namespace
 
 RecordImages BookImages(const BookRecord& book) {
   RecordImages images;
@@ -418,6 +516,32 @@ RecordImages BookImages(const BookRecord& book) {
 
 std::string JournalPath(const DataPaths& paths) { return paths.directory + kJournalName; }
 
+RecordAppend::RecordAppend(const DataPaths& paths, FileOps& ops)
+    : paths_(paths), ops_(ops), save_(std::make_unique<SaveTransaction>(paths, ops)) {}
+
+RecordAppend::~RecordAppend() = default;
+
+SaveResult RecordAppend::Begin(int32_t& first, bool counted_empty, uint32_t records) {
+  if (!RecoverInterruptedSave(paths_, ops_)) return SAVE_FAILED;
+  first = APPEND_RECORD;
+  SaveResult result = save_->Begin(first, counted_empty, records);
+  open_ = result == SAVE_DONE;
+  return result;
+}
+
+bool RecordAppend::Write(const RecordImages& images) { return open_ && save_->Write(images); }
+
+bool RecordAppend::Finish() {
+  if (!open_) return false;
+  open_ = false;
+  return save_->Finish();
+}
+
+void RecordAppend::Abandon() {
+  if (open_) save_->Abandon();
+  open_ = false;
+}
+
 SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
                                 const RecordImages& images, FileOps& ops) {
   if (n < 0 && n != APPEND_RECORD) return SAVE_FAILED;
@@ -429,33 +553,127 @@ SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted
   return save.Run(n, counted_empty, images);
 }
 
-bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops, FileProblem* problem) {
+namespace {
+
+// Which books a journal's head names, when it can be read that far: the
+// title file's entry comes first.
+std::string CoveredBooks(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.compare(0, 8, kHead, 8) != 0) return "";
+  Reader in(bytes);
+  std::string skip;
+  uint64_t version = 0, records = 1, state = 0, old_length = 0, offset = 0;
+  // old_length is read past: the offset alone names the first book.
+  if (!in.Bytes(skip, 8) || !in.Number(version, 4) || version < 1 || version > kVersion) return "";
+  if (version >= 2 && (!in.Number(records, 4) || records < 1 || records > INT32_MAX)) return "";
+  if (!in.Number(state, 1) || state > FILE_MOVED_ASIDE || !in.Number(old_length, 8) ||
+      !in.Number(offset, 8) || offset > kMaxLength)
+    return "";
+  const uint64_t first = offset / RECORD_SIZES[FILE_TITLE] + 1;
+  if (records == 1) return "book " + std::to_string(first);
+  return "books " + std::to_string(first) + " to " + std::to_string(first + records - 1);
+}
+
+// A TOMEL.JNT is a journal cut short while it was written: no record file
+// had been touched. Only a file or a link at that name is removed.
+void RemoveJournalPart(const DataPaths& paths, FileOps& ops) {
+  struct stat st {};
+  const std::string part = PartPath(paths);
+  if (::lstat(part.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    ops.Unlink(part.c_str());
+}
+
+}  // namespace
+
+// Reads TOMEL.JNL into journal when it is whole.
+JournalFound ReadJournal(const DataPaths& paths, FileOps& ops, Journal& journal) {
+  JournalFound found;
   const std::string path = JournalPath(paths);
   // A named pipe in the journal's place must not hold up start-up, and a
   // link there is not the program's journal.
   int fd = OpenRegularFile(ops, path, O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    Note(problem, path);
-    return false;
+    if (errno == ENOENT && !NameTaken(path)) return found;
+    found.standing = JOURNAL_NOT_A_FILE;
+    Note(&found.problem, path);
+    if (errno == ENOENT) found.problem.error = ELOOP;  // a link leading nowhere
+    return found;
   }
   off_t size = 0;
   std::string bytes;
   bool read_ok = ops.FileSize(fd, size) == 0;
-  if (read_ok && static_cast<uint64_t>(size) <= kMaxJournal) {
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    read_ok = ReadUpTo(ops, fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size);
+  const bool oversized = read_ok && static_cast<uint64_t>(size) > kMaxJournal;
+  if (read_ok) {
+    bytes.assign(static_cast<std::size_t>(std::min<uint64_t>(size, kMaxJournal)), '\0');
+    read_ok =
+        ReadUpTo(ops, fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
   }
-  if (!read_ok) Note(problem, path);
+  if (!read_ok) Note(&found.problem, path);
   if (ops.Close(fd) != 0) {
-    Note(problem, path);
+    Note(&found.problem, path);
     read_ok = false;
   }
-  if (!read_ok) return false;
+  if (!read_ok) {
+    found.standing = JOURNAL_UNREADABLE;
+    return found;
+  }
+  found.covers = CoveredBooks(bytes);
+  // Written whole before any record file changed, then damaged: the old
+  // bytes it holds may be all that is left of them.
+  found.standing = !oversized && Decode(bytes, journal) ? JOURNAL_WHOLE : JOURNAL_DAMAGED;
+  if (found.standing == JOURNAL_DAMAGED) found.problem = FileProblem{path, 0};
+  return found;
+}
+
+JournalFound InspectJournal(const DataPaths& paths, FileOps& ops) {
   Journal journal{};
-  // Not whole: the save stopped while writing it, before any record file.
-  if (!Decode(bytes, journal)) return RemoveJournal(paths, ops, problem);
-  return ApplyJournal(paths, journal, ops, problem) && RemoveJournal(paths, ops, problem);
+  return ReadJournal(paths, ops, journal);
+}
+
+Recovery UndoInterruptedSave(const DataPaths& paths, FileOps& ops) {
+  Recovery r;
+  RemoveJournalPart(paths, ops);
+  Journal journal{};
+  const JournalFound found = ReadJournal(paths, ops, journal);
+  r.problem = found.problem;
+  r.covers = found.covers;
+  switch (found.standing) {
+    case JOURNAL_NONE:
+      return r;
+    case JOURNAL_NOT_A_FILE:
+      r.result = RECOVERY_NOT_A_FILE;
+      return r;
+    case JOURNAL_UNREADABLE:
+      r.result = RECOVERY_FAILED;
+      return r;
+    case JOURNAL_DAMAGED:
+      r.result = RECOVERY_DAMAGED;
+      return r;
+    case JOURNAL_WHOLE:
+      break;
+  }
+  if (!ApplyJournal(paths, journal, ops, &r.problem, &r.kept)) {
+    r.result = RECOVERY_FAILED;
+    return r;
+  }
+  r.result =
+      RemoveJournal(paths, ops, &r.problem) ? RECOVERY_UNDONE : RECOVERY_UNDONE_JOURNAL_STAYS;
+  return r;
+}
+
+bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops, FileProblem* problem) {
+  Recovery r = UndoInterruptedSave(paths, ops);
+  if (problem != nullptr && problem->error == 0 && r.problem.error != 0) *problem = r.problem;
+  if (problem != nullptr && r.result == RECOVERY_DAMAGED) *problem = r.problem;
+  return r.result == RECOVERY_NOTHING || r.result == RECOVERY_UNDONE;
+}
+
+bool SetAsideJournal(const DataPaths& paths, std::string& kept, FileOps& ops) {
+  const std::string path = JournalPath(paths);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!FreeSideName(path, "JBK", 'J', kept)) return false;
+  if (ops.Rename(path.c_str(), kept.c_str()) != 0) return false;
+  return SyncDirectory(ops, paths.directory);
 }
 
 }  // namespace tomel

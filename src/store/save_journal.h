@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/data_paths.h"
 #include "shell/run_state.h"
@@ -49,13 +51,95 @@ enum SaveResult {
 SaveResult WriteCatalogueRecord(const DataPaths& paths, int32_t& n, bool counted_empty,
                                 const RecordImages& images, FileOps& ops);
 
+enum RecoveryResult {
+  RECOVERY_NOTHING,               // no journal stood
+  RECOVERY_UNDONE,                // the files were put back, the journal removed
+  RECOVERY_UNDONE_JOURNAL_STAYS,  // the files were put back; the journal could
+                                  // not be removed (problem says why)
+  RECOVERY_FAILED,                // the files could not be put back, or the journal
+                                  // not read (problem says why); it stays
+  RECOVERY_DAMAGED,               // TOMEL.JNL cannot be read whole; nothing changed
+  RECOVERY_NOT_A_FILE             // a link, directory, pipe ... stands at TOMEL.JNL
+};
+
+struct Recovery {
+  RecoveryResult result = RECOVERY_NOTHING;
+  FileProblem problem;
+  // The .CUT files made for bytes beyond the save's own records (written by
+  // something else after it), which a roll-back never cuts.
+  std::vector<std::string> kept;
+  // RECOVERY_DAMAGED: which books its head names ("book 3", "books 3 to 9"),
+  // "" when not even that can be read.
+  std::string covers;
+};
+
+enum JournalStanding {
+  JOURNAL_NONE,        // nothing stands at TOMEL.JNL
+  JOURNAL_WHOLE,       // a journal that can be undone
+  JOURNAL_DAMAGED,     // a regular file that is not a whole journal
+  JOURNAL_NOT_A_FILE,  // a link (also one leading nowhere), directory, pipe ...
+  JOURNAL_UNREADABLE   // a regular file that cannot be read (problem says why)
+};
+
+struct JournalFound {
+  JournalStanding standing = JOURNAL_NONE;
+  std::string covers;  // the books its head names, "" when it cannot be read
+  FileProblem problem;
+};
+
+// What stands at TOMEL.JNL, changing nothing.
+JournalFound InspectJournal(const DataPaths& paths, FileOps& ops = SystemFiles());
+
+class SaveTransaction;
+
+// Many records appended as one save: the journal of an append holds only
+// the six old lengths, so it is as small for a million books as for one,
+// and a stop at any point leaves the files as before or with every record.
+class RecordAppend {
+ public:
+  RecordAppend(const DataPaths& paths, FileOps& ops);
+  // An append begun and neither finished nor abandoned leaves its journal,
+  // as a stopped program does: the next start or save puts the files back.
+  ~RecordAppend();
+  RecordAppend(const RecordAppend&) = delete;
+  RecordAppend& operator=(const RecordAppend&) = delete;
+
+  // Deals with a journal left behind, then writes the journal and opens
+  // the files as WriteCatalogueRecord does for an append; first is the
+  // record number of the first book. The journal names at most records
+  // records (at least as many as will be written): a roll-back keeps bytes
+  // beyond them aside, as written by someone else.
+  SaveResult Begin(int32_t& first, bool counted_empty, uint32_t records);
+  // Writes whole records behind those written before (the same number of
+  // records in each image); false on a write error (then Abandon).
+  bool Write(const RecordImages& images);
+  // Puts the records on disk and removes the journal: the save is done.
+  // false when that failed and the files were put back.
+  bool Finish();
+  // Puts the files back as they were before Begin.
+  void Abandon();
+
+ private:
+  const DataPaths& paths_;
+  FileOps& ops_;
+  std::unique_ptr<SaveTransaction> save_;
+  bool open_ = false;
+};
+
 // Puts the record files back as a journal left behind describes them and
-// removes it. true when there was none or it has been dealt with; false
+// removes it. A file that cannot be opened for the roll back stops it
+// before any file is changed.
+Recovery UndoInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles());
+
+// The same, true when there was no journal or it has been dealt with; false
 // when it could not be (problem, when given, then says at which file and
-// why), and the journal stays. A file that cannot be opened for the roll
-// back stops it before any file is changed.
+// why; error 0 for a damaged journal), and the journal stays.
 bool RecoverInterruptedSave(const DataPaths& paths, FileOps& ops = SystemFiles(),
                             FileProblem* problem = nullptr);
+
+// Renames a TOMEL.JNL that is a regular file to a free name beside it
+// (TOMEL.JBK, else TOMEL.J01 to TOMEL.J99), kept. false when it could not.
+bool SetAsideJournal(const DataPaths& paths, std::string& kept, FileOps& ops = SystemFiles());
 
 // SaveBook on the given file operations.
 int SaveBookWith(RunState& state, int32_t n, FileOps& ops);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/sjis_table.h"
 #include "keywords/keyword_table.h"
@@ -16,6 +17,7 @@
 #include "store/isbn_dates.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
+#include "store/side_files.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
@@ -27,6 +29,10 @@ constexpr char CTRL_Z = 0x1A;
 
 std::string FileName(const DataPaths& paths, const std::string& path) {
   return path.substr(paths.directory.size());
+}
+
+void Report(const ToolIo& io, const std::string& line) {
+  std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
 }
 
 std::string Plural(int64_t n, const char* one, const char* many) {
@@ -95,6 +101,42 @@ void CheckDictionary(const DataPaths& paths, KeywordTable& table, Findings& foun
   }
 }
 
+// Anything at all at the journal's name is reported: a whole journal waits
+// to be undone; anything else keeps the repair from changing record files.
+void CheckJournal(const DataPaths& paths, Findings& found) {
+  const JournalFound journal = InspectJournal(paths);
+  const std::string name = FileName(paths, JournalPath(paths));
+  const std::string covers = journal.covers.empty() ? "" : " (" + journal.covers + ")";
+  switch (journal.standing) {
+    case JOURNAL_NONE:
+      break;
+    case JOURNAL_WHOLE:
+      found.Fault(name + ": left by an interrupted save" + covers + ", not yet undone");
+      break;
+    case JOURNAL_DAMAGED:
+      found.Fault(name + ": the journal of an interrupted save" + covers +
+                  " is damaged and cannot be undone");
+      break;
+    case JOURNAL_NOT_A_FILE:
+      found.Fault(name + ": something other than a journal stands there (" +
+                  std::strerror(journal.problem.error) + "); nothing is repaired while it stands");
+      break;
+    case JOURNAL_UNREADABLE:
+      found.Fault(name + ": cannot be read: " + std::strerror(journal.problem.error));
+      found.unreadable = true;
+      break;
+  }
+  // Damaged journals an earlier repair kept aside, for the user to look at.
+  for (int i = 0; i < 100; ++i) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, i == 0 ? ".JBK" : ".J%02d", i);
+    const std::string kept = paths.directory + "TOMEL" + ext;
+    if (NameTaken(kept))
+      found.lines.push_back(FileName(paths, kept) +
+                            ": a damaged journal kept aside by an earlier repair");
+  }
+}
+
 void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& found) {
   CatalogueReader reader;
   std::string error;
@@ -132,9 +174,7 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
   if (torn) found.Fault("a torn last record (a save cut short)");
   if (all_missing) found.lines.push_back("no books yet");
 
-  if (access(JournalPath(paths).c_str(), F_OK) == 0)
-    found.Fault(FileName(paths, JournalPath(paths)) +
-                ": left by an interrupted save, not yet undone");
+  CheckJournal(paths, found);
 
   const SjisTable& table = SjisTable::Get();
   const auto& names = ColumnNames();
@@ -187,79 +227,158 @@ Findings Check(const DataPaths& paths) {
   return found;
 }
 
-// A name for the cut-off bytes of a record file: BK_TITL.CUT, else
-// BK_TITL.C01 to .C99.
-bool FreeCutName(const std::string& path, std::string& name) {
-  std::string base = path.substr(0, path.rfind('.'));
-  for (int i = 0; i < 100; ++i) {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, i == 0 ? ".CUT" : ".C%02d", i);
-    name = base + ext;
-    struct stat st {};
-    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return true;
-  }
-  return false;
-}
-
-// Moves the bytes of a record file from keep on into a backup file, then
-// cuts the file there. The backup is on disk before the file is cut.
+// Moves the bytes of a record file from keep on into a .CUT file beside
+// it, then cuts the file there. The copy is on disk before the file is cut.
 bool MoveTail(const std::string& path, off_t keep, off_t size, std::string& backup) {
   FileOps& ops = SystemFiles();
-  if (!FreeCutName(path, backup)) return false;
-  int fd = ops.Open(path.c_str(), O_RDWR, 0);
+  int fd = OpenRegularFile(ops, path, O_RDWR);
   if (fd < 0) return false;
-  std::string tail(static_cast<std::size_t>(size - keep), '\0');
-  bool ok = ReadUpTo(ops, fd, tail.data(), tail.size(), keep) == static_cast<ssize_t>(tail.size());
-  int out = ok ? ops.Open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666) : -1;
-  if (out >= 0) {
-    ok = WriteAll(ops, out, tail.data(), tail.size(), 0) && ops.Fsync(out) == 0;
-    if (ops.Close(out) != 0) ok = false;
-  } else {
-    ok = false;
-  }
-  const std::string directory = path.substr(0, path.rfind('/') + 1);
-  ok = ok && SyncDirectory(ops, directory) && ops.Ftruncate(fd, keep) == 0 && ops.Fsync(fd) == 0;
+  bool ok = CopyTailAside(ops, fd, path, keep, size, backup) && ops.Ftruncate(fd, keep) == 0 &&
+            ops.Fsync(fd) == 0;
   if (ops.Close(fd) != 0) ok = false;
   return ok;
 }
 
-// The mends that lose nothing; each one done is reported.
-bool Repair(const DataPaths& paths, const ToolIo& io) {
+// Fills a record file that is shorter than the title file up to it with
+// empty records, as the program reads them (a missing file is made): no
+// texts, no ISBN, no keywords. A torn last record keeps its bytes.
+bool FillUp(const DataPaths& paths, int file, off_t size, off_t wanted) {
+  FileOps& ops = SystemFiles();
+  const std::string& path = paths.record_files[file];
+  int fd = OpenRegularFile(ops, path, O_RDWR | O_NOFOLLOW);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT && !NameTaken(path)) {
+    fd = ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    made = true;
+  }
+  if (fd < 0) return false;
+  const std::string fill(1 << 16, file == FILE_KEYWORDS ? static_cast<char>(NO_KEYWORD) : '\0');
   bool ok = true;
-  if (access(JournalPath(paths).c_str(), F_OK) == 0) {
-    if (RecoverInterruptedSave(paths)) {
-      std::fprintf(io.out, "repaired: the interrupted save was undone\n");
-    } else {
-      std::fprintf(io.out, "not repaired: the interrupted save could not be undone\n");
-      return false;  // the files are not to be cut while the journal needs them
+  for (off_t at = size; ok && at < wanted;) {
+    const auto n = static_cast<std::size_t>(std::min<off_t>(wanted - at, fill.size()));
+    ok = WriteAll(ops, fd, fill.data(), n, at);
+    at += static_cast<off_t>(n);
+  }
+  ok = ok && ops.Fsync(fd) == 0;
+  if (ops.Close(fd) != 0) ok = false;
+  return ok && (!made || SyncDirectory(ops, paths.directory));
+}
+
+// What the repair did and what it leaves.
+struct Repairs {
+  bool ok = true;
+  std::vector<std::string> lasting;  // faults that stay after it, for the second report
+};
+
+// A journal is undone when it is whole, and set aside when it is damaged;
+// anything else at its name stops the repair before any record file
+// changes. false when the record files are not to be touched.
+bool RepairJournal(const DataPaths& paths, const ToolIo& io, Repairs& done) {
+  const std::string name = FileName(paths, JournalPath(paths));
+  const JournalFound journal = InspectJournal(paths);
+  const std::string covers = journal.covers.empty() ? "" : " (" + journal.covers + ")";
+  switch (journal.standing) {
+    case JOURNAL_NONE:
+      break;
+    case JOURNAL_NOT_A_FILE:
+    case JOURNAL_UNREADABLE:
+      Report(io, "not repaired: " + name +
+                     " is no journal that can be read; no record file is changed while it "
+                     "stands");
+      done.ok = false;
+      return false;
+    case JOURNAL_DAMAGED: {
+      std::string kept;
+      if (!SetAsideJournal(paths, kept)) {
+        Report(io, "not repaired: " + name + ", a damaged journal" + covers +
+                       ", could not be kept under another name: " + std::strerror(errno));
+        done.ok = false;
+        return false;
+      }
+      Report(io, "kept: " + name + ", the damaged journal of an interrupted save" + covers +
+                     ", is kept as " + FileName(paths, kept));
+      done.lasting.push_back(FileName(paths, kept) +
+                             ": the damaged journal of an interrupted save" + covers +
+                             "; the record files may hold part of that save");
+      break;
+    }
+    case JOURNAL_WHOLE: {
+      const Recovery r = UndoInterruptedSave(paths);
+      for (const std::string& kept : r.kept)
+        Report(io, "repaired: bytes written after the interrupted save moved to " +
+                       FileName(paths, kept));
+      const std::string where =
+          FileName(paths, r.problem.path.empty() ? paths.directory : r.problem.path);
+      const std::string why =
+          std::string(where.empty() ? "." : where) + ": " + std::strerror(r.problem.error);
+      if (r.result == RECOVERY_UNDONE) {
+        Report(io, "repaired: the interrupted save" + covers + " was undone");
+      } else if (r.result == RECOVERY_UNDONE_JOURNAL_STAYS) {
+        Report(io, "repaired: the interrupted save" + covers + " was undone");
+        Report(io, "not repaired: " + name + " could not be removed (" + why +
+                       "); the next start removes it");
+        done.ok = false;
+        return false;
+      } else {
+        Report(io, "not repaired: the interrupted save" + covers + " could not be undone (" + why +
+                       ")");
+        done.ok = false;
+        return false;  // the files are not to be cut while the journal needs them
+      }
+      break;
     }
   }
+  return true;
+}
+
+// The mends that lose nothing; each one done is reported. The title file
+// counts the books: a shorter file is filled up to it with empty records,
+// and only what lies beyond it (and a torn tail of the title file) is moved
+// into .CUT files.
+Repairs Repair(const DataPaths& paths, const ToolIo& io) {
+  Repairs done;
+  if (!RepairJournal(paths, io, done)) return done;
   CatalogueReader reader;
   std::string error;
-  if (!reader.Open(paths, error)) return false;
-  int64_t keep = INT64_MAX;
-  for (const RecordFileState& f : reader.files()) keep = std::min(keep, f.records);
+  if (!reader.Open(paths, error)) {
+    done.ok = false;
+    return done;
+  }
+  const int64_t keep = reader.files()[FILE_TITLE].records;
   for (int i = 0; i < RECORD_FILES; ++i) {
     const RecordFileState& f = reader.files()[i];
     const off_t keep_bytes = static_cast<off_t>(keep * f.record_size);
-    if (!f.exists || f.size <= keep_bytes) continue;
-    const std::string& path = paths.record_files[i];
+    const std::string file = FileName(paths, paths.record_files[i]);
+    if (f.size < keep_bytes) {
+      const int64_t empty = keep - f.records - (f.torn_bytes() > 0 ? 1 : 0);
+      std::string what = f.exists ? "" : "made, ";
+      if (f.torn_bytes() > 0) what += "a torn record completed, ";
+      what += Plural(empty, "empty record", "empty records") + " added up to " +
+              Plural(keep, "book", "books");
+      if (FillUp(paths, i, f.size, keep_bytes)) {
+        Report(io, "repaired: " + file + ": " + what);
+      } else {
+        Report(io, "not repaired: " + file + ": could not be filled up to " +
+                       Plural(keep, "book", "books") + ": " + std::strerror(errno));
+        done.ok = false;
+      }
+      continue;
+    }
+    if (!f.exists || f.size == keep_bytes) continue;
     std::string backup;
     const int64_t records = f.records - keep;
     std::string what = records > 0 ? Plural(records, "record", "records") : std::string();
     if (f.torn_bytes() > 0)
       what += (what.empty() ? "" : " and ") + std::string("a torn record of ") +
               Plural(f.torn_bytes(), "byte", "bytes");
-    if (MoveTail(path, keep_bytes, f.size, backup)) {
-      std::fprintf(io.out, "repaired: %s: %s moved to %s\n", FileName(paths, path).c_str(),
-                   what.c_str(), FileName(paths, backup).c_str());
+    if (MoveTail(paths.record_files[i], keep_bytes, f.size, backup)) {
+      Report(io, "repaired: " + file + ": " + what + " moved to " + FileName(paths, backup));
     } else {
-      std::fprintf(io.out, "not repaired: %s: %s could not be moved aside\n",
-                   FileName(paths, path).c_str(), what.c_str());
-      ok = false;
+      Report(io, "not repaired: " + file + ": " + what + " could not be moved aside");
+      done.ok = false;
     }
   }
-  return ok;
+  return done;
 }
 
 }  // namespace
@@ -278,10 +397,11 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
   if (repair && found.faults > 0) {
     for (const std::string& line : found.lines)
       std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
-    const bool mended = Repair(paths, io);
+    const Repairs done = Repair(paths, io);
     found = Check(paths);
+    for (const std::string& line : done.lasting) found.Fault(line);
     std::fprintf(io.out, "after the repair:\n");
-    if (!mended) found.unreadable = true;
+    if (!done.ok) found.unreadable = true;
   }
   for (const std::string& line : found.lines)
     std::fprintf(io.out, "%s\n", PrintableText(line).c_str());

@@ -1,310 +1,130 @@
-// tomel import: appends the books of a CSV file, every row checked first.
+// tomel import: appends the books of a CSV file as one journalled save,
+// every row checked, the file read as a stream.
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
-#include "console/codec.h"
+#include "console/sjis_table.h"
+#include "keywords/keyword_file.h"
 #include "shell/printable_text.h"
-#include "tools/catalogue_rows.h"
-#include "tools/command_line.h"
-#include "tools/command_tools.h"
 #include "store/catalogue_reader.h"
 #include "store/isbn_dates.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
+#include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/command_tools.h"
+#include "tools/csv_reader.h"
+#include "tools/import_columns.h"
+#include "tools/import_file.h"
+#include "tools/import_rows.h"
+#include "tools/import_values.h"
 
 namespace tomel {
 namespace {
 
-// Books per journalled append: each batch goes in whole or not at all.
-constexpr int32_t kBatchBooks = 8192;
+// The bytes kept of one cell: more than any field of a book takes in any
+// encoding (a note of 60 half-width kana is 180 bytes of UTF-8, a cell of
+// six keywords or three authors a few hundred).
+constexpr std::size_t kFieldCap = 4096;
+// Record bytes gathered before they are written.
+constexpr std::size_t kWriteBuffer = 1 << 20;
 
-struct Fault {
-  int line;
-  std::string column;
-  std::string reason;
-};
-
-using ColumnFields = std::array<int, COLUMN_COUNT>;  // field index, or -1
-
-bool ReadWholeFile(const std::string& name, std::string& text, std::string& reason) {
-  std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  if (!ok) reason = std::strerror(errno);
-  if (file != stdin) std::fclose(file);
-  return ok;
-}
-
-std::string CodePoint(char32_t c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-  return text;
-}
-
-// Decodes the UTF-8 character at text[i]; false for bytes that are no UTF-8.
-bool NextUtf8(std::string_view text, std::size_t& i, char32_t& c) {
-  auto b = static_cast<unsigned char>(text[i]);
-  int extra = b < 0x80                 ? 0
-              : b >= 0xC2 && b <= 0xDF ? 1
-              : b >= 0xE0 && b <= 0xEF ? 2
-              : b >= 0xF0 && b <= 0xF4 ? 3
-                                       : -1;
-  if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return false;
-  c = extra == 0 ? b : b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    auto t = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-    if ((t & 0xC0) != 0x80) return false;
-    c = (c << 6) | (t & 0x3F);
-  }
-  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  i += static_cast<std::size_t>(extra) + 1;
-  return true;
-}
-
-// The Shift-JIS form of a text of at most width bytes, converted as typed
-// text is (sound marks composed, the NEC-selected code of a character with
-// two); the reason when it has none.
-bool ToField(std::string_view utf8, std::size_t width, std::string& sjis, std::string& reason) {
-  sjis.clear();
-  std::u32string text;
-  bool ascii = true;
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = 0;
-    if (!NextUtf8(utf8, i, c)) {
-      reason = "not valid UTF-8";
-      return false;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      reason = "control character " + CodePoint(c);
-      return false;
-    }
-    ascii = ascii && c < 0x80;
-    text.push_back(c);
-  }
-  if (ascii) {
-    sjis.assign(utf8);  // CP932 keeps ASCII as it is
-  } else if (!TryUnicodeToSjis(text, sjis)) {
-    for (char32_t c : text) {
-      std::string one;
-      if (!TryUnicodeToSjis(std::u32string_view(&c, 1), one)) {
-        reason = "character " + CodePoint(c) + " has no Shift-JIS form";
-        return false;
-      }
-    }
-    reason = "no Shift-JIS form";
-    return false;
-  }
-  if (sjis.size() > width) {
-    reason = std::to_string(sjis.size()) + " bytes in Shift-JIS, at most " + std::to_string(width);
-    return false;
+// Whether the C library can convert between the file's encodings and the
+// catalogue's: without its conversion modules nothing can be read.
+bool ConversionsLoad() {
+  const char* pairs[][2] = {
+      {"UTF-32LE", "UTF-8"}, {"CP932", "UTF-32LE"}, {"UTF-8", "CP932"}, {"UTF-32LE", "CP932"}};
+  for (const auto& pair : pairs) {
+    iconv_t cd = iconv_open(pair[0], pair[1]);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
   }
   return true;
 }
 
-class RowChecker {
+// The books already seen, by ISBN or by title and first author: a 64-bit
+// hash of each, its low bits as the place in a table sized once for every
+// book there can be, its high 32 bits kept with the book's number (8 bytes
+// a place), at most 16 MB. Two books are taken for the same only when both
+// halves agree: on a million books a false report is about a
+// one-in-a-thousand event.
+class SeenBooks {
  public:
-  RowChecker(const ColumnFields& where, const KeywordTable& keywords)
-      : where_(where), keywords_(keywords) {}
+  explicit SeenBooks(uint64_t books) {
+    std::size_t size = 1024;
+    while (size * 3 < books * 4 && size < kMaxSlots) size *= 2;
+    slots_.resize(size);
+  }
+  // The most books the table holds: beyond them, memory would grow with
+  // the catalogue.
+  uint64_t room() const { return slots_.size() / 8 * 7; }
+  bool full() const { return full_; }
 
-  // Fills book from the row; faults for whatever does not fit.
-  void Convert(const std::vector<std::string>& fields, int line, BookRecord& book,
-               std::vector<Fault>& faults) {
-    std::memset(&book, 0, sizeof book);
-    std::memset(book.keywords, NO_KEYWORD, sizeof book.keywords);
-    line_ = line;
-    faults_ = &faults;
-    Text(COL_TITLE, fields, book.title, TITLE_WIDTH);
-    if (Value(COL_TITLE, fields).empty()) Report(COL_TITLE, "a book needs a title");
-    for (int i = 0; i < AUTHOR_COUNT; ++i)
-      Text(COL_AUTHOR1 + i, fields, book.authors[i], AUTHOR_WIDTH);
-    Text(COL_PUBLISHER, fields, book.publisher, PUBLISHER_WIDTH);
-    for (int i = 0; i < NOTE_LINES; ++i) Text(COL_NOTE1 + i, fields, book.notes[i], NOTE_WIDTH);
-    Year(fields, book);
-    Isbn(fields, book);
-    for (int i = 0; i < KEYWORD_COUNT; ++i) Keyword(COL_KEYWORD1 + i, fields, book.keywords[i]);
+  static uint64_t Key(const BookRecord& book) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto add = [&](std::string_view bytes) {
+      for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+      }
+    };
+    if (CheckIsbn(book.isbn) == 1) {
+      std::string isbn(book.isbn, ISBN_WIDTH);
+      if (isbn[9] == 'x') isbn[9] = 'X';
+      add("I");
+      add(isbn);
+    } else {
+      add("T");
+      add(BoundedText(book.title, TITLE_WIDTH));
+      add(std::string_view("\0", 1));
+      add(BoundedText(book.authors[0], AUTHOR_WIDTH));
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+  }
+
+  // The number of the book seen with this key, or 0 when there was none:
+  // the key is then noted with number (while there is room).
+  uint32_t FindOrAdd(uint64_t key, uint32_t number) {
+    const uint32_t check = static_cast<uint32_t>(key >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.number == 0) {
+        if (used_ + 1 > room()) {
+          full_ = true;
+          return 0;
+        }
+        s = {check, number};
+        ++used_;
+        return 0;
+      }
+      if (s.check == check) return s.number;
+    }
   }
 
  private:
-  std::string_view Value(int column, const std::vector<std::string>& fields) const {
-    int index = where_[column];
-    if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return {};
-    return fields[static_cast<std::size_t>(index)];
-  }
-
-  void Report(int column, std::string reason) {
-    faults_->push_back({line_, ColumnNames()[column], std::move(reason)});
-  }
-
-  void Text(int column, const std::vector<std::string>& fields, char* field, int width) {
-    std::string sjis, reason;
-    if (!ToField(Value(column, fields), static_cast<std::size_t>(width), sjis, reason)) {
-      Report(column, reason);
-      return;
-    }
-    std::memcpy(field, sjis.data(), sjis.size());
-  }
-
-  void Year(const std::vector<std::string>& fields, BookRecord& book) {
-    std::string_view discarded = Value(COL_DISCARDED, fields);
-    std::string_view year = Value(COL_YEAR, fields);
-    if (discarded != "" && discarded != "true" && discarded != "false") {
-      Report(COL_DISCARDED, "true or false, not '" + std::string(discarded) + "'");
-      return;
-    }
-    if (discarded == "true") {
-      // The discard mark takes the year's place.
-      if (!year.empty()) Report(COL_YEAR, "a discarded book keeps no year");
-      book.year = YEAR_DISCARDED;
-      return;
-    }
-    bool digits = !year.empty() && year.size() <= 4;
-    int value = 0;
-    for (char c : year) {
-      if (c < '0' || c > '9') digits = false;
-      value = value * 10 + (c - '0');
-    }
-    if (!digits || value <= 1900) {
-      Report(COL_YEAR, year.empty() ? "a year from 1901 to 9999 is needed"
-                                    : "'" + std::string(year) + "' is no year from 1901 to 9999");
-      return;
-    }
-    book.year = static_cast<int16_t>(value);
-  }
-
-  static std::string WithoutHyphens(std::string_view text) {
-    std::string out;
-    for (char c : text)
-      if (c != '-') out.push_back(c);
-    return out;
-  }
-
-  void Isbn(const std::vector<std::string>& fields, BookRecord& book) {
-    const std::string isbn10 = WithoutHyphens(Value(COL_ISBN10, fields));
-    const std::string isbn13 = WithoutHyphens(Value(COL_ISBN13, fields));
-    std::string from13, reason;
-    if (!isbn13.empty()) {
-      from13 = Isbn10FromIsbn13(isbn13, reason);
-      if (from13.empty()) {
-        Report(COL_ISBN13, reason);
-        return;
-      }
-    }
-    if (isbn10.empty()) {
-      // Ten NULs stand for no ISBN.
-      if (!from13.empty()) std::memcpy(book.isbn, from13.data(), ISBN_WIDTH);
-      return;
-    }
-    if (isbn10.size() != ISBN_WIDTH || CheckIsbn((isbn10 + '\0').c_str()) != 1) {
-      bool shape = isbn10.size() == ISBN_WIDTH;
-      for (std::size_t i = 0; shape && i < isbn10.size(); ++i)
-        shape = (isbn10[i] >= '0' && isbn10[i] <= '9') ||
-                (i == 9 && (isbn10[i] == 'X' || isbn10[i] == 'x'));
-      Report(COL_ISBN10,
-             shape ? "wrong check digit" : "an ISBN-10 has 10 digits, the last of which may be X");
-      return;
-    }
-    if (!isbn13.empty() && Isbn13FromIsbn10(isbn10) != isbn13) {
-      Report(COL_ISBN13, "not the ISBN-13 of isbn10 " + isbn10);
-      return;
-    }
-    std::memcpy(book.isbn, isbn10.data(), ISBN_WIDTH);
-  }
-
-  void Keyword(int column, const std::vector<std::string>& fields, unsigned char& number) {
-    std::string_view text = Value(column, fields);
-    if (text.empty()) return;
-    std::string sjis, reason;
-    if (!ToField(text, KEYWORD_TEXT_WIDTH, sjis, reason)) {
-      Report(column, "'" + std::string(text) + "' is not in the dictionary");
-      return;
-    }
-    for (int slot = 0; slot < KEYWORD_SLOTS; ++slot) {
-      if (keywords_.Text(slot) != sjis) continue;
-      if (slot == NO_KEYWORD) break;  // the last slot's number means "none" in a book
-      number = static_cast<unsigned char>(slot);
-      return;
-    }
-    Report(column, "'" + std::string(text) + "' is not in the dictionary");
-  }
-
-  const ColumnFields& where_;
-  const KeywordTable& keywords_;
-  int line_ = 0;
-  std::vector<Fault>* faults_ = nullptr;
+  struct Slot {
+    uint32_t check = 0;
+    uint32_t number = 0;  // from 1; 0 for an empty place
+  };
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 21;  // 16 MB
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  bool full_ = false;
 };
-
-// Maps the header's names to columns; faults for names it does not know.
-bool ReadHeader(const std::vector<std::string>& header, ColumnFields& where,
-                std::vector<Fault>& faults) {
-  where.fill(-1);
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    int column = ColumnOf(header[i]);
-    if (column < 0) {
-      faults.push_back({1, "header", "unknown column '" + header[i] + "'"});
-    } else if (where[column] >= 0) {
-      faults.push_back({1, "header", "column '" + header[i] + "' given twice"});
-    } else {
-      where[column] = static_cast<int>(i);
-    }
-  }
-  if (where[COL_TITLE] < 0) faults.push_back({1, "header", "no title column"});
-  return faults.empty();
-}
-
-bool BlankRecord(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && fields[0].empty();
-}
-
-// Runs over the books of the CSV; on_book gets each converted book.
-// Returns the faults found (all of them).
-template <typename OnBook>
-std::vector<Fault> EachBook(std::string_view text, const KeywordTable& keywords, OnBook on_book) {
-  std::vector<Fault> faults;
-  CsvReader csv(text);
-  std::vector<std::string> fields;
-  int line = 0;
-  std::string error;
-  if (!csv.Next(fields, line, error)) {
-    faults.push_back({1, "header", "the file is empty"});
-    return faults;
-  }
-  if (!error.empty()) {
-    faults.push_back({line, "header", error});
-    return faults;
-  }
-  ColumnFields where;
-  if (!ReadHeader(fields, where, faults)) return faults;
-  const std::size_t width = fields.size();
-  RowChecker checker(where, keywords);
-  BookRecord book;
-  while (csv.Next(fields, line, error)) {
-    if (!error.empty()) {
-      faults.push_back({line, "row", error});
-      continue;
-    }
-    if (BlankRecord(fields)) continue;
-    if (fields.size() != width) {
-      faults.push_back({line, "row",
-                        std::to_string(fields.size()) + " fields where the header has " +
-                            std::to_string(width)});
-      continue;
-    }
-    const std::size_t before = faults.size();
-    checker.Convert(fields, line, book, faults);
-    if (faults.size() == before) on_book(book);
-  }
-  return faults;
-}
 
 // The catalogue takes appends when its six files hold the same whole
 // number of records.
@@ -314,28 +134,271 @@ bool Appendable(const CatalogueReader& reader) {
   return true;
 }
 
+// Rows checked and books written, on a terminal's stderr, at most ten
+// times a second; erased before any other line and at the end.
+class Progress {
+ public:
+  Progress(std::FILE* err, bool shown) : err_(err), shown_(shown) {}
+  void Update(int64_t rows, int64_t books) {
+    if (!shown_ || (rows & 1023) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(err_, "\r%lld rows checked, %lld books written, %.0f rows/s\033[K",
+                 static_cast<long long>(rows), static_cast<long long>(books),
+                 seconds > 0 ? static_cast<double>(rows) / seconds : 0.0);
+    std::fflush(err_);
+    on_screen_ = true;
+  }
+  void Erase() {
+    if (!on_screen_) return;
+    std::fputs("\r\033[K", err_);
+    on_screen_ = false;
+  }
+
+ private:
+  std::FILE* err_;
+  bool shown_;
+  bool on_screen_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+};
+
+// The rows that did not go in, with the header, as the user can mend and
+// import them again: their bytes as the file holds them.
+class Rejects {
+ public:
+  ~Rejects() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool Open(const std::string& name, std::string& reason) {
+    file_ = std::fopen(name.c_str(), "wb");
+    if (file_ == nullptr) reason = std::strerror(errno);
+    return file_ != nullptr;
+  }
+  bool open() const { return file_ != nullptr; }
+  // Copies bytes [begin, end) of the input; a last row gets a line end.
+  void Copy(int fd, uint64_t begin, uint64_t end, bool whole_line = true) {
+    if (file_ == nullptr) return;
+    char buffer[1 << 14];
+    char last = '\n';
+    for (uint64_t at = begin; at < end;) {
+      ssize_t got =
+          pread(fd, buffer, std::min<uint64_t>(sizeof buffer, end - at), static_cast<off_t>(at));
+      if (got <= 0) {
+        ok_ = false;
+        return;
+      }
+      if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), file_) !=
+          static_cast<std::size_t>(got))
+        ok_ = false;
+      last = buffer[got - 1];
+      at += static_cast<uint64_t>(got);
+    }
+    if (whole_line && last != '\n' && last != '\r') std::fputs("\r\n", file_);
+  }
+  bool Close() {
+    if (file_ == nullptr) return true;
+    bool ok = ok_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool ok_ = true;
+};
+
+// Gathers the record images of many books and writes them in large
+// pieces into one journalled append, begun with the first book.
+class BookWriter {
+ public:
+  // most: at least as many books as will be written.
+  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most)
+      : append_(paths, SystemFiles()),
+        counted_empty_(counted_empty),
+        most_(static_cast<uint32_t>(std::min<uint64_t>(most, INT32_MAX))) {}
+  ~BookWriter() { Abandon(); }
+
+  bool Add(const BookRecord& book) {
+    images_[FILE_TITLE].append(book.title, TITLE_WIDTH);
+    for (const auto& author : book.authors) images_[FILE_AUTHORS].append(author, AUTHOR_WIDTH);
+    images_[FILE_PUBLISHER].append(book.publisher, PUBLISHER_WIDTH);
+    const auto year = static_cast<uint16_t>(book.year);
+    images_[FILE_PUBLISHER].push_back(static_cast<char>(year & 0xFF));
+    images_[FILE_PUBLISHER].push_back(static_cast<char>(year >> 8));
+    images_[FILE_ISBN].append(book.isbn, ISBN_WIDTH);
+    images_[FILE_KEYWORDS].append(reinterpret_cast<const char*>(book.keywords), KEYWORD_COUNT);
+    for (const auto& line : book.notes) images_[FILE_NOTES].append(line, NOTE_WIDTH);
+    ++books_;
+    return images_[FILE_NOTES].size() < kWriteBuffer || Flush();
+  }
+
+  // Writes what is gathered; false when the append failed.
+  bool Flush() {
+    if (failed_) return false;
+    if (images_[FILE_TITLE].empty()) return true;
+    if (!begun_) {
+      int32_t first = 0;
+      const SaveResult begun = append_.Begin(first, counted_empty_, most_);
+      if (begun != SAVE_DONE) {
+        failed_ = true;
+        full_ = begun == SAVE_FULL;
+        return false;
+      }
+      begun_ = true;
+    }
+    if (!append_.Write(images_)) {
+      append_.Abandon();
+      failed_ = true;
+      return false;
+    }
+    for (std::string& image : images_) image.clear();
+    return true;
+  }
+
+  bool Finish() {
+    if (!Flush()) return false;
+    if (!begun_) return true;
+    begun_ = false;
+    if (append_.Finish()) return true;
+    failed_ = true;
+    return false;
+  }
+  void Abandon() {
+    if (begun_ && !failed_) append_.Abandon();
+    begun_ = false;
+    for (std::string& image : images_) image.clear();
+  }
+  int64_t books() const { return books_; }
+
+ private:
+  RecordAppend append_;
+  bool counted_empty_;
+  uint32_t most_;
+  RecordImages images_;
+  int64_t books_ = 0;
+  bool begun_ = false, failed_ = false, full_ = false;
+};
+
+struct ImportOptions {
+  bool dry_run = false, skip_faults = false, skip_duplicates = false;
+  RowRules rules;
+  std::optional<FileEncoding> encoding;
+  std::optional<char> delimiter;
+  std::vector<std::pair<std::string, std::string>> map;
+  std::string rejects;
+};
+
+// The options from the command line; false after a usage error.
+bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int& status) {
+  o.dry_run = args.Has("dry-run");
+  o.skip_faults = args.Has("skip-faults");
+  o.skip_duplicates = args.Has("skip-duplicates");
+  o.rules.add_keywords = args.Has("add-keywords");
+  for (const std::string& value : args.Values("encoding")) {
+    const std::string name = NormalColumnName(value);
+    if (name == "utf8") {
+      o.encoding = FileEncoding::UTF8;
+    } else if (name == "cp932" || name == "shiftjis" || name == "sjis") {
+      o.encoding = FileEncoding::CP932;
+    } else {
+      status = UsageError(io, "--encoding takes utf-8 or cp932, not '" + value + "'");
+      return false;
+    }
+  }
+  for (const std::string& value : args.Values("delimiter")) {
+    if (value == "," || value == "comma") {
+      o.delimiter = ',';
+    } else if (value == ";" || value == "semicolon") {
+      o.delimiter = ';';
+    } else if (value == "\t" || value == "tab" || value == "TAB" || value == "\\t") {
+      o.delimiter = '\t';
+    } else {
+      status = UsageError(io, "--delimiter takes comma, semicolon or tab, not '" + value + "'");
+      return false;
+    }
+  }
+  for (const std::string& value : args.Values("map")) {
+    const std::size_t equals = value.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+      status = UsageError(io, "--map takes COLUMN=FIELD, not '" + value + "'");
+      return false;
+    }
+    o.map.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+  }
+  for (const std::string& value : args.Values("missing-year")) {
+    std::optional<int> year = value.size() == 4 ? ReadYear(value) : std::nullopt;
+    if (!year) {
+      status = UsageError(io, "--missing-year takes a year from 1901 to 9999, not '" + value + "'");
+      return false;
+    }
+    o.rules.missing_year = year;
+  }
+  for (const std::string& value : args.Values("rejects")) o.rejects = value;
+  return true;
+}
+
 }  // namespace
 
 int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   if (args.operands.empty()) return UsageError(io, "no FILE to import");
   if (args.operands.size() > 2) return UsageError(io, "too many operands");
-  const bool dry_run = args.Has("dry-run");
+  ImportOptions options;
+  int status = EXIT_DONE;
+  if (!ReadOptions(io, args, options, status)) return status;
   const std::string& name = args.operands[0];
   const std::string directory = args.operands.size() > 1 ? args.operands[1] : "";
+  const std::string shown = PrintableText(name);
 
-  std::string text, reason;
-  if (!ReadWholeFile(name, text, reason)) {
+  if (!ConversionsLoad()) {
+    Complain(io,
+             "the C library cannot convert between UTF-8 and CP932 (its conversion modules did "
+             "not load); nothing was imported");
+    return EXIT_TROUBLE;
+  }
+  ImportFile input;
+  std::string reason;
+  if (!input.Open(name, reason)) {
     Complain(io, name + ": " + reason);
     return EXIT_TROUBLE;
   }
+  FileLook look;
+  if (!LookAtFile(input.fd(), options.encoding != FileEncoding::UTF8, look, reason)) {
+    Complain(io, name + ": " + reason);
+    return EXIT_TROUBLE;
+  }
+  // A byte order mark or valid UTF-8 is UTF-8; anything else CP932.
+  FileEncoding encoding = options.encoding.value_or(
+      look.bom || !look.not_utf8 ? FileEncoding::UTF8 : FileEncoding::CP932);
+  const std::optional<uint64_t> bad =
+      encoding == FileEncoding::UTF8 ? look.not_utf8 : look.not_cp932;
+  if (bad) {
+    const int64_t line = LineOfOffset(input.fd(), *bad);
+    const char* what = options.encoding ? (encoding == FileEncoding::UTF8 ? "UTF-8" : "CP932")
+                       : look.bom       ? "UTF-8 (its byte order mark says it is)"
+                                        : "UTF-8 or CP932 (Shift-JIS)";
+    std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", shown.c_str(),
+                 static_cast<long long>(line), what);
+    Complain(io, "nothing was imported");
+    return EXIT_NO;
+  }
+  const uint64_t start = look.bom && encoding == FileEncoding::UTF8 ? 3 : 0;
+  const char delimiter = options.delimiter.value_or(FindDelimiter(input.fd(), start));
+
   ToolCatalogue catalogue;
-  int status = EXIT_DONE;
-  if (!catalogue.Open(io, directory, program_path, true, !dry_run, status)) return status;
+  if (!catalogue.Open(io, directory, program_path, true, !options.dry_run, status)) return status;
   // A directory made for books that did not go in goes again.
   auto forget_directory = [&] { catalogue.ForgetMadeDirectories(); };
 
   QuietRun run;
-  catalogue.LoadDictionary(run);
+  struct stat st {};
+  const bool dictionary_whole =
+      catalogue.LoadDictionary(run) ||
+      (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
+  catalogue.LoadSettings(run);
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
   const int32_t first = reader.count();
@@ -344,72 +407,322 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     return EXIT_TROUBLE;
   }
 
-  int64_t books = 0;
-  std::vector<Fault> faults =
-      EachBook(text, run.state.keywords, [&](const BookRecord&) { ++books; });
-  if (!faults.empty()) {
-    const std::string shown = name == "-" ? "-" : name;
-    for (const Fault& f : faults)
-      std::fprintf(io.err, "%s:%d: %s: %s\n", PrintableText(shown).c_str(), f.line,
-                   PrintableText(f.column).c_str(), PrintableText(f.reason).c_str());
-    Complain(io, std::to_string(faults.size()) + " fault" + (faults.size() == 1 ? "" : "s") +
-                     "; nothing was imported");
+  Rejects rejects;
+  if (!options.rejects.empty()) {
+    // Never over the file being read, nor over a file of the catalogue.
+    struct stat target {
+    }, other{};
+    bool clash = stat(options.rejects.c_str(), &target) == 0 && fstat(input.fd(), &other) == 0 &&
+                 other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+    const DataPaths& p = catalogue.paths();
+    std::vector<std::string> own(p.record_files.begin(), p.record_files.end());
+    own.push_back(p.keyword_file);
+    own.push_back(p.settings_file);
+    own.push_back(JournalPath(p));
+    std::error_code error;
+    const auto where = std::filesystem::weakly_canonical(options.rejects, error);
+    for (const std::string& path : own)
+      clash = clash || (!error && where == std::filesystem::weakly_canonical(path, error));
+    if (clash) {
+      forget_directory();
+      return UsageError(io, "--rejects " + options.rejects +
+                                ": that is the file imported or a file of the catalogue");
+    }
+  }
+
+  // The header.
+  CsvStream csv(input.fd(), start, delimiter, kFieldCap);
+  auto header_fault = [&](int64_t line, const std::string& text) {
+    std::fprintf(io.err, "%s:%lld: header: %s\n", shown.c_str(), static_cast<long long>(line),
+                 PrintableText(text).c_str());
+    Complain(io, "1 fault; nothing was imported");
     forget_directory();
     return EXIT_NO;
-  }
-  if (books > INT32_MAX - static_cast<int64_t>(first)) {
-    Complain(io, "the catalogue cannot hold that many books; nothing was imported");
+  };
+  const CsvStream::Result head = csv.Next();
+  if (head == CsvStream::READ_ERROR) {
+    Complain(io, name + ": " + std::strerror(errno));
     forget_directory();
     return EXIT_TROUBLE;
   }
+  if (head == CsvStream::END) return header_fault(1, "the file is empty");
+  if (!csv.error().empty()) return header_fault(csv.line(), csv.error());
+  const uint64_t header_begin = csv.begin(), header_end = csv.end();
+  std::vector<std::string> header;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    std::string text;
+    if (encoding == FileEncoding::UTF8) {
+      text.assign(csv.field(i));
+    } else {
+      std::size_t bad_bytes = 0;
+      SjisTable::Get().ToUtf8(csv.field(i), text, bad_bytes);
+    }
+    header.push_back(std::string(Trimmed(text)));
+  }
+  std::vector<ColumnField> fields;
+  if (!FieldsOfHeader(header, options.map, fields, reason)) {
+    forget_directory();
+    return UsageError(io, reason);
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (fields[i] == fields[k] && fields[i].field != Field::NONE &&
+          fields[i].field != Field::UNREAD)
+        return header_fault(
+            1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
+  bool has_title = false;
+  std::string ignored;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    has_title = has_title || fields[i].field == Field::TITLE;
+    if (fields[i].field == Field::NONE)
+      ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
+  }
+  if (!has_title) return header_fault(1, "no title column");
+  std::vector<bool> keep(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
+  csv.Keep(keep);
+  if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
+  // The rejects file is made at the first row it takes, with the header.
+  auto reject = [&](uint64_t begin, uint64_t end) {
+    if (options.rejects.empty()) return true;
+    if (!rejects.open()) {
+      if (!rejects.Open(options.rejects, reason)) return false;
+      if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
+      rejects.Copy(input.fd(), header_begin, header_end);
+    }
+    rejects.Copy(input.fd(), begin, end);
+    return true;
+  };
+
+  options.rules.encoding = encoding;
+  options.rules.stamp = run.state.settings.date_option == OPTION_ON;
+  options.rules.today = run.clock.Today();
+  options.rules.field_cap = kFieldCap;
+  RowReader rows(header, fields, options.rules, run.state.keywords);
+
+  // The books there are, to tell a book given twice.
+  SeenBooks seen(static_cast<uint64_t>(first) + look.line_ends + 1);
+  {
+    BookRecord book{};
+    for (int32_t n = 0; n < first; ++n) {
+      std::string_view title, authors, isbn;
+      if (!reader.Record(FILE_TITLE, n, title) || !reader.Record(FILE_AUTHORS, n, authors) ||
+          !reader.Record(FILE_ISBN, n, isbn)) {
+        Complain(io, "the record files cannot be read; nothing was imported");
+        return EXIT_TROUBLE;
+      }
+      std::memcpy(book.title, title.data(), TITLE_WIDTH);
+      std::memcpy(book.authors[0], authors.data(), AUTHOR_WIDTH);
+      std::memcpy(book.isbn, isbn.data(), ISBN_WIDTH);
+      seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
+    }
+  }
+
+  Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
+  // Every row but the header ends a line, or is the last one.
+  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
+  std::vector<std::string_view> cells;
+  std::vector<bool> cut;
+  std::vector<RowFault> faults;
+  BookRecord book{};
+  int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
+  int64_t isbn979 = 0;
+  bool write_failed = false, read_failed = false, keywords_unread = false;
+  bool rejects_failed = false;
+  auto report = [&](int64_t line, const std::string& column, const std::string& text) {
+    progress.Erase();
+    std::fprintf(io.err, "%s:%lld: %s: %s\n", shown.c_str(), static_cast<long long>(line),
+                 PrintableText(column).c_str(), PrintableText(text).c_str());
+  };
+  std::vector<bool> keyword_column(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS;
+  for (;;) {
+    const CsvStream::Result got = csv.Next();
+    if (got == CsvStream::END) break;
+    if (got == CsvStream::READ_ERROR) {
+      read_failed = true;
+      break;
+    }
+    if (csv.blank() && csv.error().empty()) continue;
+    ++rows_read;
+    faults.clear();
+    bool is979 = false;
+    if (!csv.error().empty()) {
+      faults.push_back({"row", csv.error()});
+    } else if (csv.size() != header.size()) {
+      faults.push_back({"row", std::to_string(csv.size()) + " fields where the header has " +
+                                   std::to_string(header.size())});
+    } else {
+      cells.resize(csv.size());
+      cut.resize(csv.size());
+      for (std::size_t i = 0; i < csv.size(); ++i) {
+        cells[i] = csv.field(i);
+        cut[i] = csv.cut(i);
+        // A dictionary that could not be read whole names no keyword.
+        if (!dictionary_whole && keyword_column[i] && !Trimmed(cells[i]).empty())
+          keywords_unread = true;
+      }
+      if (keywords_unread) break;
+      rows.Read(cells, cut, book, faults, is979);
+    }
+    if (!faults.empty()) {
+      ++fault_rows;
+      fault_count += static_cast<int64_t>(faults.size());
+      for (const RowFault& f : faults) report(csv.line(), f.column, f.reason);
+      if (!reject(csv.begin(), csv.end())) rejects_failed = true;
+      // Without --skip-faults nothing goes in: what was written goes again.
+      if (!options.skip_faults) writer.Abandon();
+      continue;
+    }
+    const uint32_t number = static_cast<uint32_t>(first + books + 1);
+    if (const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number); repeats != 0) {
+      ++duplicates;
+      report(csv.line(), "row",
+             "the same book as number " + std::to_string(repeats) +
+                 (options.skip_duplicates ? " (left out)" : ""));
+      if (options.skip_duplicates) {
+        rows.ForgetRowWords();
+        continue;
+      }
+    }
+    if (books >= static_cast<int64_t>(INT32_MAX) - first) {
+      progress.Erase();
+      Complain(io, "the catalogue cannot hold that many books; nothing was imported");
+      writer.Abandon();
+      forget_directory();
+      return EXIT_TROUBLE;
+    }
+    ++books;
+    if (is979) ++isbn979;
+    if (!options.dry_run && (fault_rows == 0 || options.skip_faults) && !write_failed &&
+        !writer.Add(book))
+      write_failed = true;
+    progress.Update(rows_read, writer.books());
+  }
+  progress.Erase();
+
   auto numbers = [&](int64_t count) {
     return count == 0 ? std::string()
                       : " (numbers " + std::to_string(first + 1) + " to " +
                             std::to_string(first + count) + ")";
   };
-  if (dry_run) {
-    std::fprintf(io.out, "%lld book%s would be appended%s\n", static_cast<long long>(books),
-                 books == 1 ? "" : "s", numbers(books).c_str());
-    forget_directory();
-    return EXIT_DONE;
-  }
-
-  // The same journalled append as a registration, a batch at a time.
-  int32_t count = first;
-  RecordImages batch;
-  int32_t in_batch = 0;
-  bool failed = false;
-  auto flush = [&] {
-    if (in_batch == 0 || failed) return;
-    int32_t n = APPEND_RECORD;
-    if (WriteCatalogueRecord(catalogue.paths(), n, count == 0, batch, SystemFiles()) !=
-        SAVE_DONE) {
-      failed = true;
-      return;
-    }
-    count = n + in_batch;
-    in_batch = 0;
-    for (std::string& image : batch) image.clear();
+  auto plural = [](int64_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
   };
-  EachBook(text, run.state.keywords, [&](const BookRecord& book) {
-    if (failed) return;
-    RecordImages images = BookImages(book);
-    for (int i = 0; i < RECORD_FILES; ++i) batch[i] += images[i];
-    if (++in_batch == kBatchBooks) flush();
-  });
-  flush();
-  const int64_t appended = count - first;
-  if (failed) {
-    Complain(io, "the record files could not be written: " + std::to_string(appended) + " of " +
-                     std::to_string(books) + " books went in" + numbers(appended) +
-                     "; the catalogue holds " + std::to_string(count));
-    if (appended == 0) forget_directory();
+  auto give_up = [&](int code) {
+    writer.Abandon();
+    forget_directory();
+    return code;
+  };
+  if (keywords_unread) {
+    Complain(io, catalogue.paths().keyword_file +
+                     ": the keyword dictionary could not be read whole; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (read_failed) {
+    Complain(io, name + ": " + std::strerror(errno) + "; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (rejects_failed || !rejects.Close()) {
+    Complain(io, options.rejects + ": could not be written; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (fault_rows > 0 && !options.skip_faults) {
+    Complain(io, plural(fault_count, "fault") + "; nothing was imported");
+    return give_up(EXIT_NO);
+  }
+  if (isbn979 > 0)
+    Complain(io, plural(isbn979, "book") +
+                     " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
+                     (isbn979 == 1 ? "it stands" : "each stands") +
+                     " in the first empty note line");
+  if (seen.full())
+    Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
+                     " books only");
+  if (duplicates > 0)
+    Complain(io, plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
+                     " a book" +
+                     (options.skip_duplicates ? ", left out" : ", imported all the same"));
+  if (fault_rows > 0)
+    Complain(io, plural(fault_rows, "row") + " with faults left out" +
+                     (options.rejects.empty() ? "" : ", written to " + options.rejects));
+  const int done = fault_rows > 0 ? EXIT_NO : EXIT_DONE;
+  if (options.dry_run) {
+    std::fprintf(io.out, "%s would be appended%s\n", plural(books, "book").c_str(),
+                 numbers(books).c_str());
+    return give_up(done);
+  }
+  if (write_failed) {
+    Complain(io, "the record files could not be written; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  // The new words first: a book never names a slot the dictionary lacks.
+  if (rows.dictionary_changed() && books > 0) {
+    run.backend.messages.clear();
+    SaveKeywordFile(run.state, catalogue.paths().keyword_file);
+    if (!run.backend.messages.empty()) {
+      Complain(io, catalogue.paths().keyword_file +
+                       ": the keyword dictionary could not be written; nothing was imported");
+      return give_up(EXIT_TROUBLE);
+    }
+  }
+  if (!writer.Finish()) {
+    Complain(io, "the record files could not be written; nothing was imported");
+    forget_directory();
     return EXIT_TROUBLE;
   }
-  std::fprintf(io.out, "%lld book%s appended%s\n", static_cast<long long>(appended),
-               appended == 1 ? "" : "s", numbers(appended).c_str());
-  if (appended == 0) forget_directory();
-  return EXIT_DONE;
+  std::fprintf(io.out, "%s appended%s\n", plural(books, "book").c_str(), numbers(books).c_str());
+  if (books == 0) forget_directory();
+  return done;
 }
+
+}  // namespace tomel
+
+namespace tomel {
+
+const char kImportHelp[] =
+    "Usage: tomel import [OPTION]... FILE [DIRECTORY]\n"
+    "\n"
+    "Appends the books of FILE, a CSV file with a header row, to the catalogue,\n"
+    "all in one save: either every book goes in or none. FILE - reads standard\n"
+    "input. DIRECTORY is made when missing.\n"
+    "\n"
+    "The file may be UTF-8 (with or without a byte order mark) or CP932\n"
+    "(Shift-JIS), its fields separated by commas, semicolons or tabs, quoted as\n"
+    "in RFC 4180. Columns are found by their names, in English or Japanese, as\n"
+    "'tomel export', other catalogues, reading sites and spreadsheets name them\n"
+    "(title/書名/タイトル, author/著者 (several names in one cell), publisher/\n"
+    "出版社, year/出版年, isbn/isbn10/isbn13, keywords/tags/タグ, notes/備考,\n"
+    "discarded, registered_on/date added/登録日 ...); other columns are named\n"
+    "once and not read. ISBNs may be ISBN-13s, hyphenated, full width or\n"
+    "written =\"...\"; years may be dates (1950/01/01) or era years (昭和42年).\n"
+    "\n"
+    "Every row is checked; each fault is reported as FILE:LINE: column: reason,\n"
+    "and then nothing is written. A row that repeats a book (the same ISBN, or\n"
+    "title and first author) is named and still imported.\n"
+    "\n"
+    "  --dry-run              check the rows only\n"
+    "                           tomel import --dry-run books.csv ~/books\n"
+    "  --encoding ENCODING    utf-8 or cp932 instead of telling by the bytes\n"
+    "                           tomel import --encoding cp932 excel.csv ~/books\n"
+    "  --delimiter SEP        comma, semicolon or tab instead of finding it\n"
+    "                           tomel import --delimiter semicolon books.csv ~/books\n"
+    "  --map COLUMN=FIELD     read COLUMN as FIELD (a column name import knows)\n"
+    "                           tomel import --map 'My Shelf=keywords' books.csv ~/books\n"
+    "  --missing-year YEAR    the year of a row without one\n"
+    "                           tomel import --missing-year 2000 books.csv ~/books\n"
+    "  --add-keywords         put keywords not in the dictionary into free slots\n"
+    "                           tomel import --add-keywords books.csv ~/books\n"
+    "  --skip-faults          import the sound rows, report the others\n"
+    "                           tomel import --skip-faults books.csv ~/books\n"
+    "  --rejects FILE         write the rows with faults, with the header, to FILE\n"
+    "                           tomel import --skip-faults --rejects fix.csv books.csv ~/books\n"
+    "  --skip-duplicates      leave out rows that repeat a book\n"
+    "                           tomel import --skip-duplicates books.csv ~/books\n"
+    "\n"
+    "Exit status 0 when every row went in, 1 when a row had a fault (with\n"
+    "--skip-faults the sound rows went in).\n";
 
 }  // namespace tomel

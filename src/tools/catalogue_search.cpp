@@ -190,7 +190,8 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (args.Has("author")) fields.push_back(TextField::Author);
   if (args.Has("notes")) fields.push_back(TextField::Note);
   if (fields.size() > 1) return UsageError(io, "--title, --author and --notes exclude each other");
-  const std::vector<std::string> words = args.Values("keyword");
+  std::vector<std::string> words;
+  for (const std::string& word : args.Values("keyword")) words.push_back(ArgumentText(word));
   if (words.size() > SEARCH_KEYWORD_SLOTS) return UsageError(io, "at most three keywords");
   const std::vector<std::string> isbns = args.Values("isbn");
   const auto& operands = args.operands;
@@ -214,21 +215,22 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     if (!operands.empty()) directory = operands[0];
   } else if (words.empty()) {
     if (operands.empty()) return UsageError(io, "no TEXT to search for");
-    text = operands[0];
+    text = ArgumentText(operands[0]);
     if (operands.size() > 1) directory = operands[1];
   } else if (operands.size() == 1) {
     directory = operands[0];
   } else if (operands.size() == 2) {
-    text = operands[0];
+    text = ArgumentText(operands[0]);
     directory = operands[1];
   }
   // A directory given alone is searched for as a text: say so, and how to
   // search the catalogue there.
-  if (words.empty() && isbns.empty() && operands.size() == 1 && IsDirectory(text)) {
-    Complain(io, "'" + text + "' is taken as the TEXT, searched for in the catalogue in " +
+  if (words.empty() && isbns.empty() && operands.size() == 1 && IsDirectory(operands[0])) {
+    const std::string& path = operands[0];
+    Complain(io, "'" + path + "' is taken as the TEXT, searched for in the catalogue in " +
                      ProgramDirectory(program_path));
-    Complain(io, "to search the catalogue in '" + text +
-                     "', give the text before it: tomel search TEXT " + text);
+    Complain(io, "to search the catalogue in '" + path +
+                     "', give the text before it: tomel search TEXT " + path);
   }
   if (!fields.empty() && text.empty()) return UsageError(io, "no TEXT to search for");
   std::string key;

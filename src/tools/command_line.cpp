@@ -1,7 +1,10 @@
 #include "tools/command_line.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,19 +89,16 @@ const std::vector<Command>& Commands() {
        "reported on standard error; the books the title file counts are written.\n",
        &RunExport},
       {"import",
-       {{"dry-run", false}},
-       "Usage: tomel import [--dry-run] FILE [DIRECTORY]\n"
-       "\n"
-       "Appends the books of FILE, a UTF-8 CSV with a header row naming the\n"
-       "columns as 'tomel export' writes them (any order; missing columns are\n"
-       "empty; number, registered_on and discarded_on are not read; isbn13 is\n"
-       "used when isbn10 is empty). FILE - reads standard input. DIRECTORY is\n"
-       "made when missing.\n"
-       "\n"
-       "Every row is checked before anything is written; each fault is reported\n"
-       "as FILE:LINE: column: reason, and then nothing is written.\n"
-       "\n"
-       "  --dry-run  check the rows only\n",
+       {{"dry-run", false},
+        {"encoding", true},
+        {"delimiter", true},
+        {"map", true},
+        {"missing-year", true},
+        {"add-keywords", false},
+        {"skip-faults", false},
+        {"rejects", true},
+        {"skip-duplicates", false}},
+       kImportHelp,
        &RunImport},
       {"search",
        {{"title", false},
@@ -349,6 +349,29 @@ bool EnsureDirectory(const std::string& directory, std::string& path, std::strin
     return false;
   }
   return true;
+}
+
+std::string ArgumentText(const std::string& argument) {
+  // The character set of the environment's locale; the process keeps the
+  // character type it had.
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string before = current != nullptr ? current : "C";
+  if (setlocale(LC_CTYPE, "") == nullptr) return argument;
+  const std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, before.c_str());
+  if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return argument;
+  iconv_t cd = iconv_open("UTF-8", codeset == "SHIFT_JIS" ? "CP932" : codeset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return argument;
+  std::string out(argument.size() * 4 + 4, '\0');
+  char* src = const_cast<char*>(argument.data());
+  size_t left = argument.size();
+  char* dst = out.data();
+  size_t room = out.size();
+  const bool converted = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!converted) return argument;
+  out.resize(out.size() - room);
+  return out;
 }
 
 std::string LocateProgram(const char* argv0) {

@@ -24,6 +24,12 @@ inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory);
 
+// A text argument (not a path) in UTF-8: under a locale whose character
+// set is another (EUC-JP, Shift-JIS), converted from it, as the shell
+// passes what the user typed; unchanged under UTF-8, C or POSIX, and where
+// it does not convert.
+std::string ArgumentText(const std::string& argument);
+
 // The path the data directory is taken from when none is given: the program
 // as it was started (argv[0]) when that names a path, so that a link to the
 // program opens the link's directory; for a bare name, the PATH entry that

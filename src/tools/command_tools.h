@@ -81,6 +81,7 @@ struct ParsedArgs {
 
 int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+extern const char kImportHelp[];  // tomel import --help
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 

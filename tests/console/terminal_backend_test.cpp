@@ -48,6 +48,8 @@ TEST(TerminalBackendTest, CursesKeysGiveTheProgramCodes) {
   for (const CursesCase& c : kCursesKeys) {
     EXPECT_EQ(ProgramKeyCode(TerminalKeyFromCurses(c.code)), c.program_code) << c.code;
   }
+  // The suspend key of linux and cygwin (Ctrl-Z) delivers no byte: it suspends.
+  EXPECT_EQ(TerminalKeyFromCurses(curses_key::kSuspend), TerminalKey::kSuspend);
 }
 
 TEST(TerminalBackendTest, SizeNoticeFoldsOntoTheRowsItHas) {

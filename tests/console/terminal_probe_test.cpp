@@ -84,7 +84,8 @@ class FakeTerminal {
 
 TEST(TerminalProbeTest, StartUpAsksHowWideTheTerminalDrawsAmbiguousCharacters) {
   setenv("TERM", "xterm-256color", 1);
-  UseUtf8Locale();
+  std::string codeset, problem;
+  UseTerminalLocale(codeset, problem);
   struct Case {
     const char* answer;  // the terminal's reply to the position request
     bool wide;

@@ -204,7 +204,9 @@ TEST(KeptFileTest, FilesWithoutPermissionAreNeverWrittenOver) {
     chmod(dir.File(name).c_str(), 0600);
     EXPECT_EQ(dir.Read(name), i % 2 == 0 ? dictionary : options) << name;
   }
-  EXPECT_EQ(DirectoryNames(dir.path()).size(), cases.size());
+  // The edits to the read-only dictionary are kept beside it instead.
+  EXPECT_EQ(DirectoryNames(dir.path()).size(), cases.size() + 1);
+  EXPECT_TRUE(dir.Exists("2KEYWORD.NEW"));
 }
 
 TEST(ReplaceFileTest, ReplacedFileKeepsItsModeAndOwner) {

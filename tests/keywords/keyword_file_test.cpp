@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,7 @@ TEST_F(KeywordFileTest, LinesAsATextReadDeliversThem) {
        {"a"},
        0},
       {"20 bytes in the last slot, then a long line 257",
-       std::string(255, '\n') + twenty + "\n" + std::string(21, 'z') + "\n",
-       last_slot_twenty,
-       0},
+       std::string(255, '\n') + twenty + "\n" + std::string(21, 'z') + "\n", last_slot_twenty, 0},
       {"Ctrl-Z ends the file", "a\r\nb\x1a\r\nc\r\n", {"a"}, 0},
       {"Ctrl-Z at a line start", std::string("a\r\n\x1a") + "b\r\n", {"a"}, 0},
       {"CR anywhere", "\ra\rb\r\r\nc\r\n\r", {"ab", "c"}, 0},
@@ -232,33 +231,60 @@ TEST_F(KeywordFileTest, NoBackupNoRewriteAfterACutLoad) {
   EXPECT_EQ(keys.KeyWaits(), 2);
 }
 
-// Only the backup fails (something that is no file stands at KEYWORD.BAK):
-// the cut dictionary must then not be rewritten, or the lines the table
-// lacks would be gone.
-TEST_F(KeywordFileTest, FailedBackupAloneStopsTheRewriteOfACutDictionary) {
+// A KEYWORD.BAK that stands already (the user's own file, a directory, a
+// named pipe) is never written over: the backup takes the next free name.
+// With every name taken there is no backup, so the cut dictionary is not
+// rewritten; the edits are kept beside it instead, and the user is told.
+TEST_F(KeywordFileTest, BackupOfACutDictionaryNeverReplacesAnotherFile) {
   const std::string original = "a\r\n" + std::string(25, 'x') + "\r\nlost otherwise\r\n";
-  for (bool pipe : {false, true}) {
-    SCOPED_TRACE(pipe ? "named pipe" : "directory");
+  enum Taken { USERS_FILE, DIRECTORY, PIPE, EVERY_NAME };
+  for (Taken taken : {USERS_FILE, DIRECTORY, PIPE, EVERY_NAME}) {
+    SCOPED_TRACE(taken);
     TempDir here;
     const std::string path = here.File("KEYWORD.DAT");
     here.Write("KEYWORD.DAT", original);
-    if (pipe) {
+    std::set<std::string> names{"KEYWORD.BAK", "KEYWORD.DAT"};
+    if (taken == USERS_FILE) here.Write("KEYWORD.BAK", "mine\r\n");
+    if (taken == DIRECTORY) std::filesystem::create_directory(here.File("KEYWORD.BAK"));
+    if (taken == PIPE) {
       ASSERT_EQ(mkfifo(here.File("KEYWORD.BAK").c_str(), 0600), 0);
-    } else {
+    }
+    if (taken == EVERY_NAME) {
       std::filesystem::create_directory(here.File("KEYWORD.BAK"));
+      for (int i = 1; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "KEYWORD.B%02d", i);
+        std::filesystem::create_directory(here.File(name));
+        names.insert(name);
+      }
     }
     Answer(1);
     LoadKeywordFile(state, path);
     ASSERT_TRUE(state.keywords.load_was_cut);
     SetSlot(1, "b");
     state.keywords.unchanged = 0;
+    state.farewell.clear();
     const int waits = keys.KeyWaits();
     Answer(1);
     SaveKeywordFile(state, path);
-    EXPECT_EQ(keys.KeyWaits() - waits, 1);
-    EXPECT_EQ(here.Read("KEYWORD.DAT"), original);
-    EXPECT_EQ(DirectoryNames(here.path()), (Names{"KEYWORD.BAK", "KEYWORD.DAT"}));
-    EXPECT_EQ(std::filesystem::is_directory(here.File("KEYWORD.BAK")), !pipe);
+    ASSERT_EQ(state.farewell.size(), 1u);
+    if (taken == EVERY_NAME) {
+      EXPECT_EQ(keys.KeyWaits() - waits, 1);
+      EXPECT_EQ(here.Read("KEYWORD.DAT"), original);
+      EXPECT_EQ(here.Read("KEYWORD.NEW"), CrLfLines({"a", "b"}));
+      EXPECT_NE(state.farewell[0].find("kept as KEYWORD.NEW"), std::string::npos);
+      names.insert("KEYWORD.NEW");
+    } else {
+      EXPECT_EQ(keys.KeyWaits() - waits, 0);
+      EXPECT_EQ(here.Read("KEYWORD.B01"), original);
+      EXPECT_EQ(here.Read("KEYWORD.DAT"), CrLfLines({"a", "b"}));
+      EXPECT_NE(state.farewell[0].find("kept as KEYWORD.B01"), std::string::npos);
+      names.insert("KEYWORD.B01");
+    }
+    if (taken == USERS_FILE) {
+      EXPECT_EQ(here.Read("KEYWORD.BAK"), "mine\r\n");
+    }
+    EXPECT_EQ(DirectoryNames(here.path()), Names(names.begin(), names.end()));
   }
 }
 

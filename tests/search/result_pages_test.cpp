@@ -107,9 +107,17 @@ TEST_F(ResultPagesTest, PagesTurnBothWaysAndWrap) {
        "     2    Book 2                               Author 2");
   keys.Key(KEY_UP);
   page("page    2/   2", "    18    Book 18                              Author 18", "");
-  keys.Keys("x\r").Key(KEY_ROLLUP).Key(KEY_TAB).Key(KEY_UP);
+  keys.Keys("x\r").Key(KEY_INS).Key(KEY_TAB).Key(KEY_UP);
   page("page    1/   2", "     1    Book 1                               Author 1",
        "     2    Book 2                               Author 2");
+  // The page keys turn pages as the arrows do.
+  keys.Key(KEY_ROLLUP);
+  page("page    2/   2", "    18    Book 18                              Author 18", "");
+  keys.Key(KEY_ROLLDOWN);
+  page("page    1/   2", "     1    Book 1                               Author 1",
+       "     2    Book 2                               Author 2");
+  keys.Key(KEY_ROLLDOWN);
+  page("page    2/   2", "    18    Book 18                              Author 18", "");
   keys.Key(KEY_ESC);
   DrawResultHeader(state.console, SEARCH_TITLE, "x", 18);
   EXPECT_EQ(ShowHitList(state), 0);

@@ -505,6 +505,10 @@ TEST_F(TextScanTest, ScansFillTheHitListOnceARecordAndStopAtTheThousandth) {
   // The 1000th match is stored; nothing after it is.
   EXPECT_EQ(state.hits.records[998], 998);
   EXPECT_EQ(state.hits.records[999], 999);
+  // Exactly 1000 matches are already too many; 999 are listed.
+  state.record_count = 1000;
+  ASSERT_EQ(ScanAuthors(state, "Knuth"), 0);
+  EXPECT_EQ(state.hits.count, HITS_TOO_MANY);
   state.record_count = 999;
   ASSERT_EQ(ScanAuthors(state, "Knuth"), 0);
   EXPECT_EQ(state.hits.count, 999);

@@ -1,13 +1,20 @@
 // A run that only reads the catalogue opens it without putting the
 // directory on disk, and still undoes a save stopped in the middle.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "keywords/failing_files.h"
+#include "shell/data_paths.h"
 #include "shell/start_checks.h"
+#include "store/faulty_files.h"
+#include "store/record_files.h"
+#include "store/save_journal.h"
+#include "store/store_fixture.h"
 #include "support/session.h"
 
 namespace tomel {
@@ -52,8 +59,29 @@ TEST(CatalogueUseTest, OnlyARunThatWritesNeedsTheDirectoryPutOnDisk) {
 
 TEST(CatalogueUseTest, AReadingRunStillUndoesAnInterruptedSave) {
   testing::TempDir dir;
-  // A journal cut short: the save stopped before it wrote any record file.
-  dir.Write("TOMEL.JNL", "TOMELJNL cut short");
+  // Two books, then an append stopped once all six files hold the third and
+  // before the journal is removed.
+  for (int i = 0; i < RECORD_FILES; ++i)
+    dir.Write(testing::kRecordFiles[i], std::string(2 * RECORD_SIZES[i], 'b'));
+  pid_t child = fork();
+  if (child == 0) {
+    testing::FaultyFiles ops(testing::FaultyFiles::KILL, 0);
+    ops.KillAtUnlinkOf("TOMEL.JNL");
+    testing::StoreFixture f;
+    f.state.paths = BuildDataPaths(dir.path() + "/");
+    f.state.record_count = 2;
+    f.FillBook();
+    try {
+      SaveBookWith(f.state, APPEND_RECORD, ops);
+    } catch (const testing::Killed&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(dir.Exists("TOMEL.JNL"));
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* errors = open_memstream(&text, &size);
@@ -63,6 +91,8 @@ TEST(CatalogueUseTest, AReadingRunStillUndoesAnInterruptedSave) {
   EXPECT_EQ(std::string(text, size), "");
   std::free(text);
   EXPECT_FALSE(dir.Exists("TOMEL.JNL"));
+  for (int i = 0; i < RECORD_FILES; ++i)
+    EXPECT_EQ(dir.Read(testing::kRecordFiles[i]), std::string(2 * RECORD_SIZES[i], 'b'));
 }
 
 }  // namespace

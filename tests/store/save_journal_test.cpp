@@ -188,16 +188,29 @@ TEST(SaveJournalTest, JournalLeftBehindIsRolledBackBeforeTheNextStartCountsTheBo
   }
 }
 
-TEST(SaveJournalTest, JournalCutWhileBeingWrittenIsOnlyRemoved) {
-  testing::StoreFixture f;
-  f.WriteBooks(2);
-  const Files before = Snapshot(f.dir);
-  for (const std::string& junk :
-       {std::string(), std::string("TOMELJNL\x01"), std::string(300, '\0'),
-        std::string("TOMELJNL") + std::string(200, '\xFF') + "JNLWHOLE"}) {
-    f.dir.Write("TOMEL.JNL", junk);
+// A journal is only ever cut short under its writing name, TOMEL.JNT: that
+// one is removed. A TOMEL.JNL that cannot be read whole (empty, cut,
+// garbage, too long) was damaged after the save began: it is never removed
+// and nothing is written while it stands.
+TEST(SaveJournalTest, OnlyAJournalCutWhileBeingWrittenIsRemoved) {
+  const std::string cut[] = {std::string(), std::string("TOMELJNL\x02"), std::string(300, '\0'),
+                             std::string("TOMELJNL") + std::string(200, '\xFF') + "JNLWHOLE",
+                             std::string(70000, 'j')};
+  for (const std::string& junk : cut) {
+    testing::StoreFixture f;
+    f.WriteBooks(2);
+    const Files before = Snapshot(f.dir);
+    f.dir.Write("TOMEL.JNT", junk);
     EXPECT_TRUE(RecoverInterruptedSave(f.state.paths));
     EXPECT_EQ(Snapshot(f.dir), before);
+
+    f.dir.Write("TOMEL.JNL", junk);
+    Files damaged = Snapshot(f.dir);
+    FileProblem problem;
+    EXPECT_FALSE(RecoverInterruptedSave(f.state.paths, SystemFiles(), &problem));
+    EXPECT_EQ(problem.path, JournalPath(f.state.paths));
+    EXPECT_EQ(Snapshot(f.dir), damaged);
+    ExpectAppendRefused(f);
   }
 }
 
@@ -206,7 +219,8 @@ TEST(SaveJournalTest, NamedPipeInTheJournalsPlaceHoldsNothingUpAndNoSaveGoesAhea
   f.WriteBooks(1);
   const std::string pipe = JournalPath(f.state.paths);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto recovered = std::async(std::launch::async, [&] { return RecoverInterruptedSave(f.state.paths); });
+  auto recovered =
+      std::async(std::launch::async, [&] { return RecoverInterruptedSave(f.state.paths); });
   if (recovered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
     if (writer >= 0) close(writer);
@@ -238,12 +252,18 @@ TEST(SaveJournalTest, SaveSyncsInTheOrderThatSurvivesAPowerLoss) {
     const auto& events = ops.events();
     SCOPED_TRACE(ops.Dump());
 
-    const int made = ops.First(Kind::CREATE, journal);
+    // The journal is written under a name of its own and renamed once whole.
+    const std::string part = directory + "TOMEL.JNT";
+    const int made = ops.First(Kind::CREATE, part);
     ASSERT_GE(made, 0);
+    const int named = ops.First(Kind::RENAME, part, made);
+    ASSERT_GT(named, made);
+    EXPECT_EQ(events[named].to, journal);
     // The first change of a record file: a write, a cut, a new file, a rename.
     int first_change = -1, last_name_change = -1;
     for (int i = made; i < static_cast<int>(events.size()); ++i) {
       const auto& e = events[i];
+      if (i == named) continue;
       bool record = false;
       for (const std::string& file : paths.record_files) record = record || e.path == file;
       if (!record && e.kind != Kind::RENAME) continue;
@@ -252,11 +272,11 @@ TEST(SaveJournalTest, SaveSyncsInTheOrderThatSurvivesAPowerLoss) {
       if (changes && first_change < 0) first_change = i;
       if (e.kind == Kind::CREATE || e.kind == Kind::RENAME) last_name_change = i;
     }
-    ASSERT_GT(first_change, made);
-    const int journal_synced = ops.First(Kind::SYNC, journal, ops.Last(Kind::WRITE, journal));
+    ASSERT_GT(first_change, named);
+    const int journal_synced = ops.First(Kind::SYNC, part, ops.Last(Kind::WRITE, part));
     EXPECT_GE(journal_synced, 0);
-    EXPECT_LT(journal_synced, first_change) << "journal synced before the first change";
-    const int entry_synced = ops.First(Kind::SYNC_DIRECTORY, directory, made);
+    EXPECT_LT(journal_synced, named) << "journal synced before it takes its name";
+    const int entry_synced = ops.First(Kind::SYNC_DIRECTORY, directory, named);
     EXPECT_GE(entry_synced, 0);
     EXPECT_LT(entry_synced, first_change) << "journal's name synced before the first change";
 
@@ -305,20 +325,25 @@ TEST(SaveJournalTest, FlippedByteInARealJournalIsCaughtByItsChecksum) {
     std::string journal = session.data.Read("TOMEL.JNL");
     // A rewrite of book 2 keeps the title's 60 old bytes of 'b'; an append
     // keeps no old bytes, only the lengths to cut back to: the title file's
-    // comes first, after the head (8), the version (4) and its state (1).
-    const std::size_t flip = n == 1 ? journal.find(std::string(60, 'b')) + 30 : 8 + 4 + 1;
+    // comes first, after the head (8), the version (4), the record count (4)
+    // and its state (1).
+    const std::size_t flip = n == 1 ? journal.find(std::string(60, 'b')) + 30 : 8 + 4 + 4 + 1;
     ASSERT_LT(flip, journal.size());
     journal[flip] = static_cast<char>(journal[flip] ^ 0x01);
     session.data.Write("TOMEL.JNL", journal);
     const std::string titles = session.data.Read("BK_TITL.DAT");
 
-    session.keys.Key(KEY_UP).Key(KEY_CR);
-    EXPECT_EQ(session.Run(), 0);
-    EXPECT_FALSE(session.data.Exists("TOMEL.JNL"));
-    // Nothing was taken from the damaged journal: the files hold what the
-    // save wrote.
+    // Nothing is taken from the damaged journal, and it is not removed
+    // either: the program refuses to start until it has been set aside.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(session.Run(), 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session.data.Read("TOMEL.JNL"), journal);
     EXPECT_EQ(session.data.Read("BK_TITL.DAT"), titles);
     EXPECT_EQ(session.data.Read("BK_NOTE.DAT"), after);
+    EXPECT_NE(errors.find("TOMEL.JNL"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tomel check --repair"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(n == 1 ? "book 2" : "book 4"), std::string::npos) << errors;
   }
 }
 

@@ -47,8 +47,16 @@ tmux_wait_for "メインメニュー"
 tmux_keys Up Enter
 [[ $(tmux_wait_exit) == 0 ]] || tmux_fail "exit status of the discard run"
 
-IFS=- read -r year month day <<<"$run_date"
-stamp=$(printf '廃棄処理日 %4d年 %2d月 %2d日' "$year" "$((10#$month))" "$((10#$day))")
+# The stamp holds the day of the discard: the day the run began, or a later
+# one when it ran across midnight.
+stamp_of() {
+  local year month day
+  IFS=- read -r year month day <<<"$1"
+  printf '廃棄処理日 %4d年 %2d月 %2d日' "$year" "$((10#$month))" "$((10#$day))"
+}
+stamp=$(stamp_of "$run_date")
+python3 "$CATALOGUE_FIXTURE" check "$CATALOGUE_BEFORE" "$TMUX_DIR" "BK_PUBL.DAT:2:24:year:-1" \
+  "BK_NOTE.DAT:2:420:text:$stamp" 2>/dev/null || stamp=$(stamp_of "$(date +%Y-%m-%d)")
 catalogue_check "BK_PUBL.DAT:2:24:year:-1" "BK_NOTE.DAT:2:420:text:$stamp"
 [[ $(od -An -tx1 -j $((2 * 26 + 24)) -N 2 "$TMUX_DIR/BK_PUBL.DAT" | tr -d ' \n') == ffff ]] ||
   tmux_fail "the year of book 3 is not FF FF"

@@ -136,29 +136,35 @@ keys Up Enter
 [[ $(tmux_wait_exit) == 0 ]] || fail "exit status of the second run"
 
 # --- The six files, byte for byte -----------------------------------------
-python3 - "$work" "$run_date" "$(dirname "$0")" <<'PY' || fail "record files differ"
+# The stamp holds the day of the save: the day the run began, or a later
+# one when it ran across midnight.
+end_date=$(date +%Y-%m-%d)
+python3 - "$work" "$run_date $end_date" "$(dirname "$0")" <<'PY' || fail "record files differ"
 import sys
-d, run_date = sys.argv[1], sys.argv[2]
+d, run_dates = sys.argv[1], sorted(set(sys.argv[2].split()))
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[3])
 from catalogue_fixture import files_hold
-year, month, day = (int(x) for x in run_date.split("-"))
 
 def field(text, width):
     b = text.encode("cp932")
     assert len(b) <= width
     return b + b"\0" * (width - len(b))
 
-stamp = f"登録日 {year:4d}年 {month:2d}月 {day:2d}日"
-expected = {
-    "BK_TITL.DAT": field("吾輩は猫である", 60),
-    "BK_AUTH.DAT": field("夏目漱石", 32) + field("ナツメ", 32) + field("", 32),
-    "BK_PUBL.DAT": field("新潮社", 24) + (1905).to_bytes(2, "little"),
-    "BK_ISBN.DAT": b"4101010013",
-    "BK_KEY.DAT": bytes([2, 240, 255, 255, 255, 255]),
-    "BK_NOTE.DAT": field("初版本", 60) + field("", 60) * 6 + field(stamp, 60),
-}
-sys.exit(0 if files_hold(d, expected) else 1)
+def expected_on(run_date):
+    year, month, day = (int(x) for x in run_date.split("-"))
+    stamp = f"登録日 {year:4d}年 {month:2d}月 {day:2d}日"
+    expected = {
+        "BK_TITL.DAT": field("吾輩は猫である", 60),
+        "BK_AUTH.DAT": field("夏目漱石", 32) + field("ナツメ", 32) + field("", 32),
+        "BK_PUBL.DAT": field("新潮社", 24) + (1905).to_bytes(2, "little"),
+        "BK_ISBN.DAT": b"4101010013",
+        "BK_KEY.DAT": bytes([2, 240, 255, 255, 255, 255]),
+        "BK_NOTE.DAT": field("初版本", 60) + field("", 60) * 6 + field(stamp, 60),
+    }
+    return expected
+
+sys.exit(0 if any(files_hold(d, expected_on(day)) for day in run_dates) else 1)
 PY
 
 # A later run counts the book.

@@ -112,6 +112,13 @@ tmux_keys Up
 tmux_wait_row 1 "page    2/   2"
 tmux_keys Up
 tmux_wait_row 1 "page    1/   2"
+# The page keys turn the pages as the arrows do.
+tmux_keys PPage
+tmux_wait_row 1 "page    2/   2"
+tmux_keys NPage
+tmux_wait_row 1 "page    1/   2"
+tmux_keys NPage
+tmux_wait_row 1 "page    2/   2"
 escape
 tmux_wait_row 12 ">猫の本"
 
@@ -196,6 +203,16 @@ tmux_wait_row 1 "リスト表示"
 row_is 3 "検索データ [ 登録番号 1020 ～ 1030 ]" || tmux_fail "listing label"
 [[ $(tmux_row 1) == *"データ数    11"*"page    1/   1" ]] || tmux_fail "listing heading"
 [[ $(tmux_row 16) == "  1030    全集 1030"* ]] || tmux_fail "listing lines"
+escape
+# A listing of many pages turns them with the page keys too.
+tmux_text "1000"
+tmux_keys Enter
+tmux_wait_row 1 "page    1/   2"
+tmux_keys NPage
+tmux_wait_row 1 "page    2/   2"
+[[ $(tmux_row 6) == "  1017    全集 1017"* ]] || tmux_fail "the listing's second page"
+tmux_keys PPage
+tmux_wait_row 1 "page    1/   2"
 escape
 tmux_text "0"
 tmux_keys Enter

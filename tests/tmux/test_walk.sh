@@ -241,25 +241,31 @@ keys Enter
 [[ ! -e $TMUX_DIR/TOMEL.JNL ]] || fail "a save journal was left behind"
 
 # --- The six record files, KEYWORD.DAT and TOMEL.ENV, byte for byte -----------
-python3 - "$TMUX_DIR" "$run_date" "$(dirname "$0")" <<'PY' || fail "the files differ"
+# The stamp holds the day of the discard: the day the run began, or a later
+# one when it ran across midnight.
+end_date=$(date +%Y-%m-%d)
+python3 - "$TMUX_DIR" "$run_date $end_date" "$(dirname "$0")" <<'PY' || fail "the files differ"
 import sys
-d, run_date = sys.argv[1], sys.argv[2]
+d, run_dates = sys.argv[1], sorted(set(sys.argv[2].split()))
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[3])
 from catalogue_fixture import book, files_hold  # book: the six records of one book
 
-year, month, day = (int(x) for x in run_date.split("-"))
-stamp = f"廃棄処理日 {year:4d}年 {month:2d}月 {day:2d}日"
-books = [
+def expected_on(run_date):
+  year, month, day = (int(x) for x in run_date.split("-"))
+  stamp = f"廃棄処理日 {year:4d}年 {month:2d}月 {day:2d}日"
+  books = [
     book("吾輩は猫である", ["夏目漱石"], "新潮社", 1905, "4101010013", [0, 1], ["初版本"]),
     book("The Time Machine: An Invention", ["H. G. Wells"], "Heinemann", 1949, "043400507X", [2, 0]),
     book("坊っちゃん", ["夏目漱石"], "岩波書店", -1, "", [1], [""] * 7 + [stamp]),
-]
-expected = {name: b"".join(b[name] for b in books) for name in books[0]}
-names = {0: "小説", 1: "名作", 2: "SF"}
-expected["KEYWORD.DAT"] = b"".join(names.get(i, "").encode("cp932") + b"\r\n" for i in range(256))
-expected["TOMEL.ENV"] = b"\x01\x00\x00"  # the date option off, the others on
-sys.exit(0 if files_hold(d, expected) else 1)
+  ]
+  expected = {name: b"".join(b[name] for b in books) for name in books[0]}
+  names = {0: "小説", 1: "名作", 2: "SF"}
+  expected["KEYWORD.DAT"] = b"".join(names.get(i, "").encode("cp932") + b"\r\n" for i in range(256))
+  expected["TOMEL.ENV"] = b"\x01\x00\x00"  # the date option off, the others on
+  return expected
+
+sys.exit(0 if any(files_hold(d, expected_on(day)) for day in run_dates) else 1)
 PY
 before=$(file_state)
 
@@ -290,9 +296,13 @@ row_has 3 "坊っちゃん" || fail "the page is not book 3's"
 [[ $(row 1) =~ 登録番号\ +3\ +廃棄 ]] || fail "the discarded mark"
 [[ $(tmux_column "廃棄" 1) == 60 ]] || fail "the discarded mark is not at column 60"
 row_has 9 "出版年 ****" || fail "the discarded year"
-IFS=- read -r year month day <<<"$run_date"
-row_has 21 "$(printf '廃棄処理日 %4d年 %2d月 %2d日' "$year" "$((10#$month))" "$((10#$day))")" ||
-  fail "the discard stamp in note line 8"
+stamped=""
+for day_of in $run_date $end_date; do
+  IFS=- read -r year month day <<<"$day_of"
+  row_has 21 "$(printf '廃棄処理日 %4d年 %2d月 %2d日' "$year" "$((10#$month))" "$((10#$day))")" &&
+    stamped=1
+done
+[[ -n $stamped ]] || fail "the discard stamp in note line 8"
 keys Space
 wait_row 10 "登録番号を入力して下さい.(0:終了)"
 text "0"

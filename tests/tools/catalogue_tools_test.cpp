@@ -7,10 +7,10 @@
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
+#include "store/data_lock.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
 #include "tools/tool_run.h"
-#include "store/data_lock.h"
 
 namespace tomel {
 namespace {
@@ -173,21 +173,21 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
       {"T,ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱ,1992,,,,",
        "author1: 34 bytes in Shift-JIS, at most 32"},
       {"T,😀,1992,,,,", "author1: character U+1F600 has no Shift-JIS form"},
-      {"T,\xC3(,1992,,,,", "author1: not valid UTF-8"},
       {"\"T\nU\",A,1992,,,,", "title: control character U+000A"},
       {"T,A,1900,,,,", "year: '1900' is no year from 1901 to 9999"},
-      {"T,A,,,,,", "year: a year from 1901 to 9999 is needed"},
+      {"T,A,,,,,", "year: a year from 1901 to 9999 is needed (--missing-year YEAR gives one)"},
       {"T,A,19x2,,,,", "year: '19x2' is no year from 1901 to 9999"},
-      {"T,A,1992,,,,yes", "discarded: true or false, not 'yes'"},
+      {"T,A,1992,,,,maybe", "discarded: true or false, not 'maybe'"},
       {"T,A,1992,,,,true", "year: a discarded book keeps no year"},
       {"T,A,1992,4101010014,,,", "isbn10: wrong check digit"},
-      {"T,A,1992,41010100,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
-      {"T,A,1992,X101010013,,,", "isbn10: an ISBN-10 has 10 digits, the last of which may be X"},
-      {"T,A,1992,,9791234567896,,",
+      {"T,A,1992,41010100,,,", "isbn10: an ISBN has 10 digits (the last may be X) or 13"},
+      {"T,A,1992,X101010013,,,", "isbn10: an ISBN has 10 digits (the last may be X) or 13"},
+      {"T,A,1992,,9771234567898,,",
        "isbn13: only an ISBN-13 beginning with 978 has an ISBN-10 form"},
+      {"T,A,1992,4101010013,9791234567896,,", "isbn13: not the ISBN-13 of isbn10 4101010013"},
       {"T,A,1992,,9784101010015,,", "isbn13: wrong check digit"},
       {"T,A,1992,4101010013,9781234567897,,", "isbn13: not the ISBN-13 of isbn10 4101010013"},
-      {"T,A,1992,,,詩,", "keyword1: '詩' is not in the dictionary"},
+      {"T,A,1992,,,詩,", "keyword1: '詩' is not in the dictionary (--add-keywords puts it there)"},
       {"T,A,1992,,,", "row: 6 fields where the header has 7"},
       {"\"T\"x,A,1992,,,,", "row: text after the closing quote of a field"},
       {"T\"x,A,1992,,,,", "row: a quote inside a field that does not begin with one"},
@@ -197,7 +197,7 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
     TempDir input;
     input.Write("books.csv",
                 "title,author1,year,isbn10,isbn13,keyword1,discarded\r\n"
-                "Good,A,1992,4-10-101001-3,,小説,\r\n" +
+                "Good,A,1992,4-00-310101-4,,小説,\r\n" +
                     c.row + "\r\nAlso good,B,2001,,,,\r\n");
     auto r = Tool({"import", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1) << c.row;
@@ -208,8 +208,7 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
   }
   // Faults of the header row.
   for (const auto& [header, message] : std::vector<std::pair<std::string, std::string>>{
-           {"title,isbn,year", "header: unknown column 'isbn'"},
-           {"title,year,title", "header: column 'title' given twice"},
+           {"title,year,書名", "header: columns 'title' and '書名' are the same field"},
            {"author1,year", "header: no title column"}}) {
     TempDir input;
     input.Write("books.csv", header + "\nT,1999,x\n");
@@ -273,6 +272,7 @@ struct Damage {
   int status;
   int status_after_repair;
   std::vector<std::pair<std::string, std::string>> backups;  // file, bytes kept in it
+  int status_later = -1;  // of a check after the repair, when not status_after_repair
 };
 
 TEST_F(CatalogueToolsTest, CheckReportsDamageAndRepairKeepsWhatItMoves) {
@@ -291,13 +291,14 @@ TEST_F(CatalogueToolsTest, CheckReportsDamageAndRepairKeepsWhatItMoves) {
         "the record files disagree: from 2 records to 3; Tomel counts 3 books by BK_TITL.DAT"},
        1,
        0,
-       {{"BK_TITL.CUT", "Plain"}, {"BK_KEY.CUT", std::string(6, '\xFF')}}},
-      {"journal left",
-       [](const TempDir& d) { d.Write("TOMEL.JNL", "TOMELJNL cut short"); },
-       {"TOMEL.JNL: left by an interrupted save, not yet undone"},
-       1,
-       0,
        {}},
+      {"damaged journal",
+       [](const TempDir& d) { d.Write("TOMEL.JNL", "TOMELJNL cut short"); },
+       {"TOMEL.JNL: the journal of an interrupted save is damaged and cannot be undone"},
+       1,
+       1,
+       {{"TOMEL.JBK", "TOMELJNL cut short"}},
+       0},
       {"bad ISBN",
        [](const TempDir& d) {
          std::string isbn = d.Read("BK_ISBN.DAT");
@@ -354,7 +355,9 @@ TEST_F(CatalogueToolsTest, CheckReportsDamageAndRepairKeepsWhatItMoves) {
     auto fixed = Tool({"check", "--repair", d.path()});
     EXPECT_EQ(fixed.status, c.status_after_repair) << c.name << "\n" << fixed.out;
     auto after = Tool({"check", d.path()});
-    EXPECT_EQ(after.status, c.status_after_repair) << c.name << "\n" << after.out;
+    EXPECT_EQ(after.status, c.status_later < 0 ? c.status_after_repair : c.status_later)
+        << c.name << "\n"
+        << after.out;
     EXPECT_FALSE(d.Exists("TOMEL.JNL")) << c.name;
     for (const auto& [file, kept] : c.backups) {
       ASSERT_TRUE(d.Exists(file)) << c.name << ": " << file << "\n" << fixed.out;
@@ -363,20 +366,26 @@ TEST_F(CatalogueToolsTest, CheckReportsDamageAndRepairKeepsWhatItMoves) {
   }
 }
 
-TEST_F(CatalogueToolsTest, RepairMovesEveryRecordBeyondTheShortestFileWhole) {
+TEST_F(CatalogueToolsTest, RepairFillsShortFilesAndMovesOnlyWhatLiesBeyondTheTitles) {
   dir.Write("BK_AUTH.DAT", dir.Read("BK_AUTH.DAT").substr(0, 96));
   const std::string titles = dir.Read("BK_TITL.DAT");
+  const std::string authors = dir.Read("BK_AUTH.DAT");
   auto r = Tool({"check", "--repair", dir.path()});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("repaired: BK_TITL.DAT: 2 records moved to BK_TITL.CUT\n"),
-            std::string::npos);
-  EXPECT_EQ(dir.Read("BK_TITL.DAT"), titles.substr(0, 60));
-  EXPECT_EQ(dir.Read("BK_TITL.CUT"), titles.substr(60));
-  // A second backup never takes the first one's name.
-  dir.Write("BK_TITL.DAT", titles.substr(0, 60) + "x");
+  EXPECT_NE(r.out.find("repaired: BK_AUTH.DAT: 2 empty records added up to 3 books\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(dir.Read("BK_TITL.DAT"), titles);
+  EXPECT_EQ(dir.Read("BK_AUTH.DAT"), authors + std::string(2 * 96, '\0'));
+  // Beyond the titles' count the bytes go aside, and a second backup never
+  // takes the first one's name.
+  dir.Write("BK_ISBN.DAT", dir.Read("BK_ISBN.DAT") + "xy");
   Tool({"check", "--repair", dir.path()});
-  EXPECT_EQ(dir.Read("BK_TITL.C01"), "x");
-  EXPECT_EQ(dir.Read("BK_TITL.CUT"), titles.substr(60));
+  EXPECT_EQ(dir.Read("BK_ISBN.CUT"), "xy");
+  dir.Write("BK_ISBN.DAT", dir.Read("BK_ISBN.DAT") + "z");
+  Tool({"check", "--repair", dir.path()});
+  EXPECT_EQ(dir.Read("BK_ISBN.C01"), "z");
+  EXPECT_EQ(dir.Read("BK_ISBN.CUT"), "xy");
 }
 
 TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
@@ -468,8 +477,10 @@ TEST_F(CatalogueToolsTest, SearchRefusesWhatTheScreenCouldNotAskFor) {
            {"search", "--keyword", "詩", dir.path()},
            {"search", "a", dir.path(), "more"}}) {
     auto r = Tool(args);
-    EXPECT_EQ(r.status, 2) << args[1] << r.err;
-    EXPECT_EQ(r.out, "");
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    EXPECT_EQ(r.status, 2) << line << r.err;
+    EXPECT_EQ(r.out, "") << line;
   }
 }
 

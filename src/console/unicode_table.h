@@ -1,0 +1,32 @@
+// UTF-8 to Shift-JIS (CP932) through a table built once from the codec, for
+// the tools that read whole files of books: the same bytes as
+// TryUtf8ToSjis gives, at the speed of a table look-up, one field at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tomel {
+
+class UnicodeTable {
+ public:
+  // The table of the codec's own conversion (built on first use).
+  static const UnicodeTable& Get();
+
+  // Appends the CP932 form of valid UTF-8 text to out, as TryUtf8ToSjis
+  // does (sound marks composed, the NEC-selected code of a character with
+  // two); false when a character has no CP932 form.
+  bool ToSjis(std::string_view utf8, std::string& out) const;
+
+ private:
+  UnicodeTable();
+  // The CP932 code of each character of the Basic Multilingual Plane that
+  // CP932 holds (one byte: below 0x100), as the codec converts it; 0 for
+  // the others (the combining sound marks among them), before which a
+  // text takes the codec's own way.
+  std::array<uint16_t, 0x10000> code_{};
+};
+
+}  // namespace tomel

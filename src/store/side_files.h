@@ -1,0 +1,30 @@
+// Files kept beside the catalogue instead of being lost: the bytes a repair
+// or a roll-back cuts off a record file, a record file set aside by the
+// first book of an empty catalogue, a journal that cannot be read whole, a
+// dictionary kept before it is rewritten. Each goes under a name that is
+// free: BK_TITL.CUT, else BK_TITL.C01 to BK_TITL.C99, and so on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "store/file_ops.h"
+
+namespace tomel {
+
+// The first free name beside path: its name with the extension `first`
+// ("CUT"), else with the extensions series + 01 to 99 ('C': C01 to C99).
+// Nothing at all, not even a dangling link, may stand at a free name.
+// false when all 100 are taken.
+bool FreeSideName(const std::string& path, const char* first, char series, std::string& name);
+
+// Copies the bytes of the open file fd from offset `from` to its end (size)
+// into a new file at a free name beside path (extension "CUT", series 'C')
+// and puts the copy and its directory entry on disk; the file itself is not
+// changed (the caller cuts it once this has returned true). kept is the
+// full path of the copy.
+bool CopyTailAside(FileOps& ops, int fd, const std::string& path, off_t from, off_t size,
+                   std::string& kept);
+
+}  // namespace tomel

@@ -1,0 +1,98 @@
+// Many records appended as one save: stopped or failing at any operation,
+// the files are as before or hold every record; the journal stays small.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/faulty_files.h"
+#include "store/save_journal.h"
+#include "store/store_fixture.h"
+
+namespace tomel {
+namespace {
+
+using testing::FaultyFiles;
+using testing::Killed;
+using testing::Snapshot;
+using Files = std::map<std::string, std::string>;
+
+// Records of k books, each byte of book i being c + i.
+RecordImages Books(int k, char c) {
+  RecordImages images;
+  for (int f = 0; f < RECORD_FILES; ++f)
+    for (int i = 0; i < k; ++i) images[f] += std::string(RECORD_SIZES[f], static_cast<char>(c + i));
+  return images;
+}
+
+// Three pieces of two books each behind what stands; true when done.
+bool AppendSix(testing::StoreFixture& f, FileOps& ops, int32_t& first) {
+  RecordAppend append(f.state.paths, ops);
+  if (append.Begin(first, f.state.record_count == 0, 6) != SAVE_DONE) return false;
+  for (char c : {'A', 'C', 'E'})
+    if (!append.Write(Books(2, c))) {
+      append.Abandon();
+      return false;
+    }
+  return append.Finish();
+}
+
+TEST(RecordAppendTest, StoppedOrFailingAnywhereItIsAllOrNothing) {
+  for (int books : {0, 2}) {
+    Files after;
+    int operations = 0;
+    {
+      testing::StoreFixture f;
+      f.WriteBooks(books);
+      FaultyFiles counter(FaultyFiles::COUNT, 0);
+      int32_t first = -5;
+      ASSERT_TRUE(AppendSix(f, counter, first));
+      EXPECT_EQ(first, books);
+      operations = counter.calls();
+      after = Snapshot(f.dir);
+      RecordImages all = Books(books, 'a');
+      RecordImages added = Books(6, 'A');
+      for (int i = 0; i < RECORD_FILES; ++i)
+        EXPECT_EQ(after[testing::kRecordFiles[i]], all[i] + added[i]);
+    }
+    for (FaultyFiles::Mode mode : {FaultyFiles::FAIL_ONCE, FaultyFiles::KILL}) {
+      for (int at = 1; at <= operations; ++at) {
+        testing::StoreFixture f;
+        f.WriteBooks(books);
+        const Files before = Snapshot(f.dir);
+        FaultyFiles ops(mode, at);
+        int32_t first = 0;
+        bool done = false;
+        try {
+          done = AppendSix(f, ops, first);
+        } catch (const Killed&) {
+        }
+        FaultyFiles next_start(FaultyFiles::COUNT, 0);
+        ASSERT_TRUE(RecoverInterruptedSave(f.state.paths, next_start));
+        const Files now = Snapshot(f.dir);
+        EXPECT_TRUE(now == (done ? after : before) || (mode == FaultyFiles::KILL && now == after))
+            << books << " books, " << (mode == FaultyFiles::KILL ? "stopped" : "failing") << " at "
+            << at << " of " << operations;
+      }
+    }
+  }
+}
+
+TEST(RecordAppendTest, JournalHoldsTheOldLengthsOnly) {
+  testing::StoreFixture f;
+  f.WriteBooks(3);
+  const Files before = Snapshot(f.dir);
+  RecordAppend append(f.state.paths, SystemFiles());
+  int32_t first = 0;
+  ASSERT_EQ(append.Begin(first, false, 1000), SAVE_DONE);
+  EXPECT_EQ(first, 3);
+  const std::size_t journal = f.dir.Read("TOMEL.JNL").size();
+  EXPECT_LT(journal, 200u);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(append.Write(Books(20, 'A')));
+  EXPECT_EQ(f.dir.Read("TOMEL.JNL").size(), journal);
+  EXPECT_EQ(f.dir.Read("BK_TITL.DAT").size(), (3u + 1000u) * RECORD_SIZES[FILE_TITLE]);
+  append.Abandon();
+  EXPECT_EQ(Snapshot(f.dir), before);
+}
+
+}  // namespace
+}  // namespace tomel

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Terminal descriptions with their own ways: linux names Ctrl-Z its suspend
+# key; linux, vt100, vt220 and ansi have no alternate screen, so the program
+# clears the screen as it ends; mlterm erases too little with erase to the
+# start of a line, erase characters and repeat, which the program never
+# sends; and a menu move or a typed character costs few bytes.
+# Usage: test_terminal_types.sh path/to/tomel
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+binary=${1:?usage: test_terminal_types.sh path/to/tomel}
+
+# What the program writes from now on goes to $TMUX_STATE/$1.
+record() { _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >'$TMUX_STATE/$1'"; sleep 0.1; }
+stop_recording() { sleep 0.3; _tmux pipe-pane -t "$TMUX_TARGET"; sleep 0.1; }
+
+# --- Ctrl-Z under TERM=linux (KEY_SUSPEND) -----------------------------------
+tmux_start_shell "$binary"
+tmux_text "TERM=linux ./tomel"
+tmux_keys Enter
+tmux_wait_menu
+tmux_keys C-z
+tmux_wait_for "Stopped"
+tmux_text "fg"
+tmux_keys Enter
+tmux_wait_for "メインメニュー"
+tmux_keys Up
+tmux_wait_row 24 "ＭＳ－ＤＯＳに戻ります"
+tmux_keys Enter
+tmux_wait_gone "メインメニュー"
+tmux_stop
+
+# --- The screen at the end ---------------------------------------------------
+for term in linux vt100 vt220 ansi xterm-256color; do
+  tmux_start "$binary" TERM=$term
+  tmux_wait_menu
+  record "end-$term"
+  tmux_keys Up
+  tmux_wait_row 24 "ＭＳ－ＤＯＳに戻ります"
+  tmux_keys Enter
+  [[ $(tmux_wait_exit) == 0 ]] || tmux_fail "$term: exit status"
+  sleep 0.3  # the recording ends with the pane
+  screen=$(tmux_exit_screen)
+  if [[ $term == xterm-256color ]]; then
+    # With an alternate screen the terminal's own screen comes back as it
+    # was, with the start-up listing.
+    [[ $screen == "Tomel Ver 0.80"* && $screen != *"メインメニュー"* ]] ||
+      tmux_fail "$term: not the terminal's own screen at the end: $screen"
+  else
+    [[ -z $(tr -d ' \n' <<<"$screen") ]] || tmux_fail "$term: the screen was not cleared at the end: $screen"
+  fi
+  tmux_stop
+done
+
+# --- mlterm: no el1, ech or rep ----------------------------------------------
+infocmp mlterm >/dev/null 2>&1 || tmux_fail "no terminal description for mlterm (ncurses-term)"
+TMUX_NO_START_FILES=1 tmux_start "$binary" TERM=mlterm
+record mlterm
+tmux_wait_menu
+# The search menu, the utility menu and the keyword editor, and back.
+tmux_keys Enter
+tmux_wait_row 6 "検索メニュー"
+tmux_keys Up
+tmux_wait_row 24 "メインメニューに戻ります"
+tmux_keys Enter
+tmux_wait_row 6 "メインメニュー"
+tmux_keys Down Down Down Down Enter
+tmux_wait_row 6 "ユーティリティメニュー"
+tmux_keys Enter
+tmux_wait_row 4 "キーワード編集"
+tmux_text "小説"
+tmux_keys Enter Tab
+tmux_escape
+tmux_wait_row 6 "ユーティリティメニュー"
+tmux_keys Up
+tmux_wait_row 24 "メインメニューに戻ります"
+tmux_keys Enter
+tmux_wait_row 6 "メインメニュー"
+stop_recording
+grep -qaP '\e\[1K' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got el1"
+grep -qaP '\e\[[0-9]*X' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got ech"
+grep -qaP '\e\[[0-9]*b' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got rep"
+tmux_stop
+
+# --- Bytes for a menu move and a typed character (tmux-256color) --------------
+tmux_start "$binary"
+tmux_wait_menu
+tmux_keys Down
+tmux_wait_row 24 "本を登録します"
+sleep 0.2
+for want in "入力データを修正します" "本の廃棄処理を行います" "本を登録します"; do
+  record move
+  if [[ $want == "本を登録します" ]]; then tmux_keys Up Up; else tmux_keys Down; fi
+  tmux_wait_row 24 "$want"
+  stop_recording
+  bytes=$(wc -c <"$TMUX_STATE/move")
+  limit=100
+  [[ $want == "本を登録します" ]] && limit=200  # two moves
+  ((bytes <= limit)) || tmux_fail "a move to '$want' wrote $bytes bytes"
+done
+tmux_keys Enter
+tmux_wait_row 24 "書名を入力して下さい."
+tmux_text "a"
+tmux_wait_row 3 "書　名    a"
+sleep 0.2
+for ch in b 猫; do
+  record typed
+  tmux_text "$ch"
+  tmux_wait_for "$ch"
+  stop_recording
+  bytes=$(wc -c <"$TMUX_STATE/typed")
+  ((bytes <= 12)) || tmux_fail "typing '$ch' wrote $bytes bytes"
+done
+
+echo "PASS: terminal types"

@@ -1,0 +1,449 @@
+// Files as people bring them: each imported into a fresh catalogue and read
+// back through export, field by field.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "console/codec.h"
+#include "tools/catalogue_fixture.h"
+#include "tools/catalogue_rows.h"
+#include "tools/tool_run.h"
+
+namespace tomel {
+namespace {
+
+using testing::RunTool;
+using testing::TempDir;
+
+using Row = std::map<std::string, std::string>;
+
+class ImportFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The registration date option off, so that notes are as given.
+    dir.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+    testing::WriteDictionary(dir, {"小説", "日本文学"});
+  }
+
+  testing::ToolResult Import(const std::string& bytes, std::vector<std::string> options = {}) {
+    input.Write("books.csv", bytes);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(input.File("books.csv"));
+    args.push_back(dir.path());
+    return RunTool(args);
+  }
+
+  // The books as export writes them, by column name.
+  std::vector<Row> Books() {
+    auto r = RunTool({"export", dir.path()});
+    EXPECT_EQ(r.status, 0);
+    CsvReader csv(r.out);
+    std::vector<std::string> header, fields;
+    int line = 0;
+    std::string error;
+    csv.Next(header, line, error);
+    std::vector<Row> rows;
+    while (csv.Next(fields, line, error)) {
+      Row row;
+      for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i)
+        if (!fields[i].empty()) row[header[i]] = fields[i];
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  TempDir dir, input;
+};
+
+// The columns export always fills: the number and the discard mark.
+Row Book(int number, Row fields) {
+  fields["number"] = std::to_string(number);
+  fields.emplace("discarded", "false");
+  return fields;
+}
+
+TEST_F(ImportFilesTest, ReadingSiteExportWithEnglishColumnsAndSpreadsheetIsbns) {
+  auto r = Import(
+      "Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Publisher,"
+      "Year Published,Original Publication Year,Date Added,My Review\n"
+      "1,The Hobbit,J.R.R. Tolkien,\"Tolkien, J.R.R.\",,=\"0261102214\",=\"9780261102217\",5,"
+      "HarperCollins,1991,1937,2020/01/05,\"Long review, with \"\"quotes\"\"\nand lines\"\n"
+      "2,Good Omens,Terry Pratchett,\"Pratchett, Terry\",Neil Gaiman,=\"\",=\"\",4,Corgi,,1990,"
+      "2021/02/03,\n"
+      "3,Zero,Ann Other,\"Other, Ann\",,=\"140268863\",=\"\",3,Penguin,1998,,2021/02/03,\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 books appended (numbers 1 to 3)\n");
+  // Each column import does not read is named once.
+  EXPECT_EQ(r.err,
+            "tomel import: columns not read: 'Book Id', 'Author l-f', 'My Rating', 'My Review'\n");
+  const std::vector<Row> want = {
+      Book(1, {{"title", "The Hobbit"},
+               {"author1", "J.R.R. Tolkien"},
+               {"publisher", "HarperCollins"},
+               {"year", "1991"},
+               {"isbn10", "0261102214"},
+               {"isbn13", "9780261102217"}}),
+      // The year of the first edition when the year is empty; the
+      // additional authors behind the first.
+      Book(2, {{"title", "Good Omens"},
+               {"author1", "Terry Pratchett"},
+               {"author2", "Neil Gaiman"},
+               {"publisher", "Corgi"},
+               {"year", "1990"}}),
+      // The leading zero a spreadsheet dropped is put back.
+      Book(3, {{"title", "Zero"},
+               {"author1", "Ann Other"},
+               {"publisher", "Penguin"},
+               {"year", "1998"},
+               {"isbn10", "0140268863"},
+               {"isbn13", "9780140268867"}}),
+  };
+  EXPECT_EQ(Books(), want);
+}
+
+TEST_F(ImportFilesTest, ShiftJisSpreadsheetWithJapaneseColumnsAndIsbn13s) {
+  const std::string file = Utf8ToSjis(
+      "書名,著者名,出版社,出版年,ISBN-13,キーワード,備考\r\n"
+      "吾輩は猫である,夏目漱石,新潮社,昭和42年,978-4-10-101001-4,小説 日本文学,初版\r\n"
+      "こころ,夏目漱石、ほか,岩波書店,1950年5月,９７８４００３１０１０１８,小説,\r\n");
+  auto r = Import(file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<Row> want = {
+      Book(1, {{"title", "吾輩は猫である"},
+               {"author1", "夏目漱石"},
+               {"publisher", "新潮社"},
+               {"year", "1967"},
+               {"isbn10", "4101010013"},
+               {"isbn13", "9784101010014"},
+               {"keyword1", "小説"},
+               {"keyword2", "日本文学"},
+               {"note1", "初版"}}),
+      Book(2, {{"title", "こころ"},
+               {"author1", "夏目漱石"},
+               {"author2", "ほか"},
+               {"publisher", "岩波書店"},
+               {"year", "1950"},
+               {"isbn10", "4003101014"},
+               {"isbn13", "9784003101018"},
+               {"keyword1", "小説"}}),
+  };
+  EXPECT_EQ(Books(), want);
+}
+
+TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"semicolon, BOM", "\xEF\xBB\xBFtitle;author;year\r\n\"Semi; colon\";A, B;2001\r\n"},
+      {"tab", "Title\tAuthors\tYear\n\"Semi; colon\"\tA; B\t2001\n"},
+      {"CR", "title,author,year\r\"Semi; colon\",\"A,B\",2001\r"},
+  };
+  for (const Case& c : cases) {
+    TempDir fresh;
+    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+    input.Write("books.csv", c.file);
+    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    auto out = RunTool({"export", fresh.path()});
+    EXPECT_NE(out.out.find("\r\n1,Semi; colon,A,B,,,2001,false,"), std::string::npos)
+        << c.name << ": " << out.out;
+  }
+  // The separator can be given.
+  auto r = Import("title;year\nT|y,z;2001\n", {"--delimiter", "semicolon"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Books()[0].at("title"), "T|y,z");
+}
+
+TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
+  const std::pair<const char*, const char*> years[] = {
+      {"1950", "1950"},       {"1950年", "1950"},   {"1950年5月", "1950"},  {"1950/01/01", "1950"},
+      {"1950-01-01", "1950"}, {"1950.1", "1950"},   {"１９５０年", "1950"}, {"明治45年", "1912"},
+      {"大正元年", "1912"},   {"昭和42年", "1967"}, {"平成元年", "1989"},   {"令和２年", "2020"},
+      {"9999", "9999"},
+  };
+  std::string file = "title,year\n";
+  for (const auto& [text, year] : years) file += std::string("T") + year + "," + text + "\n";
+  auto r = Import(file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Row> books = Books();
+  ASSERT_EQ(books.size(), std::size(years));
+  for (std::size_t i = 0; i < books.size(); ++i)
+    EXPECT_EQ(books[i].at("year"), years[i].second) << years[i].first;
+
+  for (const char* bad : {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000"}) {
+    auto refused = Import(std::string("title,year\nT,") + bad + "\n");
+    EXPECT_EQ(refused.status, 1) << bad;
+    EXPECT_NE(refused.err.find("is no year from 1901 to 9999"), std::string::npos) << bad;
+  }
+  // A row without a year takes the one given for it.
+  auto filled = Import("title,year\nNo year,\n", {"--missing-year", "2000"});
+  EXPECT_EQ(filled.status, 0) << filled.err;
+  EXPECT_EQ(Books().back().at("year"), "2000");
+  EXPECT_EQ(Import("title\nT\n", {"--missing-year", "1900"}).status, 2);
+}
+
+TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
+  const std::string file = "title,year,tags\nA,2001,\"小説, 詩\"\nB,2002,詩　随筆\n";
+  auto refused = Import(file);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("tags: '詩' is not in the dictionary (--add-keywords puts it there)"),
+            std::string::npos)
+      << refused.err;
+  const std::string dictionary = dir.Read("KEYWORD.DAT");
+
+  auto r = Import(file, {"--add-keywords"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Read("KEYWORD.DAT").substr(0, 0), "");
+  std::string expected;
+  const std::vector<std::string> words = {"小説", "日本文学", "詩", "随筆"};
+  for (int i = 0; i < 256; ++i) expected += (i < 4 ? Utf8ToSjis(words[i]) : "") + "\r\n";
+  EXPECT_EQ(dir.Read("KEYWORD.DAT"), expected);
+  EXPECT_FALSE(dir.Exists("KEYWORD.BAK"));
+  const std::vector<Row> want = {
+      Book(1, {{"title", "A"}, {"year", "2001"}, {"keyword1", "小説"}, {"keyword2", "詩"}}),
+      Book(2, {{"title", "B"}, {"year", "2002"}, {"keyword1", "詩"}, {"keyword2", "随筆"}}),
+  };
+  EXPECT_EQ(Books(), want);
+
+  // A full dictionary names the word that does not fit.
+  std::vector<std::string> full;
+  for (int i = 0; i < 255; ++i) full.push_back("w" + std::to_string(i));
+  testing::WriteDictionary(dir, full);
+  auto no_room = Import("title,year,tags\nC,2003,新語\n", {"--add-keywords"});
+  EXPECT_EQ(no_room.status, 1);
+  EXPECT_NE(no_room.err.find("the dictionary is full: no slot for '新語'"), std::string::npos);
+}
+
+TEST_F(ImportFilesTest, Isbn979IsKeptInTheFirstEmptyNoteLine) {
+  auto r = Import("title,year,isbn13,note1\nNew,2020,979-10-90636-07-1,first\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tomel import: 1 book with an ISBN-13 beginning 979 (which has no ISBN-10 form): it "
+            "stands in the first empty note line\n");
+  const std::vector<Row> want = {Book(
+      1,
+      {{"title", "New"}, {"year", "2020"}, {"note1", "first"}, {"note2", "ISBN 979-1090636071"}})};
+  EXPECT_EQ(Books(), want);
+  // An ISBN-10 beside it cannot be the same book.
+  EXPECT_EQ(Import("title,year,isbn10,isbn13\nT,2020,4101010013,9791090636071\n").status, 1);
+}
+
+TEST_F(ImportFilesTest, DuplicatesAreNamedAndImportedUnlessSkipped) {
+  ASSERT_EQ(Import("title,author1,year,isbn10\nCat,Soseki,1992,4101010013\nPlain,,2001,\n").status,
+            0);
+  const std::string file =
+      "title,author,year,isbn\n"
+      "Other title,X,1992,978-4-10-101001-4\n"  // the ISBN of book 1
+      "Plain,,2001,\n"                          // title and author of book 2
+      "New,Y,2002,\n"
+      "New,Y,2003,\n";  // as the row before
+  auto r = Import(file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string name = input.File("books.csv");
+  EXPECT_EQ(r.err, name + ":2: row: the same book as number 1\n" + name +
+                       ":3: row: the same book as number 2\n" + name +
+                       ":5: row: the same book as number 5\n"
+                       "tomel import: 3 rows repeat a book, imported all the same\n");
+  EXPECT_EQ(r.out, "4 books appended (numbers 3 to 6)\n");
+
+  auto skipped = Import(file, {"--skip-duplicates"});
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.out, "0 books appended\n");
+  EXPECT_EQ(Books().size(), 6u);
+}
+
+TEST_F(ImportFilesTest, SkipFaultsWritesTheSoundRowsAndRejectsTheOthers) {
+  const std::string file =
+      "\xEF\xBB\xBFtitle,year,isbn\r\n"
+      "Good,2001,\r\n"
+      "\"Bad, year\",1800,\r\n"
+      "Bad isbn,2002,4101010014\r\n"
+      "Also good,2003,4101010013";
+  auto whole = Import(file);
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_NE(whole.err.find("2 faults; nothing was imported"), std::string::npos) << whole.err;
+  EXPECT_FALSE(dir.Exists("BK_TITL.DAT"));
+
+  const std::string rejects = input.File("fix.csv");
+  auto r = Import(file, {"--skip-faults", "--rejects", rejects});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "2 books appended (numbers 1 to 2)\n");
+  EXPECT_NE(r.err.find(":3: year: '1800' is no year from 1901 to 9999\n"), std::string::npos);
+  EXPECT_NE(r.err.find(":4: isbn: wrong check digit\n"), std::string::npos);
+  EXPECT_NE(r.err.find("2 rows with faults left out, written to " + rejects), std::string::npos);
+  EXPECT_EQ(input.Read("fix.csv"),
+            "\xEF\xBB\xBFtitle,year,isbn\r\n\"Bad, year\",1800,\r\nBad isbn,2002,4101010014\r\n");
+  const std::vector<Row> want = {
+      Book(1, {{"title", "Good"}, {"year", "2001"}}),
+      Book(2, {{"title", "Also good"},
+               {"year", "2003"},
+               {"isbn10", "4101010013"},
+               {"isbn13", "9784101010014"}}),
+  };
+  EXPECT_EQ(Books(), want);
+  EXPECT_FALSE(dir.Exists("TOMEL.JNL"));
+}
+
+// What export --excel writes comes back as the same books: the BOM, the
+// ="..." ISBNs, the apostrophe before a cell that reads as a formula.
+TEST_F(ImportFilesTest, SpreadsheetGuardsComeOff) {
+  auto r = Import(
+      "\xEF\xBB\xBFtitle,author1,year,isbn10,note1,note2\r\n"
+      "'=SUM(A1),'+plus,1999,=\"0140268863\",'-minus,'@at\r\n"
+      "'plain,it's,2000,,'',\r\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Row> want = {
+      Book(1, {{"title", "=SUM(A1)"},
+               {"author1", "+plus"},
+               {"year", "1999"},
+               {"isbn10", "0140268863"},
+               {"isbn13", "9780140268867"},
+               {"note1", "-minus"},
+               {"note2", "@at"}}),
+      Book(2, {{"title", "'plain"}, {"author1", "it's"}, {"year", "2000"}, {"note1", "''"}}),
+  };
+  EXPECT_EQ(Books(), want);
+}
+
+TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
+  dir.Write("TOMEL.ENV", std::string("\0\0\0", 3));
+  auto r =
+      Import("title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Books()[0].count("note8"), 0u);
+  auto stamped = Import("title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
+  ASSERT_EQ(stamped.status, 0) << stamped.err;
+  const std::vector<Row> books = Books();
+  EXPECT_EQ(books[1].at("note8"), "登録日 2019年  5月 12日");
+  EXPECT_EQ(books[1].at("registered_on"), "2019-05-12");
+  // No real date: today's.
+  EXPECT_NE(books[2].at("note8"), books[1].at("note8"));
+  EXPECT_EQ(books[2].at("note8").substr(0, std::string("登録日 ").size()), "登録日 ");
+}
+
+TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
+  // Neither UTF-8 nor CP932: one line that names where.
+  auto r = Import("title,year\nA,2001\nB\xFF\xFE,2002\nC\xFF,2003\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, input.File("books.csv") +
+                       ":3: the file is not valid UTF-8 or CP932 (Shift-JIS) from this line on\n"
+                       "tomel import: nothing was imported\n");
+  // CP932 bytes read as UTF-8 when told so.
+  auto forced = Import(Utf8ToSjis("title,year\n猫,2001\n"), {"--encoding", "utf-8"});
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_NE(forced.err.find(":2: the file is not valid UTF-8 from this line on"),
+            std::string::npos);
+  // No title column; a --map that names one.
+  auto untitled = Import("Name,year\nA,2001\n");
+  EXPECT_EQ(untitled.status, 1);
+  EXPECT_NE(untitled.err.find(":1: header: no title column"), std::string::npos);
+  auto mapped =
+      Import("Name,year,Shelf\nA,2001,小説\n", {"--map", "Name=title", "--map", "Shelf=keywords"});
+  EXPECT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(Books().at(0).at("keyword1"), "小説");
+  EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=rating"}).status, 2);
+  // A field longer than any can be is a fault, not a read of it whole.
+  auto huge = Import("title,year\n" + std::string(1 << 20, 'x') + ",2001\n");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find(":2: title: longer than any field can hold"), std::string::npos);
+  // A dictionary that cannot be read whole: said once.
+  testing::WriteDictionary(dir, {"小説"});
+  dir.Write("KEYWORD.DAT", std::string(30, 'x') + "\r\n" + dir.Read("KEYWORD.DAT"));
+  std::string many = "title,year,keyword1\n";
+  for (int i = 0; i < 50; ++i) many += "T" + std::to_string(i) + ",2001,小説\n";
+  auto unread = Import(many);
+  EXPECT_EQ(unread.status, 3);
+  EXPECT_EQ(unread.err, "tomel import: " + dir.File("KEYWORD.DAT") +
+                            ": the keyword dictionary could not be read whole; nothing was "
+                            "imported\n");
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords) {
+  const std::string file = "title,year,tags\nGood,2001,新語\nBad,1800,別語\n";
+  input.Write("books.csv", file);
+  auto r = RunTool({"import", "--skip-faults", "--rejects", input.File("books.csv"),
+                    input.File("books.csv"), dir.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(input.Read("books.csv"), file);
+  for (const char* own : {"BK_TITL.DAT", "KEYWORD.DAT", "TOMEL.JNL"}) {
+    EXPECT_EQ(
+        RunTool({"import", "--rejects", dir.File(own), input.File("books.csv"), dir.path()}).status,
+        2)
+        << own;
+    EXPECT_FALSE(dir.Exists("BK_TITL.DAT"));
+  }
+
+  // The word of the row left out does not stay in the dictionary.
+  TempDir fresh;
+  fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+  auto skipped =
+      RunTool({"import", "--skip-faults", "--add-keywords", input.File("books.csv"), fresh.path()});
+  EXPECT_EQ(skipped.status, 1) << skipped.err;
+  EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
+            Utf8ToSjis("新語") + "\r\n\r\n");
+  // Nor does a row left out as a repeat keep its words.
+  auto again = RunTool(
+      {"import", "--skip-duplicates", "--add-keywords", input.File("books.csv"), fresh.path()});
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
+            Utf8ToSjis("新語") + "\r\n\r\n");
+}
+
+TEST_F(ImportFilesTest, ColumnsNotReadMayHoldAnything) {
+  auto r = Import("title,year,Review,Code\nA,2001," + std::string(100000, 'r') + ",=\"x\"\"y\"\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Books().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// export --excel, read back into a second catalogue, exports the same.
+TEST(ImportExcelTest, ExcelExportComesBackAsTheSameBooks) {
+  TempDir first, second, files;
+  testing::RawBook formulas;
+  formulas.title = "=HYPERLINK(\"http://x\",\"y\")";
+  formulas.authors = {"+81 3", "-1", "@SUM(A1)"};
+  formulas.publisher = "a=b";
+  formulas.isbn = "0140268863";
+  formulas.keywords = {1, 255, 0, 255, 255, 255};
+  formulas.notes[0] = "'quoted";
+  formulas.notes[1] = "=1+1";
+  formulas.notes[7] = "登録日 2026年  4月  5日";
+  testing::RawBook gone;
+  gone.title = "吾輩は猫である";
+  gone.authors = {"夏目漱石", "", ""};
+  gone.year = YEAR_DISCARDED;
+  gone.isbn = "123456789x";
+  gone.notes[7] = "廃棄処理日 2026年 12月 20日";
+  testing::RawBook plain;
+  plain.title = "Plain";
+  plain.year = 2001;
+  testing::WriteCatalogue(first, {formulas, gone, plain});
+  testing::WriteDictionary(first, {"小説", "日本文学"});
+  testing::WriteDictionary(second, {"小説", "日本文学"});
+
+  auto excel = RunTool({"export", "--excel", first.path()});
+  ASSERT_EQ(excel.status, 0) << excel.err;
+  files.Write("excel.csv", excel.out);
+  auto in = RunTool({"import", files.File("excel.csv"), second.path()});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(RunTool({"export", second.path()}).out, RunTool({"export", first.path()}).out);
+}
+
+}  // namespace
+}  // namespace tomel
