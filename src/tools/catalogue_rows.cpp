@@ -94,8 +94,8 @@ bool SkipStampNumber(std::string_view line, std::size_t& pos, int value, int wid
   return Skip(line, pos, Padded(digits, value, width, ' ')) && Skip(line, pos, after);
 }
 
-// The date of a stamp made by format, when line starts with exactly that
-// stamp (the head, then the date as DateText writes it).
+// The date of a stamp, when line starts with exactly such a stamp as the
+// program writes it: the head, then the date.
 std::optional<Date> StampDate(std::string_view line, std::string_view head) {
   static const std::string& year_mark = "年 "_sj;
   static const std::string& month_mark = "月 "_sj;
