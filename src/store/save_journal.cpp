@@ -500,17 +500,21 @@ class SaveTransaction {
   bool full_ = false;
 };
 
-RecordImages BookImages(const BookRecord& book) {
-  RecordImages images;
-  images[FILE_TITLE].assign(book.title, TITLE_WIDTH);
+void AppendBookImages(const BookRecord& book, RecordImages& images) {
+  images[FILE_TITLE].append(book.title, TITLE_WIDTH);
   for (const auto& author : book.authors) images[FILE_AUTHORS].append(author, AUTHOR_WIDTH);
-  images[FILE_PUBLISHER].assign(book.publisher, PUBLISHER_WIDTH);
+  images[FILE_PUBLISHER].append(book.publisher, PUBLISHER_WIDTH);
   const auto year = static_cast<uint16_t>(book.year);
   images[FILE_PUBLISHER].push_back(static_cast<char>(year & 0xFF));
   images[FILE_PUBLISHER].push_back(static_cast<char>(year >> 8));
-  images[FILE_ISBN].assign(book.isbn, ISBN_WIDTH);
-  images[FILE_KEYWORDS].assign(reinterpret_cast<const char*>(book.keywords), KEYWORD_COUNT);
+  images[FILE_ISBN].append(book.isbn, ISBN_WIDTH);
+  images[FILE_KEYWORDS].append(reinterpret_cast<const char*>(book.keywords), KEYWORD_COUNT);
   for (const auto& line : book.notes) images[FILE_NOTES].append(line, NOTE_WIDTH);
+}
+
+RecordImages BookImages(const BookRecord& book) {
+  RecordImages images;
+  AppendBookImages(book, images);
   return images;
 }
 

@@ -27,6 +27,8 @@ using RecordImages = std::array<std::string, RECORD_FILES>;
 
 // The bytes of the book as they go to each of the six files.
 RecordImages BookImages(const BookRecord& book);
+// The same, added behind what images already hold.
+void AppendBookImages(const BookRecord& book, RecordImages& images);
 
 std::string JournalPath(const DataPaths& paths);
 

@@ -223,15 +223,7 @@ class BookWriter {
   ~BookWriter() { Abandon(); }
 
   bool Add(const BookRecord& book) {
-    images_[FILE_TITLE].append(book.title, TITLE_WIDTH);
-    for (const auto& author : book.authors) images_[FILE_AUTHORS].append(author, AUTHOR_WIDTH);
-    images_[FILE_PUBLISHER].append(book.publisher, PUBLISHER_WIDTH);
-    const auto year = static_cast<uint16_t>(book.year);
-    images_[FILE_PUBLISHER].push_back(static_cast<char>(year & 0xFF));
-    images_[FILE_PUBLISHER].push_back(static_cast<char>(year >> 8));
-    images_[FILE_ISBN].append(book.isbn, ISBN_WIDTH);
-    images_[FILE_KEYWORDS].append(reinterpret_cast<const char*>(book.keywords), KEYWORD_COUNT);
-    for (const auto& line : book.notes) images_[FILE_NOTES].append(line, NOTE_WIDTH);
+    AppendBookImages(book, images_);
     ++books_;
     return images_[FILE_NOTES].size() < kWriteBuffer || Flush();
   }

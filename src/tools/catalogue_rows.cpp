@@ -1,5 +1,6 @@
 #include "tools/catalogue_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/codec.h"
@@ -196,31 +197,27 @@ std::string Isbn13FromIsbn10(std::string_view isbn10) {
 
 std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason) {
   reason.clear();
-  if (isbn13.size() != 13) {
+  if (isbn13.size() != ISBN13_WIDTH ||
+      !std::all_of(isbn13.begin(), isbn13.end(), [](char c) { return IsDigit(c); })) {
     reason = "an ISBN-13 has 13 digits";
     return {};
   }
-  int sum = 0;
-  for (int i = 0; i < 13; ++i) {
-    if (!IsDigit(isbn13[i])) {
-      reason = "an ISBN-13 has 13 digits";
+  const std::string digits(isbn13);
+  switch (CheckIsbn13(digits.c_str())) {
+    case 1:
+      break;
+    case ISBN13_979:
+      reason = "only an ISBN-13 beginning with 978 has an ISBN-10 form";
       return {};
-    }
-    sum += (isbn13[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    default:
+      // A right sum under another prefix is no ISBN either.
+      reason = digits.compare(0, 3, "978") == 0 || digits.compare(0, 3, "979") == 0
+                   ? "wrong check digit"
+                   : "only an ISBN-13 beginning with 978 has an ISBN-10 form";
+      return {};
   }
-  if (sum % 10 != 0) {
-    reason = "wrong check digit";
-    return {};
-  }
-  if (isbn13.substr(0, 3) != "978") {
-    reason = "only an ISBN-13 beginning with 978 has an ISBN-10 form";
-    return {};
-  }
-  std::string isbn10(isbn13.substr(3, 9));
-  int weighted = 0;
-  for (int i = 0; i < 9; ++i) weighted += (isbn10[i] - '0') * (10 - i);
-  int check = (11 - weighted % 11) % 11;
-  isbn10.push_back(check == 10 ? 'X' : static_cast<char>('0' + check));
+  std::string isbn10(ISBN_WIDTH, '\0');
+  Isbn10OfIsbn13(digits.c_str(), isbn10.data());
   return isbn10;
 }
 

@@ -11,6 +11,7 @@
 #include "keywords/failing_files.h"
 #include "shell/data_paths.h"
 #include "shell/start_checks.h"
+#include "store/interrupted_save.h"
 #include "store/faulty_files.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
@@ -63,24 +64,7 @@ TEST(CatalogueUseTest, AReadingRunStillUndoesAnInterruptedSave) {
   // before the journal is removed.
   for (int i = 0; i < RECORD_FILES; ++i)
     dir.Write(testing::kRecordFiles[i], std::string(2 * RECORD_SIZES[i], 'b'));
-  pid_t child = fork();
-  if (child == 0) {
-    testing::FaultyFiles ops(testing::FaultyFiles::KILL, 0);
-    ops.KillAtUnlinkOf("TOMEL.JNL");
-    testing::StoreFixture f;
-    f.state.paths = BuildDataPaths(dir.path() + "/");
-    f.state.record_count = 2;
-    f.FillBook();
-    try {
-      SaveBookWith(f.state, APPEND_RECORD, ops);
-    } catch (const testing::Killed&) {
-      _exit(0);
-    }
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  testing::InterruptSave(dir.path() + "/", 2, APPEND_RECORD);
   ASSERT_TRUE(dir.Exists("TOMEL.JNL"));
   char* text = nullptr;
   std::size_t size = 0;

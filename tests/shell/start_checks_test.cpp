@@ -22,6 +22,7 @@
 #include "store/faulty_files.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
+#include "store/interrupted_save.h"
 #include "store/store_fixture.h"
 #include "support/session.h"
 #include "support/unprivileged.h"
@@ -75,25 +76,7 @@ void StopAnAppendBeforeItsEnd(Session& session) {
   testing::WriteQuietStartFiles(session.data);
   for (int i = 0; i < RECORD_FILES; ++i)
     session.data.Write(testing::kRecordFiles[i], std::string(2 * RECORD_SIZES[i], 'b'));
-  pid_t child = fork();
-  if (child == 0) {
-    // The process ends at the journal's removal, as a kill would end it.
-    testing::FaultyFiles ops(testing::FaultyFiles::KILL, 0);
-    ops.KillAtUnlinkOf("TOMEL.JNL");
-    testing::StoreFixture f;
-    f.state.paths = BuildDataPaths(session.data.path() + "/");
-    f.state.record_count = 2;
-    f.FillBook();
-    try {
-      SaveBookWith(f.state, APPEND_RECORD, ops);
-    } catch (const testing::Killed&) {
-      _exit(0);
-    }
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  testing::InterruptSave(session.data.path() + "/", 2, APPEND_RECORD);
   ASSERT_TRUE(session.data.Exists("TOMEL.JNL"));
 }
 

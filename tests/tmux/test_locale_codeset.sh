@@ -31,12 +31,14 @@ record() { : >"$TMUX_STATE/out"; _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$T
 stop_recording() { _tmux pipe-pane -t "$TMUX_TARGET"; sleep 0.1; }
 
 # --- EUC-JP: a book registered with a title typed in EUC-JP -------------------
+# The recording begins once the main menu is up (the version on its row 2 is
+# ASCII in any character set), so that each step waits for what its keys bring.
 tmux_start "$binary" LOCPATH="$locales" LANG=ja_JP.eucJP
+tmux_wait_row 2 "Ver 0.80"
 record
-wait_output EUC-JP "メインメニュー"
-[[ $(output_in UTF-8) != *"メインメニュー"* ]] || tmux_fail "the screen went out in UTF-8"
 tmux_keys Down Enter
 wait_output EUC-JP "書名を入力して下さい."
+[[ $(output_in UTF-8) != *"書名を入力して下さい."* ]] || tmux_fail "the screen went out in UTF-8"
 stop_recording
 record
 _tmux send-keys -t "$TMUX_TARGET" -H c7 ad 61  # 猫a in EUC-JP
@@ -80,8 +82,8 @@ tmux_stop
 
 # --- Shift-JIS: the screen in Shift-JIS ----------------------------------------
 tmux_start "$binary" LOCPATH="$locales" LANG=ja_JP.SJIS
+tmux_wait_row 2 "Ver 0.80"
 record
-wait_output CP932 "メインメニュー"
 tmux_keys Up
 wait_output CP932 "ＭＳ－ＤＯＳに戻ります"
 stop_recording

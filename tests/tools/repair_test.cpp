@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "store/faulty_files.h"
-#include "store/save_journal.h"
+#include "store/interrupted_save.h"
 #include "store/store_fixture.h"
 #include "support/unprivileged.h"
 #include "tools/catalogue_fixture.h"
@@ -77,14 +76,10 @@ class RepairTest : public ::testing::Test {
 
   // A save of book n (APPEND_RECORD: a fourth book) stopped once all six
   // files hold it, before its journal is removed.
+  // A save of book n (APPEND_RECORD: a fourth book) stopped before its
+  // journal is removed.
   void InterruptSave(int32_t n) {
-    testing::StoreFixture f;
-    f.state.paths = BuildDataPaths(dir.path() + "/");
-    f.state.record_count = 3;
-    f.FillBook();
-    testing::FaultyFiles ops(testing::FaultyFiles::KILL, 0);
-    ops.KillAtUnlinkOf("TOMEL.JNL");
-    EXPECT_THROW(SaveBookWith(f.state, n, ops), testing::Killed);
+    testing::InterruptSave(dir.path() + "/", 3, n);
     ASSERT_TRUE(dir.Exists("TOMEL.JNL"));
   }
 
