@@ -50,38 +50,43 @@ TEST(TypedTextTest, EveryKanaThatTakesASoundMarkComposesWithIt) {
   ExpectComposed(U"はひふへほハヒフヘホ", U'\u309A', U"ぱぴぷぺぽパピプペポ");
 }
 
-TEST(TypedTextTest, KanaThatTakeNoMarkKeepItAsASpacingMark) {
-  struct Case {
-    std::u32string text;
-    std::string sjis;
-  };
-  const Case cases[] = {
-      {U"あ\u3099", "あ゛"_sj}, {U"か\u309A", "か゜"_sj}, {U"ち\u309A", "ち゜"_sj},
-      {U"ん\u3099", "ん゛"_sj}, {U"ッ\u3099", "ッ゛"_sj},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    EXPECT_TRUE(TryUnicodeToSjis(c.text, out));
-    EXPECT_EQ(out, c.sjis);
-  }
-}
+// Typed text and the Shift-JIS bytes it is stored as.
+struct Stored {
+  std::u32string text;
+  std::string sjis;
+};
 
-TEST(TypedTextTest, PrecomposedKanaWithoutAShiftJisCodeAreStoredAsKanaAndMark) {
-  struct Case {
-    std::u32string text;
-    std::string sjis;
-  };
-  // Precomposed and combining forms come out the same.
-  const Case cases[] = {
-      {U"ゔ", "う゛"_sj},       {U"う\u3099", "う゛"_sj}, {U"ヷ", "ワ゛"_sj},
-      {U"ワ\u3099", "ワ゛"_sj}, {U"ヸ", "ヰ゛"_sj},       {U"ヹ", "ヱ゛"_sj},
-      {U"ヺ", "ヲ゛"_sj},       {U"ヲ\u3099", "ヲ゛"_sj}, {U"aゔb", "aう゛b"_sj},
-  };
-  for (const Case& c : cases) {
+void ExpectStored(const std::vector<Stored>& cases) {
+  for (const Stored& c : cases) {
     std::string out;
     EXPECT_TRUE(TryUnicodeToSjis(c.text, out)) << c.sjis;
     EXPECT_EQ(out, c.sjis);
   }
+}
+
+TEST(TypedTextTest, KanaThatTakeNoMarkKeepItAsASpacingMark) {
+  ExpectStored({
+      {U"あ\u3099", "あ゛"_sj},
+      {U"か\u309A", "か゜"_sj},
+      {U"ち\u309A", "ち゜"_sj},
+      {U"ん\u3099", "ん゛"_sj},
+      {U"ッ\u3099", "ッ゛"_sj},
+  });
+}
+
+TEST(TypedTextTest, PrecomposedKanaWithoutAShiftJisCodeAreStoredAsKanaAndMark) {
+  // Precomposed and combining forms come out the same.
+  ExpectStored({
+      {U"ゔ", "う゛"_sj},
+      {U"う\u3099", "う゛"_sj},
+      {U"ヷ", "ワ゛"_sj},
+      {U"ワ\u3099", "ワ゛"_sj},
+      {U"ヸ", "ヰ゛"_sj},
+      {U"ヹ", "ヱ゛"_sj},
+      {U"ヺ", "ヲ゛"_sj},
+      {U"ヲ\u3099", "ヲ゛"_sj},
+      {U"aゔb", "aう゛b"_sj},
+  });
   KeyDecoder decoder;
   for (char32_t ch : U"ゔヺ") decoder.Char(ch);
   decoder.Idle();

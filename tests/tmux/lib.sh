@@ -241,6 +241,17 @@ tmux_wait_row() {
   done
 }
 
+# Waits until the registration form's title row reads exactly 書　名 and the
+# text $1; $2 goes before the failure message.
+tmux_wait_title() {
+  local want deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  want=$(sed 's/ *$//' <<<"書　名    $1")
+  until [[ $(tmux_row 3) == "$want" ]]; do
+    (($(_tmux_now) < deadline)) || tmux_fail "${2:-}the title is not '$1'"
+    sleep 0.05
+  done
+}
+
 tmux_wait_gone() {
   local text=$1 deadline=$(($(_tmux_now) + ${2:-$TMUX_WAIT} * 1000))
   while tmux_has "$text"; do

@@ -9,16 +9,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 binary=${1:?usage: test_terminal_keys.sh path/to/tomel}
 
-# Waits until the title row reads exactly 書　名 and the text $1.
-title_is() {
-  local want deadline=$(($(date +%s) + TMUX_WAIT))
-  want=$(sed 's/ *$//' <<<"書　名    $1")
-  until [[ $(tmux_row 3) == "$want" ]]; do
-    (($(date +%s) <= deadline)) || tmux_fail "$term: the title is not '$1'"
-    sleep 0.05
-  done
-}
-
 for term in xterm-256color xterm rxvt vt100 vt220; do
   tmux_start "$binary" TERM=$term
   tmux_wait_for "メインメニュー"
@@ -27,17 +17,17 @@ for term in xterm-256color xterm rxvt vt100 vt220; do
   tmux_keys Down Enter
   tmux_wait_row 24 "書名を入力して下さい."
   tmux_keys KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9 KP0 KP. KP+ KP- KP* KP/
-  title_is "1234567890.+-*/"
+  tmux_wait_title "1234567890.+-*/" "$term: "
   tmux_keys End
   tmux_keys Left Left KP9
-  title_is "1234567890.+-9/"
+  tmux_wait_title "1234567890.+-9/" "$term: "
   tmux_keys Home
-  title_is ""
+  tmux_wait_title "" "$term: "
   # A terminal that keeps its keypad in application mode sends these for
   # keypad 1 and 7; they type the digits as well.
   tmux_text $'\eOq\eOw'
   tmux_keys KP4 KP2 Left Left KP9
-  title_is "1792"
+  tmux_wait_title "1792" "$term: "
   tmux_keys KPEnter
   tmux_wait_row 24 "著者を入力して下さい."
   tmux_keys Up

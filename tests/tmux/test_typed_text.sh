@@ -12,16 +12,6 @@ tmux_wait_for "メインメニュー"
 tmux_keys Down Enter
 tmux_wait_row 24 "書名を入力して下さい."
 
-# Waits until the title row reads exactly 書　名 and the text $1.
-title_is() {
-  local want deadline=$(($(date +%s) + TMUX_WAIT))
-  want=$(sed 's/ *$//' <<<"書　名    $1")
-  until [[ $(tmux_row 3) == "$want" ]]; do
-    (($(date +%s) <= deadline)) || tmux_fail "the title is not '$1'"
-    sleep 0.05
-  done
-}
-
 # The bell: the bytes the program writes, as tmux passes them on.
 bells() { tr -cd '\007' <"$TMUX_STATE/out" | wc -c; }
 _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >'$TMUX_STATE/out'"
@@ -37,37 +27,37 @@ two_writes() {
 two_writes "か" $'\u3099'
 two_writes "ｶ" $'\u3099'
 two_writes "は" $'\u309a'
-title_is "がｶﾞぱ"
+tmux_wait_title "がｶﾞぱ"
 tmux_keys Home
-title_is ""
+tmux_wait_title ""
 
 # The precomposed kana that Shift-JIS lacks are stored as kana and ゛.
 tmux_text "ゔヷヸヹヺ"
-title_is "う゛ワ゛ヰ゛ヱ゛ヲ゛"
+tmux_wait_title "う゛ワ゛ヰ゛ヱ゛ヲ゛"
 tmux_keys Home
-title_is ""
+tmux_wait_title ""
 [[ $(bells) == 0 ]] || tmux_fail "the bell rang for text that has a Shift-JIS form"
 
 # A character without a Shift-JIS form is not stored, and the bell rings:
 # once for a word typed in one go, once for a paste with several of them.
 tmux_text "Café"
-title_is "Caf"
+tmux_wait_title "Caf"
 deadline=$(($(date +%s) + TMUX_WAIT))
 until [[ $(bells) == 1 ]]; do
   (($(date +%s) <= deadline)) || tmux_fail "no bell for é (rang $(bells) times)"
   sleep 0.05
 done
 tmux_paste "€uro ñ ü!"
-title_is "Cafuro  !"
+tmux_wait_title "Cafuro  !"
 sleep 0.3
 [[ $(bells) == 2 ]] || tmux_fail "the paste rang $(bells) - 1 times, not once"
 tmux_keys Home
-title_is ""
+tmux_wait_title ""
 
 # A paste whose end mark is lost: after a second without a byte it has
 # ended, and the keys are keys again.
 tmux_text $'\e[200~lost'
-title_is "lost"
+tmux_wait_title "lost"
 sleep 1.3
 tmux_keys Enter
 tmux_wait_row 24 "著者を入力して下さい."
