@@ -305,7 +305,8 @@ bool RepairJournal(const DataPaths& paths, const ToolIo& io, Repairs& done) {
     case JOURNAL_WHOLE: {
       const Recovery r = UndoInterruptedSave(paths);
       for (const std::string& kept : r.kept)
-        Report(io, "repaired: bytes written after the interrupted save moved to " +
+        Report(io, "repaired: the bytes beyond the file's old end (the interrupted save's "
+                       "unfinished records, or bytes written after it) moved to " +
                        FileName(paths, kept));
       const std::string where =
           FileName(paths, r.problem.path.empty() ? paths.directory : r.problem.path);
@@ -409,8 +410,7 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
     std::fprintf(io.out, "sound\n");
   else
     std::fprintf(io.out, "%s\n", Plural(found.faults, "fault", "faults").c_str());
-  std::fflush(io.out);
-  if (found.unreadable) return EXIT_TROUBLE;
+  if (!OutputWritten(io) || found.unreadable) return EXIT_TROUBLE;
   return found.faults == 0 ? EXIT_DONE : EXIT_NO;
 }
 

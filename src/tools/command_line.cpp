@@ -300,6 +300,12 @@ void Complain(const ToolIo& io, const std::string& message) {
   std::fprintf(io.err, "%s: %s\n", io.name.c_str(), PrintableText(message).c_str());
 }
 
+bool OutputWritten(const ToolIo& io) {
+  if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return true;
+  Complain(io, "standard output could not be written");
+  return false;
+}
+
 int UsageError(const ToolIo& io, const std::string& message) {
   Complain(io, message);
   std::fprintf(io.err, "Try '%s --help' for more information.\n", io.name.c_str());
@@ -473,8 +479,10 @@ bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const
   return false;
 }
 
-void ToolCatalogue::LoadSettings(QuietRun& run) const {
+bool ToolCatalogue::LoadSettings(QuietRun& run) const {
+  run.backend.messages.clear();
   ::tomel::LoadSettings(run.state, paths_.settings_file);
+  return run.backend.messages.empty() || !NameTaken(paths_.settings_file);
 }
 
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,

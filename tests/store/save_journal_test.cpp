@@ -101,6 +101,14 @@ TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
       for (int at = 1; at <= operations; ++at) {
         Attempt run(s);
         FaultyFiles ops(mode, at);
+        if (at > commit) {
+          // The journal is gone: only the directory's sync failed, and the
+          // save stands.
+          EXPECT_EQ(SaveBookWith(run.f.state, s.n, ops), 0) << s.name << " at " << at;
+          EXPECT_TRUE(Snapshot(run.f.dir) == after) << s.name << " at " << at;
+          EXPECT_EQ(run.f.state.farewell.size(), 1u);
+          continue;
+        }
         run.f.keys.Then([&](const Console& c) { run.message = TrimmedRow(c, MESSAGE_ROW); })
             .Key('x');
         EXPECT_EQ(SaveBookWith(run.f.state, s.n, ops), -3) << s.name << " at " << at;
@@ -112,13 +120,12 @@ TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
           continue;
         }
         // The disk stays broken: what the save could not put back is put
-        // back by the next start. Only when it broke after the save was
-        // complete (the journal gone) may the new book stay.
+        // back by the next start, which keeps what it cuts aside.
         FaultyFiles next_start(FaultyFiles::COUNT, 0);
         EXPECT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start))
             << s.name << " at " << at;
-        const Files recovered = Snapshot(run.f.dir);
-        EXPECT_TRUE(recovered == run.before || (at > commit && recovered == after))
+        const Files recovered = testing::WithoutKeptCuts(Snapshot(run.f.dir), run.before);
+        EXPECT_TRUE(recovered == run.before)
             << s.name << " failing from " << at << " of " << operations;
       }
     }
@@ -147,8 +154,11 @@ TEST(SaveJournalTest, SaveStoppedAtAnyOperationIsWholeOrUndoneAtTheNextStart) {
           }
         }
         FaultyFiles next_start(FaultyFiles::COUNT, 0);
-        ASSERT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start));
-        const Files now = Snapshot(run.f.dir);
+        FileProblem problem;
+        ASSERT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start, &problem))
+            << s.name << " stopped at " << at << ", recovery stopped at " << recovery_stop << ": "
+            << problem.path << " " << problem.error;
+        const Files now = testing::WithoutKeptCuts(Snapshot(run.f.dir), run.before);
         EXPECT_TRUE(now == run.before || now == after)
             << s.name << " stopped at " << at << ", recovery stopped at " << recovery_stop;
         saw_old = saw_old || now == run.before;
