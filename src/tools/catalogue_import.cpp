@@ -216,8 +216,8 @@ class Rejects {
 class BookWriter {
  public:
   // most: at least as many books as will be written.
-  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most)
-      : append_(paths, SystemFiles()),
+  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most, FileOps& files)
+      : append_(paths, files),
         counted_empty_(counted_empty),
         most_(static_cast<uint32_t>(std::min<uint64_t>(most, INT32_MAX))) {}
   ~BookWriter() { Abandon(); }
@@ -342,6 +342,11 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
 }  // namespace
 
 int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
+  return RunImportWith(io, args, program_path, SystemFiles());
+}
+
+int RunImportWith(const ToolIo& io, const ParsedArgs& args, const std::string& program_path,
+                  FileOps& files) {
   if (args.operands.empty()) return UsageError(io, "no FILE to import");
   if (args.operands.size() > 2) return UsageError(io, "too many operands");
   ImportOptions options;
@@ -522,7 +527,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
   // Every row but the header ends a line, or is the last one.
-  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
+  BookWriter writer(catalogue.paths(), first == 0, look.line_ends, files);
   // A dictionary the import may add words to is saved with the books.
   if (options.rules.add_keywords && dictionary_whole)
     writer.WithDictionary(catalogue.paths().keyword_file);

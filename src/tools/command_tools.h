@@ -13,6 +13,7 @@
 #include "shell/run_state.h"
 #include "store/clock.h"
 #include "store/data_lock.h"
+#include "store/file_ops.h"
 
 namespace tomel {
 
@@ -86,6 +87,9 @@ struct ParsedArgs {
 
 int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+// The same, its save on the given file operations (the tests make them fail).
+int RunImportWith(const ToolIo& io, const ParsedArgs& args, const std::string& program_path,
+                  FileOps& files);
 extern const char kImportHelp[];  // tomel import --help
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
