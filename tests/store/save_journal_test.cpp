@@ -423,3 +423,61 @@ TEST(SaveJournalTest, AppendGoesWhereTheFilesAsPutBackEnd) {
 
 }  // namespace
 }  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// The journal and the .CUT files of a roll-back hold record bytes: under a
+// umask of 022 beside record files only their owner may read, they are
+// made for their owner alone too.
+TEST(SaveJournalTest, JournalAndCutFilesHaveAtMostTheRecordFilesMode) {
+  testing::StoreFixture f;
+  f.WriteBooks(2);
+  for (const char* file : testing::kRecordFiles) chmod(f.dir.File(file).c_str(), 0600);
+  const mode_t mask = umask(022);
+  f.FillBook();
+  FaultyFiles ops(FaultyFiles::KILL, 0);
+  ops.KillAtUnlinkOf("TOMEL.JNL");
+  EXPECT_THROW(SaveBookWith(f.state, APPEND_RECORD, ops), Killed);
+  struct stat st {};
+  ASSERT_EQ(stat(JournalPath(f.state.paths).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const Recovery r = UndoInterruptedSave(f.state.paths);
+  umask(mask);
+  EXPECT_EQ(r.result, RECOVERY_UNDONE);
+  ASSERT_EQ(r.kept.size(), static_cast<std::size_t>(RECORD_FILES));
+  for (const std::string& kept : r.kept) {
+    ASSERT_EQ(stat(kept.c_str(), &st), 0) << kept;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << kept;
+  }
+}
+
+// Journals written before the dictionary could be part of a save (version
+// 2) are still read and undone.
+TEST(SaveJournalTest, JournalOfTheVersionBeforeIsUndone) {
+  testing::StoreFixture f;
+  f.WriteBooks(2);
+  const Files before = Snapshot(f.dir);
+  f.FillBook();
+  FaultyFiles ops(FaultyFiles::KILL, 0);
+  ops.KillAtUnlinkOf("TOMEL.JNL");
+  EXPECT_THROW(SaveBookWith(f.state, 1, ops), Killed);
+  std::string journal = f.dir.Read("TOMEL.JNL");
+  ASSERT_EQ(journal[8], 3);
+  // Version 2 has no dictionary (its state byte and its length of 0) before
+  // the checksum.
+  std::string body = journal.substr(0, journal.size() - 16 - 5);
+  body[8] = 2;
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : body) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+  f.dir.Write("TOMEL.JNL", body + "JNLWHOLE");
+  EXPECT_TRUE(RecoverInterruptedSave(f.state.paths));
+  EXPECT_EQ(Snapshot(f.dir), before);
+}
+
+}  // namespace
+}  // namespace tomel
