@@ -735,7 +735,12 @@ const char kImportHelp[] =
     "  --skip-duplicates      leave out rows that repeat a book\n"
     "                           tomel import --skip-duplicates books.csv ~/books\n"
     "\n"
+    "With --add-keywords the dictionary is part of the same save: it and the\n"
+    "books are both old or both new, whenever the import stops.\n"
+    "\n"
     "Exit status 0 when every row went in, 1 when a row had a fault (with\n"
-    "--skip-faults the sound rows went in).\n";
+    "--skip-faults the sound rows went in), 4 when the books went in but the\n"
+    "directory could not be put on disk afterwards (the next start or import\n"
+    "does it).\n";
 
 }  // namespace tomel

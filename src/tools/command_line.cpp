@@ -86,7 +86,9 @@ const std::vector<Command>& Commands() {
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
        "cp932 CSV) and counted on standard error. Record files that disagree are\n"
-       "reported on standard error; the books the title file counts are written.\n",
+       "reported on standard error; the books the title file counts are written.\n"
+       "To a terminal, control characters in the texts (ESC, BEL ...) show as '?';\n"
+       "to a file or a pipe every byte goes as it stands.\n",
        &RunExport},
       {"import",
        {{"dry-run", false},
@@ -154,8 +156,8 @@ const std::vector<Command>& Commands() {
 const char kExitStatusHelp[] =
     "\n"
     "Every command takes the catalogue's lock: while tomel runs on it they end\n"
-    "with status 3, as they do when a file cannot be read or written. A wrong\n"
-    "command line ends with status 2.\n";
+    "with status 3, as they do when a file (standard output included) cannot\n"
+    "be read or written. A wrong command line ends with status 2.\n";
 
 // Splits args by the command's options; false after a usage error.
 bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<std::string>& args,
