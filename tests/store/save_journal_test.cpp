@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "store/faulty_files.h"
+#include "store/interrupted_save.h"
 #include "store/store_fixture.h"
 #include "support/recording_files.h"
 #include "support/screen_text.h"
@@ -435,10 +436,7 @@ TEST(SaveJournalTest, JournalAndCutFilesHaveAtMostTheRecordFilesMode) {
   f.WriteBooks(2);
   for (const char* file : testing::kRecordFiles) chmod(f.dir.File(file).c_str(), 0600);
   const mode_t mask = umask(022);
-  f.FillBook();
-  FaultyFiles ops(FaultyFiles::KILL, 0);
-  ops.KillAtUnlinkOf("TOMEL.JNL");
-  EXPECT_THROW(SaveBookWith(f.state, APPEND_RECORD, ops), Killed);
+  testing::InterruptSave(f.dir.path() + "/", 2, APPEND_RECORD);
   struct stat st {};
   ASSERT_EQ(stat(JournalPath(f.state.paths).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -458,10 +456,7 @@ TEST(SaveJournalTest, JournalOfTheVersionBeforeIsUndone) {
   testing::StoreFixture f;
   f.WriteBooks(2);
   const Files before = Snapshot(f.dir);
-  f.FillBook();
-  FaultyFiles ops(FaultyFiles::KILL, 0);
-  ops.KillAtUnlinkOf("TOMEL.JNL");
-  EXPECT_THROW(SaveBookWith(f.state, 1, ops), Killed);
+  testing::InterruptSave(f.dir.path() + "/", 2, 1);
   std::string journal = f.dir.Read("TOMEL.JNL");
   ASSERT_EQ(journal[8], 3);
   // Version 2 has no dictionary (its state byte and its length of 0) before

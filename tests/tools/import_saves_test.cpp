@@ -79,11 +79,8 @@ struct ImportRun {
 // tomel import ARGS... with its save on ops.
 ImportRun ImportWith(const std::vector<std::string>& args, FileOps& ops) {
   ImportRun run;
-  char *out = nullptr, *err = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  std::FILE* out_file = open_memstream(&out, &out_size);
-  std::FILE* err_file = open_memstream(&err, &err_size);
-  ToolIo io{out_file, err_file, "tomel import"};
+  testing::CaughtStreams streams;
+  ToolIo io{streams.out(), streams.err(), "tomel import"};
   ParsedArgs parsed;
   for (const std::string& arg : args) {
     if (arg.starts_with("--"))
@@ -91,21 +88,8 @@ ImportRun ImportWith(const std::vector<std::string>& args, FileOps& ops) {
     else
       parsed.operands.push_back(arg);
   }
-  try {
-    run.status = RunImportWith(io, parsed, "/nonexistent/tomel", ops);
-  } catch (const Killed&) {
-    std::fclose(out_file);
-    std::fclose(err_file);
-    std::free(out);
-    std::free(err);
-    throw;
-  }
-  std::fclose(out_file);
-  std::fclose(err_file);
-  run.out.assign(out, out_size);
-  run.err.assign(err, err_size);
-  std::free(out);
-  std::free(err);
+  run.status = RunImportWith(io, parsed, "/nonexistent/tomel", ops);
+  streams.Take(run.out, run.err);
   return run;
 }
 
