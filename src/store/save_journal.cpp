@@ -223,9 +223,10 @@ JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOp
 }
 
 // Creates a record file in the data directory itself: never through a
-// symbolic link, never over anything that stands at its name.
-int CreateRecordFile(FileOps& ops, const std::string& path) {
-  return ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+// symbolic link, never over anything that stands at its name; with mode
+// (the umask applying).
+int CreateRecordFile(FileOps& ops, const std::string& path, mode_t mode = 0666) {
+  return ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 // Opens a record file to be written in place: a regular file only (a link
@@ -534,7 +535,8 @@ class SaveTransaction {
     }
     for (int i = 0; i < RECORD_FILES; ++i) {
       if (fds_[i] >= 0) continue;
-      fds_[i] = CreateRecordFile(ops_, paths_.record_files[i]);
+      // Open to no more than the record files that stood.
+      fds_[i] = CreateRecordFile(ops_, paths_.record_files[i], mode_);
       if (fds_[i] < 0) return false;
       created = true;
     }

@@ -7,7 +7,10 @@
 // of the record that the save overwrites, and puts it on disk. Only then are
 // the files written and put on disk; removing the journal completes the
 // save. A journal found later belongs to a save that did not complete: the
-// files go back to what it holds. A journal that is not whole was cut while
+// files go back to what it holds, and whatever they hold beyond their old
+// lengths is first copied to .CUT files (a roll-back cuts nothing without a
+// copy). The journal and those copies hold record bytes, so they are made
+// with at most the record files' mode. A journal that is not whole was cut while
 // it was written, before any file was touched, and is only removed.
 #pragma once
 

@@ -448,6 +448,23 @@ TEST(SaveJournalTest, JournalAndCutFilesHaveAtMostTheRecordFilesMode) {
     ASSERT_EQ(stat(kept.c_str(), &st), 0) << kept;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << kept;
   }
+
+  // The first book of a catalogue whose old files are set aside: the new
+  // record files are open to no more than those.
+  testing::StoreFixture first;
+  first.WriteBooks(3);
+  first.dir.Remove("BK_TITL.DAT");
+  first.state.record_count = 0;
+  for (const char* file : testing::kRecordFiles)
+    if (first.dir.Exists(file)) chmod(first.dir.File(file).c_str(), 0600);
+  first.FillBook();
+  umask(022);
+  EXPECT_EQ(SaveBook(first.state, APPEND_RECORD), 0);
+  umask(mask);
+  for (const char* file : testing::kRecordFiles) {
+    ASSERT_EQ(stat(first.dir.File(file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
 }
 
 // Journals written before the dictionary could be part of a save (version
