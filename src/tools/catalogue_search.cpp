@@ -206,8 +206,9 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string isbn10;
   if (!isbns.empty()) {
     if (isbns.size() > 1) return UsageError(io, "one --isbn at a time");
-    if (!fields.empty() || !words.empty() || lent)
-      return UsageError(io, "--isbn excludes --title, --author, --notes, --keyword and --lent");
+    if (!fields.empty() || !words.empty())
+      return UsageError(io, "--isbn excludes --title, --author, --notes and --keyword");
+    if (lent) return UsageError(io, "--isbn excludes --lent");
     if (operands.size() > 1) return UsageError(io, "with --isbn the one operand is the DIRECTORY");
     std::string reason;
     isbn10 = WantedIsbn(isbns[0], reason);
