@@ -383,6 +383,12 @@ Repairs Repair(const DataPaths& paths, const ToolIo& io) {
 
 }  // namespace
 
+int CheckCatalogue(const DataPaths& paths, std::vector<std::string>& report) {
+  Findings found = Check(paths);
+  report = std::move(found.lines);
+  return found.unreadable ? -1 : found.faults;
+}
+
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   const bool repair = args.Has("repair");

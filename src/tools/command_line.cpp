@@ -46,6 +46,8 @@ constexpr char kMainHelp[] =
     "  lend     note in a book to whom it is lent\n"
     "  return   note in a lent book that it came back\n"
     "  loans    list the books lent now (and the loans of the past)\n"
+    "  backup   copy the catalogue into a new directory, checked\n"
+    "  restore  put a backup back in place of the catalogue\n"
     "\n"
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
@@ -197,6 +199,34 @@ const std::vector<Command>& Commands() {
        "\n"
        "Exit status 0 when a loan was listed, 1 when none was.\n",
        &RunLoans},
+      {"backup",
+       {{"keep", true}},
+       "Usage: tomel backup [--keep N] DEST [DIRECTORY]\n"
+       "\n"
+       "Copies the catalogue's eight files (BK_*.DAT, KEYWORD.DAT, TOMEL.ENV) into a\n"
+       "new directory DEST/tomel-YYYYMMDD-HHMMSS, under the catalogue's lock (so no\n"
+       "save is half in it): each file and the directory put on disk, read back\n"
+       "and checked as tomel check does. It is made under another name and renamed\n"
+       "once whole, so that a backup cut short never looks like one. DEST must\n"
+       "exist; put it on another disk. A backup is a catalogue: tomel opens it,\n"
+       "tomel check checks it, tomel restore puts it back.\n"
+       "\n"
+       "  --keep N  then remove the oldest backups in DEST beyond the newest N; only\n"
+       "            directories this command made (their name and their mark file\n"
+       "            TOMEL.BKP) are touched, and in them only the files it wrote\n",
+       &RunBackup},
+      {"restore",
+       {},
+       "Usage: tomel restore BACKUP [DIRECTORY]\n"
+       "\n"
+       "Puts a backup back in place of the catalogue. The backup is checked first:\n"
+       "its files must be as tomel backup made them (or, for a copy made by hand,\n"
+       "sound as tomel check sees it). The catalogue's current files are kept in\n"
+       "DIRECTORY/tomel-before-restore-YYYYMMDD-HHMMSS (itself a backup that can be\n"
+       "restored), and the backup's files take their place as one journalled\n"
+       "change: stopped at any point, the next start finishes it, so the catalogue\n"
+       "is either the old one or the restored one.\n",
+       &RunRestore},
   };
   return commands;
 }

@@ -102,6 +102,10 @@ int RunRestore(const ToolIo& io, const ParsedArgs& args, const std::string& prog
 // size of the catalogue.
 inline constexpr int32_t SEARCH_STRETCH_BOOKS = 1 << 18;
 
+// What tomel check reports of a catalogue: the number of faults, or -1
+// when a file could not be read; report gets its lines.
+int CheckCatalogue(const DataPaths& paths, std::vector<std::string>& report);
+
 // Appends a stored text (Shift-JIS) to a tab-separated line in UTF-8: tabs
 // and line ends as blanks, other controls as '?'.
 void AppendTsvText(std::string& line, std::string_view sjis, std::size_t& bad_bytes);
