@@ -40,51 +40,51 @@ const std::array<std::string, CATALOGUE_FILES>& CatalogueFileNames() {
 bool CopyWholeFile(FileOps& ops, const std::string& from, const std::string& to, FileSum& sum,
                    FileProblem& problem) {
   sum = FileSum{};
-  const int in = OpenRegularFile(ops, from);
-  if (in < 0) return Fail(problem, from);
-  const int out = ops.Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (out < 0) {
+  OpenFile in{OpenRegularFile(ops, from)};
+  if (in.fd < 0) return Fail(problem, from);
+  OpenFile out{ops.Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666)};
+  if (out.fd < 0) {
     Fail(problem, to);
-    ops.Close(in);
+    in.Close(ops);
     return false;
   }
   std::vector<char> buffer(kChunk);
   bool ok = true;
   for (off_t at = 0;;) {
-    const ssize_t n = ReadUpTo(ops, in, buffer.data(), buffer.size(), at);
+    const ssize_t n = ReadUpTo(ops, in.fd, buffer.data(), buffer.size(), at);
     if (n < 0) {
       ok = Fail(problem, from);
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(ops, out, buffer.data(), static_cast<std::size_t>(n), at)) {
+    if (!WriteAll(ops, out.fd, buffer.data(), static_cast<std::size_t>(n), at)) {
       ok = Fail(problem, to);
       break;
     }
     AddToSum(sum, buffer.data(), static_cast<std::size_t>(n));
     at += n;
   }
-  if (ok && ops.Fsync(out) != 0) ok = Fail(problem, to);
-  if (ops.Close(out) != 0 && ok) ok = Fail(problem, to);
-  ops.Close(in);
+  if (ok && ops.Fsync(out.fd) != 0) ok = Fail(problem, to);
+  if (out.Close(ops) != 0 && ok) ok = Fail(problem, to);
+  in.Close(ops);
   if (!ok) ops.Unlink(to.c_str());
   return ok;
 }
 
 bool SumOfFile(FileOps& ops, const std::string& path, FileSum& sum, FileProblem& problem) {
   sum = FileSum{};
-  const int fd = OpenRegularFile(ops, path, O_NOFOLLOW);
-  if (fd < 0) return Fail(problem, path);
+  OpenFile file{OpenRegularFile(ops, path, O_NOFOLLOW)};
+  if (file.fd < 0) return Fail(problem, path);
   std::vector<char> buffer(kChunk);
   bool ok = true;
   for (off_t at = 0;;) {
-    const ssize_t n = ReadUpTo(ops, fd, buffer.data(), buffer.size(), at);
+    const ssize_t n = ReadUpTo(ops, file.fd, buffer.data(), buffer.size(), at);
     if (n < 0) ok = Fail(problem, path);
     if (n <= 0) break;
     AddToSum(sum, buffer.data(), static_cast<std::size_t>(n));
     at += n;
   }
-  ops.Close(fd);
+  file.Close(ops);
   return ok;
 }
 

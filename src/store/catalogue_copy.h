@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <unistd.h>
+
 #include "shell/data_paths.h"
 #include "store/file_ops.h"
 
@@ -29,6 +31,21 @@ struct FileSum {
 // puts the copy on disk; sum is what was copied. false with problem set; a copy begun is removed.
 bool CopyWholeFile(FileOps& ops, const std::string& from, const std::string& to, FileSum& sum,
                    FileProblem& problem);
+
+// A descriptor closed when a copy is stopped from outside before its own
+// Close (the system closes it, as for an ended program).
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes through ops; what its Close returns.
+  int Close(FileOps& ops) {
+    const int result = ops.Close(fd);
+    fd = -1;
+    return result;
+  }
+};
 
 // The sum of a regular file (links not followed). false with problem set.
 bool SumOfFile(FileOps& ops, const std::string& path, FileSum& sum, FileProblem& problem);

@@ -93,10 +93,10 @@ bool WriteJournal(const DataPaths& paths, const RestorePlan& plan, FileOps& ops,
   const std::string part = paths.directory + kJournalPart;
   const std::string text = Encode(plan);
   if (IsKind(part, S_IFREG)) ops.Unlink(part.c_str());
-  const int fd = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd < 0) return Fail(problem, part);
-  bool ok = WriteAll(ops, fd, text.data(), text.size(), 0) && ops.Fsync(fd) == 0;
-  if (ops.Close(fd) != 0) ok = false;
+  OpenFile file{ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666)};
+  if (file.fd < 0) return Fail(problem, part);
+  bool ok = WriteAll(ops, file.fd, text.data(), text.size(), 0) && ops.Fsync(file.fd) == 0;
+  if (file.Close(ops) != 0) ok = false;
   if (!ok || NameTaken(paths.directory + kJournal) ||
       ops.Rename(part.c_str(), (paths.directory + kJournal).c_str()) != 0) {
     Fail(problem, part);
@@ -198,14 +198,14 @@ RestoreRecovery FinishInterruptedRestore(const DataPaths& paths, FileOps& ops,
     if (!RemoveStaging(paths, ops, problem)) return RESTORE_FAILED;
     return left ? RESTORE_FINISHED : RESTORE_NOTHING;
   }
-  const int fd = OpenRegularFile(ops, journal, O_NOFOLLOW);
-  if (fd < 0) {
+  OpenFile file{OpenRegularFile(ops, journal, O_NOFOLLOW)};
+  if (file.fd < 0) {
     Fail(problem, journal);
     return RESTORE_DAMAGED;
   }
   std::string text(kMostJournal, '\0');
-  const ssize_t n = ReadUpTo(ops, fd, text.data(), text.size(), 0);
-  ops.Close(fd);
+  const ssize_t n = ReadUpTo(ops, file.fd, text.data(), text.size(), 0);
+  file.Close(ops);
   RestorePlan plan;
   if (n < 0) {
     Fail(problem, journal);

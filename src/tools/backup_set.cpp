@@ -59,8 +59,9 @@ bool IsBackupName(std::string_view name, std::string* key) {
 std::string Resolved(const std::string& directory) {
   char* full = ::realpath(directory.empty() ? "." : directory.c_str(), nullptr);
   if (full == nullptr) return directory;
-  const std::string resolved = full;
+  std::string resolved = full;
   std::free(full);
+  if (resolved.back() != '/') resolved += '/';
   return resolved;
 }
 
@@ -88,14 +89,14 @@ bool WriteBackupMark(FileOps& ops, const std::string& dir, const BackupMark& mar
     text += line;
   }
   const std::string path = dir + BACKUP_MARK;
-  const int fd = ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd < 0) {
+  OpenFile file{ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666)};
+  if (file.fd < 0) {
     problem = FileProblem{path, errno};
     return false;
   }
-  bool ok = WriteAll(ops, fd, text.data(), text.size(), 0) && ops.Fsync(fd) == 0;
+  bool ok = WriteAll(ops, file.fd, text.data(), text.size(), 0) && ops.Fsync(file.fd) == 0;
   if (!ok) problem = FileProblem{path, errno};
-  if (ops.Close(fd) != 0 && ok) {
+  if (file.Close(ops) != 0 && ok) {
     problem = FileProblem{path, errno};
     ok = false;
   }
