@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/command_line.h"
+
 namespace tomel {
 namespace {
 
@@ -63,6 +65,37 @@ std::string Resolved(const std::string& directory) {
   std::free(full);
   if (resolved.back() != '/') resolved += '/';
   return resolved;
+}
+
+std::string FreeBackupName(const std::string& directory, std::time_t when, const char* stem) {
+  for (int suffix = 1; suffix < 100; ++suffix) {
+    std::string name = BackupName(when, suffix, stem);
+    if (!NameTaken(directory + name)) return name;
+  }
+  return {};
+}
+
+bool OpenBesideDirectory(const ToolIo& io, const ParsedArgs& args, const char* what,
+                         const std::string& program_path, std::string& place,
+                         ToolCatalogue& catalogue, int& status) {
+  const auto& operands = args.operands;
+  if (operands.empty() || operands.size() > 2) {
+    status = UsageError(io, operands.empty() ? std::string("a ") + what + " directory is needed"
+                                             : "too many operands");
+    return false;
+  }
+  place = operands[0];
+  struct stat st {};
+  if (::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Never made: a missing mount point would put a backup on the disk it
+    // is meant to be kept from.
+    Complain(io, place + ": no such directory");
+    status = EXIT_TROUBLE;
+    return false;
+  }
+  if (place.back() != '/') place += '/';
+  return catalogue.Open(io, operands.size() > 1 ? operands[1] : "", program_path, false, true,
+                        status);
 }
 
 std::string LocalTime(std::time_t when) {

@@ -14,6 +14,7 @@
 
 #include "store/catalogue_copy.h"
 #include "store/file_ops.h"
+#include "tools/command_tools.h"
 
 namespace tomel {
 
@@ -35,6 +36,11 @@ bool IsBackupName(std::string_view name, std::string* key = nullptr);
 // cannot be.
 std::string Resolved(const std::string& directory);
 
+// The first name of BackupName for the time that nothing stands at in
+// directory (with its final '/'); "" when all 99 are taken.
+std::string FreeBackupName(const std::string& directory, std::time_t when,
+                           const char* stem = "tomel-");
+
 // "YYYY-MM-DD HH:MM:SS" of a local time.
 std::string LocalTime(std::time_t when);
 
@@ -53,5 +59,12 @@ bool SumCatalogueFiles(FileOps& ops, const std::string& dir,
 // Removes a backup's files (the eight and the mark) and its directory;
 // false, removing nothing, when it holds anything else.
 bool RemoveBackup(FileOps& ops, const std::string& dir);
+
+// The operands of backup and restore: a directory that must exist (made
+// into place, with its final '/'), then the catalogue's, opened under its
+// lock. false with status set after saying why.
+bool OpenBesideDirectory(const ToolIo& io, const ParsedArgs& args, const char* what,
+                         const std::string& program_path, std::string& place,
+                         ToolCatalogue& catalogue, int& status);
 
 }  // namespace tomel

@@ -26,11 +26,6 @@ std::string Why(const FileProblem& problem) {
   return problem.path + ": " + std::strerror(problem.error);
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Copies the catalogue's files into dir (a new, empty directory), writes
 // the mark and puts everything on disk, then reads the copies back and
 // checks them as tomel check does: they must say what the catalogue says.
@@ -110,35 +105,20 @@ void KeepNewest(const ToolIo& io, const std::string& dest, std::size_t keep) {
 }  // namespace
 
 int RunBackup(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  const auto& operands = args.operands;
-  if (operands.empty()) return UsageError(io, "a DEST directory is needed");
-  if (operands.size() > 2) return UsageError(io, "too many operands");
   std::size_t keep = 0;
   for (const std::string& value : args.Values("keep")) {
     keep = 0;
     for (char c : value) keep = c >= '0' && c <= '9' && keep < 100000 ? keep * 10 + (c - '0') : 0;
     if (keep == 0) return UsageError(io, "--keep takes a number of backups from 1");
   }
-  std::string dest = operands[0];
-  if (!IsDirectory(dest)) {
-    // Never made: a missing mount point would put the backup on the disk
-    // it is meant to be kept from.
-    Complain(io, dest + ": no such directory (a backup goes into one that exists)");
-    return EXIT_TROUBLE;
-  }
-  if (dest.back() != '/') dest += '/';
-
+  std::string dest;
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, operands.size() > 1 ? operands[1] : "", program_path, false, true,
-                      status))
-    return status;
+  if (!OpenBesideDirectory(io, args, "DEST", program_path, dest, catalogue, status)) return status;
   const DataPaths& paths = catalogue.paths();
   const std::time_t now = std::time(nullptr);
-  std::string name;
-  for (int suffix = 1; suffix < 100 && (name.empty() || NameTaken(dest + name)); ++suffix)
-    name = BackupName(now, suffix);
-  if (NameTaken(dest + name)) {
+  const std::string name = FreeBackupName(dest, now);
+  if (name.empty()) {
     Complain(io, "no free backup name in " + dest);
     return EXIT_TROUBLE;
   }

@@ -82,20 +82,10 @@ void MarkKeptFiles(const ToolIo& io, const DataPaths& paths, const std::string& 
 }  // namespace
 
 int RunRestore(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  const auto& operands = args.operands;
-  if (operands.empty()) return UsageError(io, "a BACKUP directory is needed");
-  if (operands.size() > 2) return UsageError(io, "too many operands");
-  std::string backup = operands[0];
-  struct stat st {};
-  if (::stat(backup.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    Complain(io, backup + ": no such directory");
-    return EXIT_TROUBLE;
-  }
-  if (backup.back() != '/') backup += '/';
+  std::string backup;
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, operands.size() > 1 ? operands[1] : "", program_path, false, true,
-                      status))
+  if (!OpenBesideDirectory(io, args, "BACKUP", program_path, backup, catalogue, status))
     return status;
   const DataPaths& paths = catalogue.paths();
   if (SameDirectory(backup, paths.directory)) {
@@ -112,12 +102,9 @@ int RunRestore(const ToolIo& io, const ParsedArgs& args, const std::string& prog
   if (!CheckBackup(io, backup, sums)) return EXIT_NO;
 
   const std::time_t now = std::time(nullptr);
-  std::string kept;
-  for (int suffix = 1; suffix < 100 && (kept.empty() || NameTaken(paths.directory + kept));
-       ++suffix)
-    kept = BackupName(now, suffix, "tomel-before-restore-");
+  const std::string kept = FreeBackupName(paths.directory, now, "tomel-before-restore-");
   FileProblem problem;
-  if (NameTaken(paths.directory + kept) ||
+  if (kept.empty() ||
       !RestoreCatalogue(paths, backup, sums, kept, io.Files(), problem)) {
     Complain(io, "nothing restored: " + problem.path + ": " +
                      (problem.error != 0 ? std::strerror(problem.error) : "no free name"));

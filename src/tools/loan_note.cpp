@@ -39,6 +39,16 @@ bool SoundName(std::string_view name) {
   return !name.empty() && name.front() != ' ' && name.back() != ' ';
 }
 
+// What is left of a loan line once its head and its last day are read: the
+// name, a blank and the day it was lent.
+std::optional<Loan> NameAndLentDay(std::string_view rest, Loan& loan) {
+  std::optional<Date> lent = TakeTrailingDay(rest, " ");
+  if (!lent || !SoundName(rest)) return std::nullopt;
+  loan.lent_on = *lent;
+  loan.name = rest;
+  return loan;
+}
+
 bool SameDay(const Date& a, const Date& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
 }
@@ -103,21 +113,13 @@ std::optional<Loan> ReadLoanLine(std::string_view line) {
       loan.due_on = TakeTrailingDay(rest, DueMark());
       if (!loan.due_on) return std::nullopt;
     }
-    std::optional<Date> lent = TakeTrailingDay(rest, " ");
-    if (!lent || !SoundName(rest)) return std::nullopt;
-    loan.lent_on = *lent;
-    loan.name = rest;
-    return loan;
+    return NameAndLentDay(rest, loan);
   }
   if (line.starts_with(ReturnedHead())) {
     std::string_view rest = line.substr(ReturnedHead().size());
     loan.returned_on = TakeTrailingDay(rest, Until());
     if (!loan.returned_on) return std::nullopt;
-    std::optional<Date> lent = TakeTrailingDay(rest, " ");
-    if (!lent || !SoundName(rest)) return std::nullopt;
-    loan.lent_on = *lent;
-    loan.name = rest;
-    return loan;
+    return NameAndLentDay(rest, loan);
   }
   return std::nullopt;
 }
