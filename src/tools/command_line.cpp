@@ -97,6 +97,7 @@ const std::vector<Command>& Commands() {
         {"add-keywords", false},
         {"skip-faults", false},
         {"rejects", true},
+        {"rejects-force", false},
         {"skip-duplicates", false}},
        kImportHelp,
        &RunImport},
