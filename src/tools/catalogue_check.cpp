@@ -17,10 +17,10 @@
 #include "store/isbn_dates.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
-#include "tools/catalogue_rows.h"
-#include "tools/command_line.h"
 #include "tools/catalogue_repair.h"
+#include "tools/catalogue_rows.h"
 #include "tools/check_report.h"
+#include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/record_links.h"
 
@@ -128,9 +128,9 @@ void CheckJournal(const DataPaths& paths, Findings& found) {
 }
 
 // Books whose six keyword bytes are all 0: keyword 1 in every place, which
-// no one chooses, but what a file system gives for bytes it never wrote (a
-// file whose length was kept and not its data). A book without keywords
-// holds six 0xFF bytes.
+// a book hardly ever carries, but what a file system gives for bytes it
+// never wrote (a file whose length was kept and not its data). A book
+// without keywords holds six 0xFF bytes.
 struct ZeroKeywords {
   static constexpr int kNamed = 10;
   int64_t books = 0;

@@ -172,8 +172,8 @@ class Rejects {
   ~Rejects() {
     if (file_ != nullptr) std::fclose(file_);
   }
-  bool Open(const RejectsTarget& target, mode_t mode, std::string& reason) {
-    const int fd = OpenRejectsTarget(target, mode);
+  bool Open(const RejectsTarget& target, std::string& reason) {
+    const int fd = OpenRejectsTarget(target);
     if (fd >= 0 && (file_ = fdopen(fd, "wb")) == nullptr) ::close(fd);
     if (file_ == nullptr) reason = std::strerror(errno);
     return file_ != nullptr;
@@ -211,14 +211,6 @@ class Rejects {
   std::FILE* file_ = nullptr;
   bool ok_ = true;
 };
-
-// The rows refused are the user's own, but may hold what the books hold:
-// the rejects file is made with the mode of the record files at most.
-mode_t RejectsMode(const DataPaths& paths) {
-  struct stat st {};
-  if (::stat(paths.record_files[FILE_TITLE].c_str(), &st) != 0) return 0666;
-  return st.st_mode & 0666;
-}
 
 // Gathers the record images of many books and writes them in large
 // pieces into one journalled append, begun with the first book.
@@ -419,9 +411,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (!options.rejects.empty()) {
     // Only a new file, or (forced) a plain file that is neither the file
     // being read nor any file of the catalogue's directory.
-    const std::string refused =
-        CheckRejectsTarget(options.rejects, options.rejects_force, input.fd(),
-                           catalogue.paths().directory, rejects_target);
+    const std::string refused = CheckRejectsTarget(options.rejects, options.rejects_force,
+                                                   input.fd(), catalogue.paths(), rejects_target);
     if (!refused.empty()) {
       forget_directory();
       return UsageError(io, refused);
@@ -485,7 +476,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   auto reject = [&](uint64_t begin, uint64_t end) {
     if (options.rejects.empty()) return true;
     if (!rejects.open()) {
-      if (!rejects.Open(rejects_target, RejectsMode(catalogue.paths()), reason)) return false;
+      if (!rejects.Open(rejects_target, reason)) return false;
       if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
       rejects.Copy(input.fd(), header_begin, header_end);
     }

@@ -108,10 +108,10 @@ std::string SwapHint(const DataPaths& paths, const Plan& plan, int64_t agreed) {
     if (i == FILE_TITLE || agreed <= 0 || !f.exists) continue;
     if (title.size == agreed * f.record_size && f.size == agreed * title.record_size)
       return FileName(paths, paths.record_files[FILE_TITLE]) + " holds " +
-             Plural(agreed, "record", "records") + " of " +
-             FileName(paths, paths.record_files[i]) + "'s size and " +
-             FileName(paths, paths.record_files[i]) + " " + std::to_string(agreed) + " of " +
-             FileName(paths, paths.record_files[FILE_TITLE]) + "'s: the two look swapped";
+             Plural(agreed, "record", "records") + " of " + FileName(paths, paths.record_files[i]) +
+             "'s size and " + FileName(paths, paths.record_files[i]) + " " +
+             std::to_string(agreed) + " of " + FileName(paths, paths.record_files[FILE_TITLE]) +
+             "'s: the two look swapped";
   }
   return "";
 }

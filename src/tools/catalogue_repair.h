@@ -22,7 +22,7 @@
 namespace tomel {
 
 struct RepairOutcome {
-  bool ok = true;  // false: a step failed, or the repair did not fit on the disk
+  bool ok = true;                    // false: a step failed, or the repair did not fit on the disk
   std::vector<std::string> lasting;  // faults that stay after it, for the second report
 };
 

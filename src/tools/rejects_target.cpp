@@ -24,12 +24,12 @@ std::string EntryOf(const std::string& directory, dev_t device, ino_t inode) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat named {}, reached {};
-    const bool is =
-        (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameFile(named, device, inode)) ||
-        (::fstatat(::dirfd(dir), entry->d_name, &reached, 0) == 0 &&
-         SameFile(reached, device, inode));
+    struct stat named {
+    }, reached{};
+    const bool is = (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     SameFile(named, device, inode)) ||
+                    (::fstatat(::dirfd(dir), entry->d_name, &reached, 0) == 0 &&
+                     SameFile(reached, device, inode));
     if (is) {
       found = name;
       break;
@@ -42,8 +42,13 @@ std::string EntryOf(const std::string& directory, dev_t device, ino_t inode) {
 }  // namespace
 
 std::string CheckRejectsTarget(const std::string& path, bool force, int input_fd,
-                               const std::string& directory, RejectsTarget& target) {
+                               const DataPaths& catalogue, RejectsTarget& target) {
   target = RejectsTarget{path, force};
+  const std::string& directory = catalogue.directory;
+  // The rows refused may hold what the books hold.
+  struct stat title {};
+  if (::stat(catalogue.record_files[FILE_TITLE].c_str(), &title) == 0)
+    target.mode = title.st_mode & 0666;
   const std::string head = "--rejects " + path + ": ";
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
@@ -52,7 +57,8 @@ std::string CheckRejectsTarget(const std::string& path, bool force, int input_fd
     // own files, where its name could be one the program reads.
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat in {}, own {};
+    struct stat in {
+    }, own{};
     if (::stat(parent.c_str(), &in) == 0 && ::stat(directory.c_str(), &own) == 0 &&
         SameFile(in, own.st_dev, own.st_ino))
       return head + "in the catalogue's directory; give a path outside it";
@@ -76,9 +82,10 @@ std::string CheckRejectsTarget(const std::string& path, bool force, int input_fd
   return "";
 }
 
-int OpenRejectsTarget(const RejectsTarget& target, mode_t mode) {
+int OpenRejectsTarget(const RejectsTarget& target) {
   const char* path = target.path.c_str();
-  if (!target.existed) return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (!target.existed)
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, target.mode);
   // The file checked, and no other that has taken its name meanwhile.
   int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;

@@ -18,9 +18,9 @@ std::string RunInChild(const std::function<std::string()>& enter,
 }  // namespace tomel::testing
 
 // Fails, or skips with the reason shown, as RunInChild's result tells.
-#define EXPECT_CHILD_RESULT(result)                                    \
-  do {                                                                 \
-    const std::string tomel_result = (result);                         \
+#define EXPECT_CHILD_RESULT(result)                                         \
+  do {                                                                      \
+    const std::string tomel_result = (result);                              \
     if (tomel_result.rfind("skip: ", 0) == 0) GTEST_SKIP() << tomel_result; \
-    EXPECT_EQ(tomel_result, "");                                       \
+    EXPECT_EQ(tomel_result, "");                                            \
   } while (0)

@@ -25,8 +25,8 @@ std::string RunOnSmallDisk(const std::string& directory, std::size_t bytes,
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
           return refused("making the mounts private");
         const std::string size = "size=" + std::to_string(bytes);
-        if (::mount("tomel-test", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    size.c_str()) != 0)
+        if (::mount("tomel-test", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) !=
+            0)
           return refused("mounting a tmpfs");
         return "";
       },

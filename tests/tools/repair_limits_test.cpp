@@ -18,8 +18,8 @@
 
 #include "store/record_files.h"
 #include "store/store_fixture.h"
-#include "support/recording_files.h"
 #include "support/child_run.h"
+#include "support/recording_files.h"
 #include "support/small_disk.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_repair.h"
@@ -141,12 +141,14 @@ TEST_F(RepairLimitsTest, TitleFileCountingFarMoreBooksThanTheOthersIsNoRepair) {
   const Files swapped = Snapshot(dir);
   auto r = RunTool({"check", "--repair", dir.path()});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(Has(r.out, "not repaired: BK_TITL.DAT counts 240 books, more than twice as many as "
-                         "any other record file holds (BK_AUTH.DAT, BK_PUBL.DAT, BK_ISBN.DAT and "
-                         "BK_KEY.DAT agree on 30 books; BK_NOTE.DAT counts 3)"))
+  EXPECT_TRUE(Has(r.out,
+                  "not repaired: BK_TITL.DAT counts 240 books, more than twice as many as "
+                  "any other record file holds (BK_AUTH.DAT, BK_PUBL.DAT, BK_ISBN.DAT and "
+                  "BK_KEY.DAT agree on 30 books; BK_NOTE.DAT counts 3)"))
       << r.out;
-  EXPECT_TRUE(Has(r.out, "BK_TITL.DAT holds 30 records of BK_NOTE.DAT's size and BK_NOTE.DAT 30 "
-                         "of BK_TITL.DAT's: the two look swapped"))
+  EXPECT_TRUE(Has(r.out,
+                  "BK_TITL.DAT holds 30 records of BK_NOTE.DAT's size and BK_NOTE.DAT 30 "
+                  "of BK_TITL.DAT's: the two look swapped"))
       << r.out;
   EXPECT_EQ(Snapshot(dir), swapped);
   // Trusted, the title file's count is filled up to.
@@ -163,8 +165,9 @@ TEST_F(RepairLimitsTest, TitleFileCountingFarMoreBooksThanTheOthersIsNoRepair) {
   before.erase("BK_TITL.DAT");
   auto sparse = RunTool({"check", "--repair", dir.path()});
   EXPECT_EQ(sparse.status, 1) << sparse.out;
-  EXPECT_TRUE(Has(sparse.out, "BK_TITL.DAT counts 100000 books, more than twice as many as any "
-                              "other record file holds (the five other files agree on 3 books)"))
+  EXPECT_TRUE(Has(sparse.out,
+                  "BK_TITL.DAT counts 100000 books, more than twice as many as any "
+                  "other record file holds (the five other files agree on 3 books)"))
       << sparse.out;
   Files after = Snapshot(dir);
   after.erase("BK_TITL.DAT");
@@ -300,9 +303,10 @@ TEST_F(RepairLimitsTest, KeywordBytesOfZerosAreToldFromBooksWithoutKeywords) {
   testing::WriteCatalogue(dir, books);
   auto r = RunTool({"check", dir.path()});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(Has(r.out, "BK_KEY.DAT: 9 books hold six zero bytes (keyword 1 in all six places), "
-                         "as a file system leaves bytes it never wrote; a book without keywords "
-                         "holds six 0xFF bytes: books 3, 4, 5, 7, 8, 9, 10, 11, 12\n"))
+  EXPECT_TRUE(Has(r.out,
+                  "BK_KEY.DAT: 9 books hold six zero bytes (keyword 1 in all six places), "
+                  "as a file system leaves bytes it never wrote; a book without keywords "
+                  "holds six 0xFF bytes: books 3, 4, 5, 7, 8, 9, 10, 11, 12\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "\n1 fault\n")) << r.out;
 
