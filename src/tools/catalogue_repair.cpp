@@ -149,7 +149,8 @@ uint64_t BytesToWrite(const Plan& plan, uint64_t block) {
 // the free space of the catalogue's file system.
 bool RepairFits(const DataPaths& paths, const Plan& plan, const ToolIo& io) {
   struct statvfs fs {};
-  if (::statvfs(paths.directory.c_str(), &fs) != 0) return true;  // nothing to tell by
+  const std::string directory = paths.directory.empty() ? "." : paths.directory;
+  if (::statvfs(directory.c_str(), &fs) != 0) return true;  // nothing to tell by
   const uint64_t block = std::max<uint64_t>(fs.f_frsize, 512);
   const uint64_t needed = BytesToWrite(plan, block);
   const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;

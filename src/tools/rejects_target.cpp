@@ -16,11 +16,11 @@ bool SameFile(const struct stat& a, dev_t device, ino_t inode) {
 }
 
 // The name of the entry of directory that is the file (device, inode),
-// itself or through a symbolic link; "" when none is.
-std::string EntryOf(const std::string& directory, dev_t device, ino_t inode) {
+// itself or through a symbolic link; "" when none is. false when the
+// directory cannot be read.
+bool EntryOf(const std::string& directory, dev_t device, ino_t inode, std::string& found) {
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return "";
-  std::string found;
+  if (dir == nullptr) return false;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -36,7 +36,7 @@ std::string EntryOf(const std::string& directory, dev_t device, ino_t inode) {
     }
   }
   ::closedir(dir);
-  return found;
+  return true;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::string EntryOf(const std::string& directory, dev_t device, ino_t inode) {
 std::string CheckRejectsTarget(const std::string& path, bool force, int input_fd,
                                const DataPaths& catalogue, RejectsTarget& target) {
   target = RejectsTarget{path, force};
-  const std::string& directory = catalogue.directory;
+  const std::string directory = catalogue.directory.empty() ? "." : catalogue.directory;
   // The rows refused may hold what the books hold.
   struct stat title {};
   if (::stat(catalogue.record_files[FILE_TITLE].c_str(), &title) == 0)
@@ -74,7 +74,10 @@ std::string CheckRejectsTarget(const std::string& path, bool force, int input_fd
   struct stat input {};
   if (::fstat(input_fd, &input) == 0 && SameFile(input, st.st_dev, st.st_ino))
     return head + "that is the file imported";
-  const std::string entry = EntryOf(directory, st.st_dev, st.st_ino);
+  std::string entry;
+  if (!EntryOf(directory, st.st_dev, st.st_ino, entry))
+    return head +
+           "the catalogue's directory cannot be read to tell its files: " + std::strerror(errno);
   if (!entry.empty()) return head + "that is " + entry + ", a file of the catalogue's directory";
   target.existed = true;
   target.device = st.st_dev;
