@@ -642,17 +642,17 @@ void TerminalBackend::HandleResize() {
 void TerminalBackend::DrawSizeNotice() {
   if (hung_up_) return;
   // Curses draws on a terminal as it believes it: attributes off, its own
-  // colours, and the cursor where curses last left it, which it is told is
-  // home.
+  // colours, and the cursor where curses last left it, which is always home
+  // (at start-up, and after each notice).
   std::string reset;
   writer_->Release(reset);
   WriteTerminal(fileno(screen_), reset);
-  mvcur(-1, -1, 0, 0);
   werase(stdscr);
   std::vector<std::string> lines = SizeNoticeLines(COLS, LINES);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
   }
+  wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();

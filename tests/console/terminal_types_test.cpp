@@ -54,7 +54,9 @@ std::vector<Step> RecordRun() {
   };
   const std::string down(1, static_cast<char>(KEY_DOWN)), up(1, static_cast<char>(KEY_UP));
   const std::string cr(1, static_cast<char>(KEY_CR)), esc(1, static_cast<char>(KEY_ESC));
-  s.keys.Then([&steps](const Console& c) { steps.push_back({"", "start", testing::PictureOf(c)}); });
+  s.keys.Then([&steps](const Console& c) {
+    steps.push_back({"", "start", testing::PictureOf(c)});
+  });
   for (int i = 0; i < 7; ++i) key(down, "menu move", "Down");
   key(up, "menu move", "Up");
   key(cr, "", "検索");

@@ -10,10 +10,9 @@
 namespace tomel::testing {
 namespace {
 
-constexpr const char* kSuiteTerminals[] = {"xterm-256color", "screen",       "screen-256color",
-                                           "tmux-256color",  "linux",        "ansi",
-                                           "vt100",          "vt220",        "mlterm",
-                                           "rxvt-unicode",   "putty",        "st"};
+constexpr const char* kSuiteTerminals[] = {
+    "xterm-256color", "screen", "screen-256color", "tmux-256color", "linux", "ansi",
+    "vt100",          "vt220",  "mlterm",          "rxvt-unicode",  "putty", "st"};
 
 bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
 
@@ -29,7 +28,9 @@ std::vector<TerminalType> InstalledTerminalTypes() {
 }
 
 TerminalModel::TerminalModel(const TerminalType& type, int columns, int rows)
-    : type_(type), columns_(columns), rows_(rows),
+    : type_(type),
+      columns_(columns),
+      rows_(rows),
       cells_(static_cast<std::size_t>(columns * rows)) {}
 
 ModelCell& TerminalModel::Cell(int column, int row) {
@@ -68,14 +69,31 @@ void TerminalModel::Feed(std::string_view bytes) {
     }
     ++i;
     switch (b) {
-      case '\r': column_ = 1; continue;
-      case '\n': LineFeed(); continue;
-      case '\b': column_ = std::max(1, std::min(column_, columns_) - 1); continue;
-      case '\t': column_ = std::min(columns_, (column_ - 1) / 8 * 8 + 9); continue;
-      case 0x0E: shifted_ = true; line_drawing_ = g1_line_drawing_; continue;
-      case 0x0F: shifted_ = false; line_drawing_ = false; continue;
-      case 0x00: case 0x07: continue;  // padding, the bell
-      default: break;
+      case '\r':
+        column_ = 1;
+        continue;
+      case '\n':
+        LineFeed();
+        continue;
+      case '\b':
+        column_ = std::max(1, std::min(column_, columns_) - 1);
+        continue;
+      case '\t':
+        column_ = std::min(columns_, (column_ - 1) / 8 * 8 + 9);
+        continue;
+      case 0x0E:
+        shifted_ = true;
+        line_drawing_ = g1_line_drawing_;
+        continue;
+      case 0x0F:
+        shifted_ = false;
+        line_drawing_ = false;
+        continue;
+      case 0x00:
+      case 0x07:
+        continue;  // padding, the bell
+      default:
+        break;
     }
     if (b < 0x20 || b == 0x7F) {
       Problem("control " + std::to_string(b));
@@ -113,12 +131,26 @@ std::size_t TerminalModel::Escape(std::string_view s, std::size_t i) {
     return i + 3;
   }
   switch (next) {
-    case '=': case '>': break;  // keypad modes
-    case '7': saved_column_ = column_; saved_row_ = row_; break;
-    case '8': column_ = saved_column_; row_ = saved_row_; break;
-    case 'D': LineFeed(); break;
-    case 'E': column_ = 1; LineFeed(); break;
-    default: Problem(std::string("ESC ") + next);
+    case '=':
+    case '>':
+      break;  // keypad modes
+    case '7':
+      saved_column_ = column_;
+      saved_row_ = row_;
+      break;
+    case '8':
+      column_ = saved_column_;
+      row_ = saved_row_;
+      break;
+    case 'D':
+      LineFeed();
+      break;
+    case 'E':
+      column_ = 1;
+      LineFeed();
+      break;
+    default:
+      Problem(std::string("ESC ") + next);
   }
   return i + 2;
 }
@@ -153,16 +185,31 @@ std::size_t TerminalModel::ControlSequence(std::string_view s, std::size_t j) {
     return j + 1;
   }
   switch (final_byte) {
-    case 'H': case 'f':
+    case 'H':
+    case 'f':
       row_ = std::clamp(any ? std::max(p[0], 1) : 1, 1, rows_);
       column_ = std::clamp(p.size() > 1 ? std::max(p[1], 1) : 1, 1, columns_);
       break;
-    case 'A': row_ = std::max(row_ - n, 1); column_ = std::min(column_, columns_); break;
-    case 'B': row_ = std::min(row_ + n, rows_); column_ = std::min(column_, columns_); break;
-    case 'C': column_ = std::min(std::min(column_, columns_) + n, columns_); break;
-    case 'D': column_ = std::max(std::min(column_, columns_) - n, 1); break;
-    case 'G': column_ = std::clamp(n, 1, columns_); break;
-    case 'd': row_ = std::clamp(n, 1, rows_); break;
+    case 'A':
+      row_ = std::max(row_ - n, 1);
+      column_ = std::min(column_, columns_);
+      break;
+    case 'B':
+      row_ = std::min(row_ + n, rows_);
+      column_ = std::min(column_, columns_);
+      break;
+    case 'C':
+      column_ = std::min(std::min(column_, columns_) + n, columns_);
+      break;
+    case 'D':
+      column_ = std::max(std::min(column_, columns_) - n, 1);
+      break;
+    case 'G':
+      column_ = std::clamp(n, 1, columns_);
+      break;
+    case 'd':
+      row_ = std::clamp(n, 1, rows_);
+      break;
     case 'J': {
       const int mode = p[0];
       const int col = std::min(column_, columns_);
@@ -179,36 +226,62 @@ std::size_t TerminalModel::ControlSequence(std::string_view s, std::size_t j) {
     }
     case 'K': {
       const int col = std::min(column_, columns_);
-      if (p[0] == 0) Erase(row_, col, columns_);
-      else if (p[0] == 1) Erase(row_, 1, col);
-      else Erase(row_, 1, columns_);
+      if (p[0] == 0)
+        Erase(row_, col, columns_);
+      else if (p[0] == 1)
+        Erase(row_, 1, col);
+      else
+        Erase(row_, 1, columns_);
       break;
     }
-    case 'X': Erase(row_, std::min(column_, columns_), std::min(columns_, column_ + n - 1)); break;
-    case 'm': Rendition(p); break;
+    case 'X':
+      Erase(row_, std::min(column_, columns_), std::min(columns_, column_ + n - 1));
+      break;
+    case 'S':
+      for (int k = 0; k < n; ++k) ScrollUp();
+      break;
+    case '@':
+      Insert(n);
+      break;
+    case 'P':
+      Delete(n);
+      break;
+    case 'm':
+      Rendition(p);
+      break;
     case 'r':
       top_ = any ? std::max(p[0], 1) : 1;
       bottom_ = p.size() > 1 && p[1] > 0 && p[1] < rows_ ? p[1] : 0;
       row_ = 1;
       column_ = 1;
       break;
-    case 'h': case 'l':
+    case 'h':
+    case 'l':
       for (int mode : p) Mode(marker == '?', mode, final_byte == 'h');
       break;
-    case 'c': case 't': case 'n': break;  // cursor shape, window, reports: nothing shown
-    default: Problem(std::string("CSI ") + final_byte);
+    case 'c':
+    case 't':
+    case 'n':
+      break;  // cursor shape, window, reports: nothing shown
+    default:
+      Problem(std::string("CSI ") + final_byte);
   }
   return j + 1;
 }
 
 void TerminalModel::Mode(bool is_private, int mode, bool set) {
   if (!is_private) {
-    if (mode != 4 && mode != 34) Problem("mode " + std::to_string(mode));
-    if (mode == 4 && set) Problem("insert mode");
+    if (mode == 4) {
+      insert_ = set;
+    } else if (mode != 34) {
+      Problem("mode " + std::to_string(mode));
+    }
     return;
   }
   switch (mode) {
-    case 25: cursor_visible_ = set; break;
+    case 25:
+      cursor_visible_ = set;
+      break;
     case 1049:
       if (set && saved_screen_.empty()) {
         saved_screen_ = cells_;
@@ -225,8 +298,17 @@ void TerminalModel::Mode(bool is_private, int mode, bool set) {
     case 7:
       if (!set) Problem("auto-wrap off");
       break;
-    case 1: case 12: case 1034: case 2004: case 1000: case 1002: case 1006: case 0: break;
-    default: Problem("private mode " + std::to_string(mode));
+    case 1:
+    case 12:
+    case 1034:
+    case 2004:
+    case 1000:
+    case 1002:
+    case 1006:
+    case 0:
+      break;
+    default:
+      Problem("private mode " + std::to_string(mode));
   }
 }
 
@@ -291,13 +373,36 @@ void TerminalModel::Erase(int row, int from, int to) {
   if (to < columns_ && Cell(to + 1, row).covered) Cell(to + 1, row) = ModelCell{};
 }
 
+// n blanks at the cursor, the rest of the row pushed right (and off it).
+void TerminalModel::Insert(int n) {
+  const int from = std::min(column_, columns_);
+  for (int c = columns_; c >= from; --c) {
+    Cell(c, row_) = c - n >= from ? At(c - n, row_) : ModelCell{};
+  }
+  if (from > 1 && At(from, row_).covered) Cell(from, row_) = ModelCell{};
+}
+
+// n cells at the cursor taken out, the rest of the row pulled left.
+void TerminalModel::Delete(int n) {
+  const int from = std::min(column_, columns_);
+  for (int c = from; c <= columns_; ++c) {
+    Cell(c, row_) = c + n <= columns_ ? At(c + n, row_) : ModelCell{};
+  }
+  if (At(from, row_).covered) Cell(from, row_) = ModelCell{};
+}
+
 void TerminalModel::LineFeed() {
   const int bottom = bottom_ == 0 ? rows_ : bottom_;
   if (row_ != bottom) {
     row_ = std::min(row_ + 1, rows_);
     return;
   }
-  // The region scrolls up by a row.
+  ScrollUp();
+}
+
+// The scrolling region up by a row.
+void TerminalModel::ScrollUp() {
+  const int bottom = bottom_ == 0 ? rows_ : bottom_;
   for (int r = top_; r < bottom; ++r) {
     for (int c = 1; c <= columns_; ++c) Cell(c, r) = At(c, r + 1);
   }
@@ -307,6 +412,7 @@ void TerminalModel::LineFeed() {
 void TerminalModel::Put(char32_t ch) {
   if (line_drawing_) Problem("a character in the line-drawing set");
   const int width = TerminalWidth(ch) == 2 ? 2 : 1;
+  if (insert_) Insert(width);
   if (column_ + width - 1 > columns_) {
     if (!type_.wraps) {
       column_ = columns_ - width + 1;
@@ -343,7 +449,8 @@ int AnsiColor(int console_color) {
 
 ScreenPicture PictureOf(const Console& console) {
   ScreenPicture picture;
-  for (int r = 1; r <= SCREEN_ROWS; ++r) picture.rows[static_cast<std::size_t>(r - 1)] = RenderRow(console, r);
+  for (int r = 1; r <= SCREEN_ROWS; ++r)
+    picture.rows[static_cast<std::size_t>(r - 1)] = RenderRow(console, r);
   picture.column = std::clamp(console.CursorColumn(), 1, SCREEN_COLUMNS);
   picture.row = std::clamp(console.CursorRow(), 1, SCREEN_ROWS);
   picture.cursor_visible = console.CursorVisible();

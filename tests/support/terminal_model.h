@@ -19,7 +19,7 @@ namespace tomel::testing {
 // What the writer and the model take from one terminal description.
 struct TerminalType {
   std::string name;
-  TerminalControls controls;  // as the program reads them
+  TerminalControls controls;     // as the program reads them
   bool erases_in_color = false;  // bce
   bool wraps = false;            // am
   bool wrap_waits = false;       // xenl: the wrap comes with the next character
@@ -68,7 +68,10 @@ class TerminalModel {
   void Mode(bool is_private, int mode, bool set);
   void Rendition(const std::vector<int>& parameters);
   void Erase(int row, int from, int to);
+  void Insert(int n);
+  void Delete(int n);
   void LineFeed();
+  void ScrollUp();
   void Put(char32_t ch);
   ModelCell& Cell(int column, int row);
   void Problem(std::string_view what);
@@ -85,6 +88,7 @@ class TerminalModel {
   bool line_drawing_ = false;  // a character set the model does not draw is on
   bool g1_line_drawing_ = false;
   bool shifted_ = false;
+  bool insert_ = false;
   std::vector<std::string> problems_;
 };
 
