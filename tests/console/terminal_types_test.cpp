@@ -5,6 +5,7 @@
 // console holds it, colours included, and on a terminal that cannot hide
 // its cursor the cursor rests where the screen has it. It also measures
 // what a menu move, a typed character and a page turn cost on each type.
+// Last, which control strings end more than they name.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -159,6 +160,30 @@ TEST_F(TerminalTypesTest, EveryTerminalTypeShowsEachScreenCellForCell) {
   }
   // The figures of the README's table.
   std::printf("%s", table.c_str());
+}
+
+TEST(EndsAllAttributesTest, AParameterZeroEndsEverythingAColourNumberZeroDoesNot) {
+  struct Case {
+    const char* control;
+    bool ends_all;
+  };
+  const Case cases[] = {
+      {"\033[m", true},             // ansi's rmso and rmul, vt100's rmso
+      {"\033[0;10m", true},         // ansi's sgr0
+      {"\033(B\033[m", true},       // xterm's sgr0
+      {"\033[m\017", true},         // screen's sgr0
+      {"\033[1;0m", true},          // a reset after bold
+      {"\033[27m", false},          // the end of reverse video alone
+      {"\033[23m", false},          // screen's rmso: italics off
+      {"\033[39;49m", false},       // op
+      {"\033[38;5;0m", false},      // colour 0 of 256
+      {"\033[48;2;0;0;0m", false},  // black as red, green, blue
+      {"\033[38;5;0;0m", true},     // colour 0, then a reset
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EndsAllAttributes(c.control), c.ends_all) << ::testing::PrintToString(c.control);
+  }
 }
 
 }  // namespace
