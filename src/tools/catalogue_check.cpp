@@ -116,6 +116,11 @@ void CheckJournal(const DataPaths& paths, Findings& found) {
       found.unreadable = true;
       break;
   }
+  // A restore stopped in the middle: the files may be half old, half
+  // restored until a start finishes it.
+  if (NameTaken(paths.directory + "TOMEL.RJL"))
+    found.Fault("TOMEL.RJL: a restore stopped in the middle; the next start of Tomel or of any "
+                "other command finishes it");
   // Damaged journals an earlier repair kept aside, for the user to look at.
   for (int i = 0; i < 100; ++i) {
     char ext[8];

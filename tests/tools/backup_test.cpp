@@ -90,6 +90,41 @@ TEST(BackupToolTest, ARunningProgramsLockRefusesTheBackupAndNothingIsLeft) {
   EXPECT_TRUE(Entries(s.disk.path()).empty());
 }
 
+// A backup failing or stopped at any file operation leaves nothing with a
+// backup's name but a whole backup; a failure leaves nothing at all.
+TEST(BackupToolTest, ABackupCutShortNeverLooksLikeOne) {
+  Shelf s;
+  testing::FaultyFiles counter(testing::FaultyFiles::COUNT, 0);
+  ASSERT_EQ(RunTool({"backup", s.disk.path(), s.books.path()}, "/nonexistent/tomel", nullptr,
+                    &counter)
+                .status,
+            0);
+  const int operations = counter.calls();
+  ASSERT_GT(operations, 20);
+  for (testing::FaultyFiles::Mode mode : {testing::FaultyFiles::FAIL_ONCE,
+                                          testing::FaultyFiles::KILL}) {
+    for (int at = 1; at <= operations; ++at) {
+      TempDir disk;
+      testing::FaultyFiles ops(mode, at);
+      int status = -1;
+      try {
+        status = RunTool({"backup", disk.path(), s.books.path()}, "/nonexistent/tomel", nullptr,
+                         &ops)
+                     .status;
+      } catch (const testing::Killed&) {
+      }
+      for (const std::string& name : Entries(disk.path())) {
+        if (!IsBackupName(name)) continue;
+        EXPECT_TRUE(ReadBackupMark(disk.File(name) + "/")) << name << " at " << at;
+        EXPECT_EQ(RunTool({"check", disk.File(name)}).status, 0) << name << " at " << at;
+      }
+      if (mode == testing::FaultyFiles::FAIL_ONCE && status != 0) {
+        EXPECT_TRUE(Entries(disk.path()).empty()) << "failing at " << at;
+      }
+    }
+  }
+}
+
 TEST(BackupToolTest, KeepRemovesOnlyTheOldestOfItsOwnBackups) {
   Shelf s;
   // Backups of earlier days, as this command made them.
@@ -246,11 +281,16 @@ TEST(RestoreToolTest, ARestoreStoppedAtAnyOperationIsTheOldOrTheRestoredCatalogu
   EXPECT_TRUE(saw_old && saw_new);
 }
 
+// tomel check names it; every other run refuses to work on the files.
 TEST(RestoreToolTest, ADamagedRestoreJournalKeepsEveryRunAway) {
   TempDir books;
   testing::WriteCatalogue(books, {Book("猫")});
   books.Write("TOMEL.RJL", "TOMEL restore 1\nbefore ../x\n");
   const Files before = testing::Snapshot(books);
+  testing::ToolResult check = RunTool({"check", books.path()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("TOMEL.RJL: a restore stopped in the middle"), std::string::npos)
+      << check.out;
   testing::ToolResult r = RunTool({"loans", books.path()});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("a restore of a backup into"), std::string::npos) << r.err;
