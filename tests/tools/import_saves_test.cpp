@@ -71,26 +71,10 @@ class DirectorySyncFails : public FileOps {
   bool journal_gone_ = false;
 };
 
-struct ImportRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // tomel import ARGS... with its save on ops.
-ImportRun ImportWith(const std::vector<std::string>& args, FileOps& ops) {
-  ImportRun run;
-  testing::CaughtStreams streams;
-  ToolIo io{streams.out(), streams.err(), "tomel import"};
-  ParsedArgs parsed;
-  for (const std::string& arg : args) {
-    if (arg.starts_with("--"))
-      parsed.options.emplace_back(arg.substr(2), "");
-    else
-      parsed.operands.push_back(arg);
-  }
-  run.status = RunImportWith(io, parsed, "/nonexistent/tomel", ops);
-  streams.Take(run.out, run.err);
-  return run;
+testing::ToolResult ImportWith(std::vector<std::string> args, FileOps& ops) {
+  args.insert(args.begin(), "import");
+  return RunTool(args, "/nonexistent/tomel", nullptr, &ops);
 }
 
 class ImportSavesTest : public ::testing::Test {
@@ -190,7 +174,7 @@ TEST_F(ImportSavesTest, DictionaryReachesTheDiskInsideTheJournalledSave) {
 // status of its own, never as "nothing was imported".
 TEST_F(ImportSavesTest, BooksInWhenOnlyTheDirectorysSyncFailsAfterwards) {
   DirectorySyncFails ops;
-  const ImportRun run = ImportWith(Args(), ops);
+  const testing::ToolResult run = ImportWith(Args(), ops);
   EXPECT_EQ(run.status, EXIT_UNSYNCED);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, "2 books appended (numbers 3 to 4)\n");

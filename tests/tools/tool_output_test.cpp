@@ -23,11 +23,15 @@ using testing::TempDir;
 
 // The command with its standard output on out; stderr kept.
 int RunToolTo(const std::vector<std::string>& args, std::FILE* out, std::string& err) {
-  testing::CaughtStreams streams;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* err_file = open_memstream(&buffer, &size);
   int status = -1;
-  std::string directory, unused;
-  RunCommandLine(args, "/nonexistent/tomel", out, streams.err(), status, directory);
-  streams.Take(unused, err);
+  std::string directory;
+  RunCommandLine(args, "/nonexistent/tomel", out, err_file, status, directory);
+  std::fclose(err_file);
+  err.assign(buffer, size);
+  std::free(buffer);
   return status;
 }
 

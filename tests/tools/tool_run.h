@@ -16,50 +16,35 @@ struct ToolResult {
   std::string out, err;
 };
 
-// Two streams whose text is caught in memory (closed on the way out, also
-// when a test stops the program with an exception).
-class CaughtStreams {
- public:
-  CaughtStreams()
-      : out_(open_memstream(&out_buffer_, &out_size_)),
-        err_(open_memstream(&err_buffer_, &err_size_)) {}
-  ~CaughtStreams() {
-    Close();
-    std::free(out_buffer_);
-    std::free(err_buffer_);
-  }
-  CaughtStreams(const CaughtStreams&) = delete;
-  CaughtStreams& operator=(const CaughtStreams&) = delete;
-  std::FILE* out() { return out_; }
-  std::FILE* err() { return err_; }
-  // Closes the streams and hands over what they caught.
-  void Take(std::string& out, std::string& err) {
-    Close();
-    out.assign(out_buffer_, out_size_);
-    err.assign(err_buffer_, err_size_);
-  }
-
- private:
-  void Close() {
-    if (out_ != nullptr) std::fclose(out_);
-    if (err_ != nullptr) std::fclose(err_);
-    out_ = err_ = nullptr;
-  }
-  char *out_buffer_ = nullptr, *err_buffer_ = nullptr;
-  std::size_t out_size_ = 0, err_size_ = 0;
-  std::FILE* out_;
-  std::FILE* err_;
-};
-
-// program: the program path the default directory is cut from.
+// program: the program path the default directory is cut from. clock and
+// files, when given, are the date and the file operations of the saves.
 inline ToolResult RunTool(const std::vector<std::string>& args,
-                          const std::string& program = "/nonexistent/tomel") {
+                          const std::string& program = "/nonexistent/tomel",
+                          const Clock* clock = nullptr, FileOps* files = nullptr) {
   ToolResult result;
-  CaughtStreams streams;
+  // The streams are closed also when the run is stopped from outside (a
+  // test's kill at a file operation).
+  struct Streams {
+    char *out_buffer = nullptr, *err_buffer = nullptr;
+    std::size_t out_size = 0, err_size = 0;
+    std::FILE* out = open_memstream(&out_buffer, &out_size);
+    std::FILE* err = open_memstream(&err_buffer, &err_size);
+    ~Streams() {
+      std::fclose(out);
+      std::fclose(err);
+      std::free(out_buffer);
+      std::free(err_buffer);
+    }
+  } streams;
   std::string directory;
-  result.handled =
-      RunCommandLine(args, program, streams.out(), streams.err(), result.status, directory);
-  streams.Take(result.out, result.err);
+  const SystemClock system_clock;
+  result.handled = RunCommandLine(args, program, streams.out, streams.err, result.status, directory,
+                                  clock != nullptr ? *clock : system_clock,
+                                  files != nullptr ? *files : SystemFiles());
+  std::fflush(streams.out);
+  std::fflush(streams.err);
+  result.out.assign(streams.out_buffer, streams.out_size);
+  result.err.assign(streams.err_buffer, streams.err_size);
   return result;
 }
 
