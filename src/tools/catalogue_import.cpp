@@ -333,80 +333,140 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
   return true;
 }
 
-}  // namespace
-
-int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  if (args.operands.empty()) return UsageError(io, "no FILE to import");
-  if (args.operands.size() > 2) return UsageError(io, "too many operands");
+// One import from the file to the summary: the steps below share it.
+struct ImportRun {
+  ImportRun(const ToolIo& io_, const ParsedArgs& args) : io(io_) {
+    name = args.operands[0];
+    directory = args.operands.size() > 1 ? args.operands[1] : "";
+    shown = PrintableText(name);
+  }
+  const ToolIo& io;
   ImportOptions options;
-  int status = EXIT_DONE;
-  if (!ReadOptions(io, args, options, status)) return status;
-  const std::string& name = args.operands[0];
-  const std::string directory = args.operands.size() > 1 ? args.operands[1] : "";
-  const std::string shown = PrintableText(name);
+  std::string name, directory, shown, program;
+  const std::string& program_path() const { return program; }
 
+  // The file.
+  ImportFile input;
+  FileLook look;
+  FileEncoding encoding = FileEncoding::UTF8;
+  uint64_t start = 0;
+  char delimiter = ',';
+
+  // The catalogue.
+  ToolCatalogue catalogue;
+  QuietRun run;
+  bool dictionary_whole = false;
+  CatalogueReader reader;
+  int32_t first = 0;
+  Rejects rejects;
+
+  // The header.
+  std::optional<CsvStream> csv;
+  uint64_t header_begin = 0, header_end = 0;
+  std::vector<std::string> header;
+  std::vector<ColumnField> fields;
+
+  // The rows.
+  int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
+  int64_t isbn979 = 0;
+  bool write_failed = false, read_failed = false, keywords_unread = false;
+  bool rejects_failed = false;
+
+  // A directory made for books that did not go in goes again.
+  void ForgetDirectory() { catalogue.ForgetMadeDirectories(); }
+  int HeaderFault(int64_t line, const std::string& text) {
+    std::fprintf(io.err, "%s:%lld: header: %s\n", shown.c_str(), static_cast<long long>(line),
+                 PrintableText(text).c_str());
+    Complain(io, "1 fault; nothing was imported");
+    ForgetDirectory();
+    return EXIT_NO;
+  }
+  // The rejects file is made at the first row it takes, with the header.
+  bool Reject(uint64_t begin, uint64_t end) {
+    std::string reason;
+    if (options.rejects.empty()) return true;
+    if (!rejects.open()) {
+      if (!rejects.Open(options.rejects, reason)) return false;
+      if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
+      rejects.Copy(input.fd(), header_begin, header_end);
+    }
+    rejects.Copy(input.fd(), begin, end);
+    return true;
+  }
+};
+
+// A step's result: a status to end with, or nothing to go on.
+using Step = std::optional<int>;
+
+// Looks at the file: whether it can be read, its encoding and separator.
+Step LookAtInput(ImportRun& r) {
+  const ToolIo& io = r.io;
   if (!ConversionsLoad()) {
     Complain(io,
              "the C library cannot convert between UTF-8 and CP932 (its conversion modules did "
              "not load); nothing was imported");
     return EXIT_TROUBLE;
   }
-  ImportFile input;
   std::string reason;
-  if (!input.Open(name, reason)) {
-    Complain(io, name + ": " + reason);
+  if (!r.input.Open(r.name, reason)) {
+    Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
-  FileLook look;
-  if (!LookAtFile(input.fd(), options.encoding != FileEncoding::UTF8, look, reason)) {
-    Complain(io, name + ": " + reason);
+  if (!LookAtFile(r.input.fd(), r.options.encoding != FileEncoding::UTF8, r.look, reason)) {
+    Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
+  const FileLook& look = r.look;
+  const ImportOptions& options = r.options;
   // A byte order mark or valid UTF-8 is UTF-8; anything else CP932.
   FileEncoding encoding = options.encoding.value_or(
       look.bom || !look.not_utf8 ? FileEncoding::UTF8 : FileEncoding::CP932);
   const std::optional<uint64_t> bad =
       encoding == FileEncoding::UTF8 ? look.not_utf8 : look.not_cp932;
   if (bad) {
-    const int64_t line = LineOfOffset(input.fd(), *bad);
+    const int64_t line = LineOfOffset(r.input.fd(), *bad);
     const char* what = options.encoding ? (encoding == FileEncoding::UTF8 ? "UTF-8" : "CP932")
                        : look.bom       ? "UTF-8 (its byte order mark says it is)"
                                         : "UTF-8 or CP932 (Shift-JIS)";
-    std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", shown.c_str(),
+    std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", r.shown.c_str(),
                  static_cast<long long>(line), what);
     Complain(io, "nothing was imported");
     return EXIT_NO;
   }
-  const uint64_t start = look.bom && encoding == FileEncoding::UTF8 ? 3 : 0;
-  const char delimiter = options.delimiter.value_or(FindDelimiter(input.fd(), start));
+  r.encoding = encoding;
+  r.start = look.bom && encoding == FileEncoding::UTF8 ? 3 : 0;
+  r.delimiter = options.delimiter.value_or(FindDelimiter(r.input.fd(), r.start));
+  return std::nullopt;
+}
 
-  ToolCatalogue catalogue;
-  if (!catalogue.Open(io, directory, program_path, true, !options.dry_run, status)) return status;
-  // A directory made for books that did not go in goes again.
-  auto forget_directory = [&] { catalogue.ForgetMadeDirectories(); };
-
-  QuietRun run;
+// Opens the catalogue, its dictionary and settings, and makes sure the
+// rejects file is none of its files.
+Step OpenCatalogue(ImportRun& r) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  int status = EXIT_DONE;
+  if (!r.catalogue.Open(io, r.directory, r.program_path(), true, !options.dry_run, status))
+    return status;
   struct stat st {};
-  const bool dictionary_whole =
-      catalogue.LoadDictionary(run) ||
-      (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
-  catalogue.LoadSettings(run);
-  CatalogueReader reader;
-  if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
-  const int32_t first = reader.count();
-  if (!Appendable(reader)) {
+  r.dictionary_whole =
+      r.catalogue.LoadDictionary(r.run) ||
+      (lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
+  r.catalogue.LoadSettings(r.run);
+  if (!r.catalogue.OpenRecords(io, r.reader)) return EXIT_TROUBLE;
+  r.first = r.reader.count();
+  if (!Appendable(r.reader)) {
     Complain(io, "the record files do not agree ('tomel check' tells more); nothing was imported");
     return EXIT_TROUBLE;
   }
 
-  Rejects rejects;
   if (!options.rejects.empty()) {
     // Never over the file being read, nor over a file of the catalogue.
     struct stat target {
     }, other{};
-    bool clash = stat(options.rejects.c_str(), &target) == 0 && fstat(input.fd(), &other) == 0 &&
-                 other.st_dev == target.st_dev && other.st_ino == target.st_ino;
-    const DataPaths& p = catalogue.paths();
+    bool clash = stat(options.rejects.c_str(), &target) == 0 &&
+                 fstat(r.input.fd(), &other) == 0 && other.st_dev == target.st_dev &&
+                 other.st_ino == target.st_ino;
+    const DataPaths& p = r.catalogue.paths();
     std::vector<std::string> own(p.record_files.begin(), p.record_files.end());
     own.push_back(p.keyword_file);
     own.push_back(p.settings_file);
@@ -416,34 +476,33 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     for (const std::string& path : own)
       clash = clash || (!error && where == std::filesystem::weakly_canonical(path, error));
     if (clash) {
-      forget_directory();
+      r.ForgetDirectory();
       return UsageError(io, "--rejects " + options.rejects +
                                 ": that is the file imported or a file of the catalogue");
     }
   }
+  return std::nullopt;
+}
 
-  // The header.
-  CsvStream csv(input.fd(), start, delimiter, kFieldCap);
-  auto header_fault = [&](int64_t line, const std::string& text) {
-    std::fprintf(io.err, "%s:%lld: header: %s\n", shown.c_str(), static_cast<long long>(line),
-                 PrintableText(text).c_str());
-    Complain(io, "1 fault; nothing was imported");
-    forget_directory();
-    return EXIT_NO;
-  };
+// Reads the header and maps its columns to the fields of a book.
+Step ReadHeader(ImportRun& r) {
+  const ToolIo& io = r.io;
+  r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+  CsvStream& csv = *r.csv;
   const CsvStream::Result head = csv.Next();
   if (head == CsvStream::READ_ERROR) {
-    Complain(io, name + ": " + std::strerror(errno));
-    forget_directory();
+    Complain(io, r.name + ": " + std::strerror(errno));
+    r.ForgetDirectory();
     return EXIT_TROUBLE;
   }
-  if (head == CsvStream::END) return header_fault(1, "the file is empty");
-  if (!csv.error().empty()) return header_fault(csv.line(), csv.error());
-  const uint64_t header_begin = csv.begin(), header_end = csv.end();
-  std::vector<std::string> header;
+  if (head == CsvStream::END) return r.HeaderFault(1, "the file is empty");
+  if (!csv.error().empty()) return r.HeaderFault(csv.line(), csv.error());
+  r.header_begin = csv.begin();
+  r.header_end = csv.end();
+  std::vector<std::string>& header = r.header;
   for (std::size_t i = 0; i < csv.size(); ++i) {
     std::string text;
-    if (encoding == FileEncoding::UTF8) {
+    if (r.encoding == FileEncoding::UTF8) {
       text.assign(csv.field(i));
     } else {
       std::size_t bad_bytes = 0;
@@ -451,16 +510,17 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
     header.push_back(std::string(Trimmed(text)));
   }
-  std::vector<ColumnField> fields;
-  if (!FieldsOfHeader(header, options.map, fields, reason)) {
-    forget_directory();
+  std::vector<ColumnField>& fields = r.fields;
+  std::string reason;
+  if (!FieldsOfHeader(header, r.options.map, fields, reason)) {
+    r.ForgetDirectory();
     return UsageError(io, reason);
   }
   for (std::size_t i = 0; i < fields.size(); ++i)
     for (std::size_t k = 0; k < i; ++k)
       if (fields[i] == fields[k] && fields[i].field != Field::NONE &&
           fields[i].field != Field::UNREAD)
-        return header_fault(
+        return r.HeaderFault(
             1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
   bool has_title = false;
   std::string ignored;
@@ -469,62 +529,47 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     if (fields[i].field == Field::NONE)
       ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
   }
-  if (!has_title) return header_fault(1, "no title column");
+  if (!has_title) return r.HeaderFault(1, "no title column");
   std::vector<bool> keep(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
     keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
   csv.Keep(keep);
   if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
-  // The rejects file is made at the first row it takes, with the header.
-  auto reject = [&](uint64_t begin, uint64_t end) {
-    if (options.rejects.empty()) return true;
-    if (!rejects.open()) {
-      if (!rejects.Open(options.rejects, reason)) return false;
-      if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
-      rejects.Copy(input.fd(), header_begin, header_end);
-    }
-    rejects.Copy(input.fd(), begin, end);
-    return true;
-  };
+  return std::nullopt;
+}
 
-  options.rules.encoding = encoding;
-  options.rules.stamp = run.state.settings.date_option == OPTION_ON;
-  options.rules.today = run.clock.Today();
-  options.rules.field_cap = kFieldCap;
-  RowReader rows(header, fields, options.rules, run.state.keywords);
-
-  // The books there are, to tell a book given twice.
-  SeenBooks seen(static_cast<uint64_t>(first) + look.line_ends + 1);
-  {
-    BookRecord book{};
-    for (int32_t n = 0; n < first; ++n) {
-      std::string_view title, authors, isbn;
-      if (!reader.Record(FILE_TITLE, n, title) || !reader.Record(FILE_AUTHORS, n, authors) ||
-          !reader.Record(FILE_ISBN, n, isbn)) {
-        Complain(io, "the record files cannot be read; nothing was imported");
-        return EXIT_TROUBLE;
-      }
-      std::memcpy(book.title, title.data(), TITLE_WIDTH);
-      std::memcpy(book.authors[0], authors.data(), AUTHOR_WIDTH);
-      std::memcpy(book.isbn, isbn.data(), ISBN_WIDTH);
-      seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
+// The books there are, to tell a book given twice.
+Step NoteBooksThere(ImportRun& r, SeenBooks& seen) {
+  BookRecord book{};
+  for (int32_t n = 0; n < r.first; ++n) {
+    std::string_view title, authors, isbn;
+    if (!r.reader.Record(FILE_TITLE, n, title) || !r.reader.Record(FILE_AUTHORS, n, authors) ||
+        !r.reader.Record(FILE_ISBN, n, isbn)) {
+      Complain(r.io, "the record files cannot be read; nothing was imported");
+      return EXIT_TROUBLE;
     }
+    std::memcpy(book.title, title.data(), TITLE_WIDTH);
+    std::memcpy(book.authors[0], authors.data(), AUTHOR_WIDTH);
+    std::memcpy(book.isbn, isbn.data(), ISBN_WIDTH);
+    seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
   }
+  return std::nullopt;
+}
 
-  Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
-  // Every row but the header ends a line, or is the last one.
-  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
+// Turns each row into a book and hands it to the writer.
+Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  CsvStream& csv = *r.csv;
+  const std::vector<ColumnField>& fields = r.fields;
+  Progress progress(io.err, isatty(fileno(io.err)) && r.look.line_ends > 10000);
   std::vector<std::string_view> cells;
   std::vector<bool> cut;
   std::vector<RowFault> faults;
   BookRecord book{};
-  int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
-  int64_t isbn979 = 0;
-  bool write_failed = false, read_failed = false, keywords_unread = false;
-  bool rejects_failed = false;
   auto report = [&](int64_t line, const std::string& column, const std::string& text) {
     progress.Erase();
-    std::fprintf(io.err, "%s:%lld: %s: %s\n", shown.c_str(), static_cast<long long>(line),
+    std::fprintf(io.err, "%s:%lld: %s: %s\n", r.shown.c_str(), static_cast<long long>(line),
                  PrintableText(column).c_str(), PrintableText(text).c_str());
   };
   std::vector<bool> keyword_column(fields.size());
@@ -534,18 +579,18 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     const CsvStream::Result got = csv.Next();
     if (got == CsvStream::END) break;
     if (got == CsvStream::READ_ERROR) {
-      read_failed = true;
+      r.read_failed = true;
       break;
     }
     if (csv.blank() && csv.error().empty()) continue;
-    ++rows_read;
+    ++r.rows_read;
     faults.clear();
     bool is979 = false;
     if (!csv.error().empty()) {
       faults.push_back({"row", csv.error()});
-    } else if (csv.size() != header.size()) {
+    } else if (csv.size() != r.header.size()) {
       faults.push_back({"row", std::to_string(csv.size()) + " fields where the header has " +
-                                   std::to_string(header.size())});
+                                   std::to_string(r.header.size())});
     } else {
       cells.resize(csv.size());
       cut.resize(csv.size());
@@ -553,24 +598,24 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         cells[i] = csv.field(i);
         cut[i] = csv.cut(i);
         // A dictionary that could not be read whole names no keyword.
-        if (!dictionary_whole && keyword_column[i] && !Trimmed(cells[i]).empty())
-          keywords_unread = true;
+        if (!r.dictionary_whole && keyword_column[i] && !Trimmed(cells[i]).empty())
+          r.keywords_unread = true;
       }
-      if (keywords_unread) break;
+      if (r.keywords_unread) break;
       rows.Read(cells, cut, book, faults, is979);
     }
     if (!faults.empty()) {
-      ++fault_rows;
-      fault_count += static_cast<int64_t>(faults.size());
+      ++r.fault_rows;
+      r.fault_count += static_cast<int64_t>(faults.size());
       for (const RowFault& f : faults) report(csv.line(), f.column, f.reason);
-      if (!reject(csv.begin(), csv.end())) rejects_failed = true;
+      if (!r.Reject(csv.begin(), csv.end())) r.rejects_failed = true;
       // Without --skip-faults nothing goes in: what was written goes again.
       if (!options.skip_faults) writer.Abandon();
       continue;
     }
-    const uint32_t number = static_cast<uint32_t>(first + books + 1);
+    const uint32_t number = static_cast<uint32_t>(r.first + r.books + 1);
     if (const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number); repeats != 0) {
-      ++duplicates;
+      ++r.duplicates;
       report(csv.line(), "row",
              "the same book as number " + std::to_string(repeats) +
                  (options.skip_duplicates ? " (left out)" : ""));
@@ -579,54 +624,64 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         continue;
       }
     }
-    if (books >= static_cast<int64_t>(INT32_MAX) - first) {
+    if (r.books >= static_cast<int64_t>(INT32_MAX) - r.first) {
       progress.Erase();
       Complain(io, "the catalogue cannot hold that many books; nothing was imported");
       writer.Abandon();
-      forget_directory();
+      r.ForgetDirectory();
       return EXIT_TROUBLE;
     }
-    ++books;
-    if (is979) ++isbn979;
-    if (!options.dry_run && (fault_rows == 0 || options.skip_faults) && !write_failed &&
+    ++r.books;
+    if (is979) ++r.isbn979;
+    if (!options.dry_run && (r.fault_rows == 0 || options.skip_faults) && !r.write_failed &&
         !writer.Add(book))
-      write_failed = true;
-    progress.Update(rows_read, writer.books());
+      r.write_failed = true;
+    progress.Update(r.rows_read, writer.books());
   }
   progress.Erase();
+  return std::nullopt;
+}
 
+std::string Plural(int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// Says what the rows came to, then writes the dictionary and the books;
+// the status to end with.
+int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWriter& writer) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  const int64_t books = r.books, fault_rows = r.fault_rows, duplicates = r.duplicates,
+                isbn979 = r.isbn979;
   auto numbers = [&](int64_t count) {
     return count == 0 ? std::string()
-                      : " (numbers " + std::to_string(first + 1) + " to " +
-                            std::to_string(first + count) + ")";
-  };
-  auto plural = [](int64_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+                      : " (numbers " + std::to_string(r.first + 1) + " to " +
+                            std::to_string(r.first + count) + ")";
   };
   auto give_up = [&](int code) {
     writer.Abandon();
-    forget_directory();
+    r.ForgetDirectory();
     return code;
   };
-  if (keywords_unread) {
-    Complain(io, catalogue.paths().keyword_file +
+  if (r.keywords_unread) {
+    Complain(io, r.catalogue.paths().keyword_file +
                      ": the keyword dictionary could not be read whole; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
-  if (read_failed) {
-    Complain(io, name + ": " + std::strerror(errno) + "; nothing was imported");
+  if (r.read_failed) {
+    Complain(io, r.name + ": " + std::strerror(errno) + "; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
-  if (rejects_failed || !rejects.Close()) {
+  if (r.rejects_failed || !r.rejects.Close()) {
     Complain(io, options.rejects + ": could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
   if (fault_rows > 0 && !options.skip_faults) {
-    Complain(io, plural(fault_count, "fault") + "; nothing was imported");
+    Complain(io, Plural(r.fault_count, "fault") + "; nothing was imported");
     return give_up(EXIT_NO);
   }
   if (isbn979 > 0)
-    Complain(io, plural(isbn979, "book") +
+    Complain(io, Plural(isbn979, "book") +
                      " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
                      (isbn979 == 1 ? "it stands" : "each stands") +
                      " in the first empty note line");
@@ -634,40 +689,67 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
                      " books only");
   if (duplicates > 0)
-    Complain(io, plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
+    Complain(io, Plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
                      " a book" +
                      (options.skip_duplicates ? ", left out" : ", imported all the same"));
   if (fault_rows > 0)
-    Complain(io, plural(fault_rows, "row") + " with faults left out" +
+    Complain(io, Plural(fault_rows, "row") + " with faults left out" +
                      (options.rejects.empty() ? "" : ", written to " + options.rejects));
   const int done = fault_rows > 0 ? EXIT_NO : EXIT_DONE;
   if (options.dry_run) {
-    std::fprintf(io.out, "%s would be appended%s\n", plural(books, "book").c_str(),
+    std::fprintf(io.out, "%s would be appended%s\n", Plural(books, "book").c_str(),
                  numbers(books).c_str());
     return give_up(done);
   }
-  if (write_failed) {
+  if (r.write_failed) {
     Complain(io, "the record files could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
   // The new words first: a book never names a slot the dictionary lacks.
   if (rows.dictionary_changed() && books > 0) {
-    run.backend.messages.clear();
-    SaveKeywordFile(run.state, catalogue.paths().keyword_file);
-    if (!run.backend.messages.empty()) {
-      Complain(io, catalogue.paths().keyword_file +
+    r.run.backend.messages.clear();
+    SaveKeywordFile(r.run.state, r.catalogue.paths().keyword_file);
+    if (!r.run.backend.messages.empty()) {
+      Complain(io, r.catalogue.paths().keyword_file +
                        ": the keyword dictionary could not be written; nothing was imported");
       return give_up(EXIT_TROUBLE);
     }
   }
   if (!writer.Finish()) {
     Complain(io, "the record files could not be written; nothing was imported");
-    forget_directory();
+    r.ForgetDirectory();
     return EXIT_TROUBLE;
   }
-  std::fprintf(io.out, "%s appended%s\n", plural(books, "book").c_str(), numbers(books).c_str());
-  if (books == 0) forget_directory();
+  std::fprintf(io.out, "%s appended%s\n", Plural(books, "book").c_str(), numbers(books).c_str());
+  if (books == 0) r.ForgetDirectory();
   return done;
+}
+
+}  // namespace
+
+int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
+  if (args.operands.empty()) return UsageError(io, "no FILE to import");
+  if (args.operands.size() > 2) return UsageError(io, "too many operands");
+  ImportRun r(io, args);
+  r.program = program_path;
+  int status = EXIT_DONE;
+  if (!ReadOptions(io, args, r.options, status)) return status;
+  if (Step s = LookAtInput(r)) return *s;
+  if (Step s = OpenCatalogue(r)) return *s;
+  if (Step s = ReadHeader(r)) return *s;
+
+  RowRules& rules = r.options.rules;
+  rules.encoding = r.encoding;
+  rules.stamp = r.run.state.settings.date_option == OPTION_ON;
+  rules.today = r.run.clock.Today();
+  rules.field_cap = kFieldCap;
+  RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
+  SeenBooks seen(static_cast<uint64_t>(r.first) + r.look.line_ends + 1);
+  if (Step s = NoteBooksThere(r, seen)) return *s;
+  // Every row but the header ends a line, or is the last one.
+  BookWriter writer(r.catalogue.paths(), r.first == 0, r.look.line_ends);
+  if (Step s = ReadRows(r, rows, seen, writer)) return *s;
+  return WriteAndReport(r, rows, seen, writer);
 }
 
 }  // namespace tomel
