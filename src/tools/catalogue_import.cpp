@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -281,7 +282,9 @@ struct ImportOptions {
   std::optional<FileEncoding> encoding;
   std::optional<char> delimiter;
   std::vector<std::pair<std::string, std::string>> map;
+  std::vector<std::string> columns;  // --columns: the names of the file's columns
   std::string rejects;
+  std::string report;  // --report: every change as CSV
 };
 
 // The options from the command line; false after a usage error.
@@ -296,8 +299,11 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
       o.encoding = FileEncoding::UTF8;
     } else if (name == "cp932" || name == "shiftjis" || name == "sjis") {
       o.encoding = FileEncoding::CP932;
+    } else if (name == "latin1" || name == "cp1252" || name == "windows1252" ||
+               name == "iso88591") {
+      o.encoding = FileEncoding::WINDOWS1252;
     } else {
-      status = UsageError(io, "--encoding takes utf-8 or cp932, not '" + value + "'");
+      status = UsageError(io, "--encoding takes utf-8, cp932 or cp1252, not '" + value + "'");
       return false;
     }
   }
@@ -330,6 +336,15 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
     o.rules.missing_year = year;
   }
   for (const std::string& value : args.Values("rejects")) o.rejects = value;
+  for (const std::string& value : args.Values("report")) o.report = value;
+  o.rules.strict = args.Has("strict");
+  for (const std::string& value : args.Values("columns")) {
+    o.columns.clear();
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = value.find(',', from)) != std::string::npos; from = comma + 1)
+      o.columns.push_back(value.substr(from, comma - from));
+    o.columns.push_back(value.substr(from));
+  }
   return true;
 }
 
@@ -340,6 +355,11 @@ struct ImportRun {
     directory = args.operands.size() > 1 ? args.operands[1] : "";
     shown = PrintableText(name);
   }
+  ~ImportRun() {
+    if (report != nullptr) std::fclose(report);
+  }
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
   const ToolIo& io;
   ImportOptions options;
   std::string name, directory, shown, program;
@@ -366,7 +386,12 @@ struct ImportRun {
   std::vector<std::string> header;
   std::vector<ColumnField> fields;
 
+  bool headerless = false;
+  std::FILE* report = nullptr;  // --report
+
   // The rows.
+  std::array<int64_t, FIT_KINDS> fitted{};  // books with each kind of change
+  int64_t unknown_words = 0;
   int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
   int64_t isbn979 = 0;
   bool write_failed = false, read_failed = false, keywords_unread = false;
@@ -398,6 +423,89 @@ struct ImportRun {
 // A step's result: a status to end with, or nothing to go on.
 using Step = std::optional<int>;
 
+// --report FILE: made anew, never over the file read.
+Step OpenReport(ImportRun& r) {
+  if (r.options.report.empty()) return std::nullopt;
+  struct stat target {
+  }, other{};
+  if (stat(r.options.report.c_str(), &target) == 0 && fstat(r.input.fd(), &other) == 0 &&
+      other.st_dev == target.st_dev && other.st_ino == target.st_ino) {
+    r.ForgetDirectory();
+    return UsageError(r.io, "--report " + r.options.report + ": that is the file imported");
+  }
+  r.report = std::fopen(r.options.report.c_str(), "wb");
+  if (r.report == nullptr) {
+    Complain(r.io, r.options.report + ": " + std::strerror(errno) + "; nothing was imported");
+    r.ForgetDirectory();
+    return EXIT_TROUBLE;
+  }
+  std::fputs("line,column,change,had,stored\r\n", r.report);
+  return std::nullopt;
+}
+
+// Of UTF-8, CP932 and Windows-1252, the encoding the file reads best in:
+// UTF-8 when at least half of its bytes beyond ASCII form UTF-8 characters
+// (the others are read as Windows-1252 and counted); else CP932 when it is
+// valid CP932 and its double-byte characters are not mostly a byte of
+// 0xE0 or above before an ASCII one (as é before r in Windows-1252); else
+// Windows-1252 when that holds every byte, else CP932 when valid.
+Step DecideEncoding(ImportRun& r) {
+  const FileLook& look = r.look;
+  const std::optional<FileEncoding> forced = r.options.encoding;
+  const bool mostly_utf8 = look.utf8_clean * 2 >= look.high_bytes;
+  auto line = [&](std::optional<uint64_t> at) {
+    return std::to_string(LineOfOffset(r.input.fd(), *at));
+  };
+  auto refuse = [&](const std::string& what) {
+    std::fprintf(r.io.err, "%s: the file is not valid %s\n", r.shown.c_str(), what.c_str());
+    Complain(r.io, "nothing was imported");
+    return EXIT_NO;
+  };
+  auto utf8 = [&] {
+    r.encoding = FileEncoding::UTF8;
+    r.options.rules.repair_utf8 = look.not_utf8.has_value();
+    // Say which when it was close.
+    if (look.not_utf8 && look.utf8_clean * 10 < look.high_bytes * 9 && !forced)
+      Complain(r.io, r.name + ": read as UTF-8, though " +
+                         std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
+                         std::to_string(look.high_bytes) +
+                         " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
+    return std::nullopt;
+  };
+  if (forced == FileEncoding::UTF8 || (!forced && look.bom)) {
+    if (!look.not_utf8 || mostly_utf8) return utf8();
+    return refuse((forced ? "UTF-8" : "UTF-8 (its byte order mark says it is)") +
+                  std::string(" from line ") + line(look.not_utf8) + " on");
+  }
+  if (forced == FileEncoding::CP932) {
+    if (look.not_cp932) return refuse("CP932 from line " + line(look.not_cp932) + " on");
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  if (forced == FileEncoding::WINDOWS1252) {
+    if (look.not_1252) return refuse("Windows-1252 from line " + line(look.not_1252) + " on");
+    r.encoding = FileEncoding::WINDOWS1252;
+    return std::nullopt;
+  }
+  if (!look.not_utf8 || mostly_utf8) return utf8();
+  if (!look.not_cp932 && look.cp932_other_pairs >= look.cp932_latin_pairs) {
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  if (!look.not_1252) {
+    r.encoding = FileEncoding::WINDOWS1252;
+    Complain(r.io, r.name + ": read as Windows-1252 (it is neither UTF-8 nor Shift-JIS)");
+    return std::nullopt;
+  }
+  if (!look.not_cp932) {
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  return refuse("UTF-8 (from line " + line(look.not_utf8) + "), CP932 (Shift-JIS, from line " +
+                line(look.not_cp932) + ") or Windows-1252 (from line " + line(look.not_1252) +
+                ")");
+}
+
 // Looks at the file: whether it can be read, its encoding and separator.
 Step LookAtInput(ImportRun& r) {
   const ToolIo& io = r.io;
@@ -412,30 +520,14 @@ Step LookAtInput(ImportRun& r) {
     Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
-  if (!LookAtFile(r.input.fd(), r.options.encoding != FileEncoding::UTF8, r.look, reason)) {
+  if (!LookAtFile(r.input.fd(), true, r.look, reason)) {
     Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
   const FileLook& look = r.look;
-  const ImportOptions& options = r.options;
-  // A byte order mark or valid UTF-8 is UTF-8; anything else CP932.
-  FileEncoding encoding = options.encoding.value_or(
-      look.bom || !look.not_utf8 ? FileEncoding::UTF8 : FileEncoding::CP932);
-  const std::optional<uint64_t> bad =
-      encoding == FileEncoding::UTF8 ? look.not_utf8 : look.not_cp932;
-  if (bad) {
-    const int64_t line = LineOfOffset(r.input.fd(), *bad);
-    const char* what = options.encoding ? (encoding == FileEncoding::UTF8 ? "UTF-8" : "CP932")
-                       : look.bom       ? "UTF-8 (its byte order mark says it is)"
-                                        : "UTF-8 or CP932 (Shift-JIS)";
-    std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", r.shown.c_str(),
-                 static_cast<long long>(line), what);
-    Complain(io, "nothing was imported");
-    return EXIT_NO;
-  }
-  r.encoding = encoding;
-  r.start = look.bom && encoding == FileEncoding::UTF8 ? 3 : 0;
-  r.delimiter = options.delimiter.value_or(FindDelimiter(r.input.fd(), r.start));
+  if (std::optional<int> status = DecideEncoding(r)) return status;
+  r.start = look.bom && r.encoding == FileEncoding::UTF8 ? 3 : 0;
+  r.delimiter = r.options.delimiter.value_or(FindDelimiter(r.input.fd(), r.start));
   return std::nullopt;
 }
 
@@ -484,6 +576,77 @@ Step OpenCatalogue(ImportRun& r) {
   return std::nullopt;
 }
 
+// A cell of the header in UTF-8.
+std::string CellUtf8(const ImportRun& r, std::string_view cell) {
+  std::string text;
+  if (r.encoding == FileEncoding::CP932) {
+    std::size_t bad_bytes = 0;
+    SjisTable::Get().ToUtf8(cell, text, bad_bytes);
+  } else if (r.encoding == FileEncoding::WINDOWS1252) {
+    text = Windows1252ToUtf8(cell);
+  } else {
+    std::size_t bad = 0;
+    text = RepairUtf8(cell, bad);
+  }
+  return text;
+}
+
+// A long message as lines of at most 76 columns, broken after commas.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t comma = text.find(", ", from);
+    std::string piece = text.substr(from, comma == std::string::npos ? std::string::npos
+                                                                     : comma + 2 - from);
+    from = comma == std::string::npos ? text.size() : comma + 2;
+    if (!line.empty() && line.size() + piece.size() > 76) {
+      out += line + "\n";
+      line = "  ";
+    }
+    line += piece;
+  }
+  return out + line;
+}
+
+// The first row is the header, unless --columns names the columns or the
+// row has the shape of a layout without one: the names are then those,
+// and the file is read again from its first row (when that row reads as
+// a book). A first row that reads as a book without a title column is
+// said to be no header.
+Step HeaderOrNot(ImportRun& r) {
+  std::vector<std::string>& header = r.header;
+  bool known = false, value = false;
+  for (const std::string& cell : header) {
+    known = known || FieldOfColumn(cell).field != Field::NONE;
+    value = value || LooksLikeValue(cell);
+  }
+  std::vector<std::string> names;
+  if (!r.options.columns.empty()) {
+    names = r.options.columns;
+    r.headerless = !known;
+  } else if (const HeaderlessLayout* layout = LayoutOfRow(header)) {
+    names = layout->columns;
+    r.headerless = true;
+  } else {
+    bool title = false;
+    for (const std::string& cell : header) title = title || FieldOfColumn(cell).field == Field::TITLE;
+    if (!title && value && r.options.map.empty())
+      return r.HeaderFault(1, "the file seems to have no header row (its first row reads as a "
+                              "book): --columns NAME,NAME,... names its columns");
+    return std::nullopt;
+  }
+  if (names.size() != header.size())
+    return r.HeaderFault(1, "--columns names " + std::to_string(names.size()) +
+                                " columns where the file has " + std::to_string(header.size()));
+  header = names;
+  if (r.headerless) {
+    r.header_begin = r.header_end = r.start;
+    r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+  }
+  return std::nullopt;
+}
+
 // Reads the header and maps its columns to the fields of a book.
 Step ReadHeader(ImportRun& r) {
   const ToolIo& io = r.io;
@@ -500,16 +663,9 @@ Step ReadHeader(ImportRun& r) {
   r.header_begin = csv.begin();
   r.header_end = csv.end();
   std::vector<std::string>& header = r.header;
-  for (std::size_t i = 0; i < csv.size(); ++i) {
-    std::string text;
-    if (r.encoding == FileEncoding::UTF8) {
-      text.assign(csv.field(i));
-    } else {
-      std::size_t bad_bytes = 0;
-      SjisTable::Get().ToUtf8(csv.field(i), text, bad_bytes);
-    }
-    header.push_back(std::string(Trimmed(text)));
-  }
+  for (std::size_t i = 0; i < csv.size(); ++i)
+    header.push_back(std::string(Trimmed(CellUtf8(r, csv.field(i)))));
+  if (Step s = HeaderOrNot(r)) return s;
   std::vector<ColumnField>& fields = r.fields;
   std::string reason;
   if (!FieldsOfHeader(header, r.options.map, fields, reason)) {
@@ -529,12 +685,17 @@ Step ReadHeader(ImportRun& r) {
     if (fields[i].field == Field::NONE)
       ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
   }
-  if (!has_title) return r.HeaderFault(1, "no title column");
+  if (!has_title) {
+    std::string names;
+    for (const std::string& name : header) names += (names.empty() ? "'" : ", '") + name + "'";
+    return r.HeaderFault(1, "no title column; the file has " + names +
+                                " (--map 'COLUMN=title' reads one of them as the title)");
+  }
   std::vector<bool> keep(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
     keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
   csv.Keep(keep);
-  if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
+  if (!ignored.empty()) Complain(io, Wrapped("columns not read: " + ignored));
   return std::nullopt;
 }
 
@@ -554,6 +715,41 @@ Step NoteBooksThere(ImportRun& r, SeenBooks& seen) {
     seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
   }
   return std::nullopt;
+}
+
+// Whether a row names the columns (a title column whose cell is a name of
+// the title column).
+bool SecondHeader(const ImportRun& r, const std::vector<std::string_view>& cells) {
+  for (std::size_t i = 0; i < r.fields.size(); ++i)
+    if (r.fields[i].field == Field::TITLE)
+      return FieldOfColumn(CellUtf8(r, cells[i])).field == Field::TITLE;
+  return false;
+}
+
+void PutCsvCell(std::FILE* out, const std::string& text, const char* after) {
+  std::fputc('"', out);
+  for (char c : text) {
+    if (c == '"') std::fputc('"', out);
+    std::fputc(c, out);
+  }
+  std::fputc('"', out);
+  std::fputs(after, out);
+}
+
+// Counts the book's changes by kind, and writes each to the report.
+void CountChanges(ImportRun& r, const RowReader& rows, int64_t line) {
+  r.unknown_words += rows.unknown_words();
+  std::array<bool, FIT_KINDS> seen{};
+  for (const RowChange& c : rows.changes()) {
+    if (!seen[c.kind]) ++r.fitted[c.kind];
+    seen[c.kind] = true;
+    if (r.report == nullptr) continue;
+    std::fprintf(r.report, "%lld,", static_cast<long long>(line));
+    PutCsvCell(r.report, c.column, ",");
+    PutCsvCell(r.report, FitName(c.kind), ",");
+    PutCsvCell(r.report, c.had, ",");
+    PutCsvCell(r.report, c.stored, "\r\n");
+  }
 }
 
 // Turns each row into a book and hands it to the writer.
@@ -602,6 +798,11 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
           r.keywords_unread = true;
       }
       if (r.keywords_unread) break;
+      // A second header line that names the columns in another language.
+      if (r.rows_read == 1 && !r.headerless && SecondHeader(r, cells)) {
+        --r.rows_read;
+        continue;
+      }
       rows.Read(cells, cut, book, faults, is979);
     }
     if (!faults.empty()) {
@@ -633,6 +834,7 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
     }
     ++r.books;
     if (is979) ++r.isbn979;
+    CountChanges(r, rows, csv.line());
     if (!options.dry_run && (r.fault_rows == 0 || options.skip_faults) && !r.write_failed &&
         !writer.Add(book))
       r.write_failed = true;
@@ -672,6 +874,15 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
     Complain(io, r.name + ": " + std::strerror(errno) + "; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
+  if (r.report != nullptr) {
+    const bool ok = std::fflush(r.report) == 0 && !std::ferror(r.report);
+    if (std::fclose(r.report) != 0 || !ok) {
+      r.report = nullptr;
+      Complain(io, options.report + ": could not be written; nothing was imported");
+      return give_up(EXIT_TROUBLE);
+    }
+    r.report = nullptr;
+  }
   if (r.rejects_failed || !r.rejects.Close()) {
     Complain(io, options.rejects + ": could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
@@ -680,6 +891,19 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
     Complain(io, Plural(r.fault_count, "fault") + "; nothing was imported");
     return give_up(EXIT_NO);
   }
+  if (r.unknown_words > 0)
+    Complain(io, Plural(r.unknown_words, "keyword") +
+                     " not in the dictionary went into note lines (--add-keywords puts them "
+                     "into free slots of the dictionary)");
+  std::string fits;
+  for (int kind = 0; kind < FIT_KINDS; ++kind)
+    if (r.fitted[static_cast<std::size_t>(kind)] > 0)
+      fits += (fits.empty() ? "" : ", ") + std::to_string(r.fitted[static_cast<std::size_t>(kind)]) +
+              " " + FitName(static_cast<Fit>(kind));
+  if (!fits.empty())
+    Complain(io, Wrapped(Plural(books, "book") + " imported; fitted to the record format: " + fits +
+                         (options.report.empty() ? " (--report FILE lists each change)"
+                                                 : " (each change in " + options.report + ")")));
   if (isbn979 > 0)
     Complain(io, Plural(isbn979, "book") +
                      " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
@@ -739,6 +963,12 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (Step s = ReadHeader(r)) return *s;
 
   RowRules& rules = r.options.rules;
+  // A new catalogue's dictionary is made of the file's keywords.
+  struct stat st {};
+  if (r.first == 0 && lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 &&
+      errno == ENOENT)
+    rules.add_keywords = true;
+  if (Step s = OpenReport(r)) return *s;
   rules.encoding = r.encoding;
   rules.stamp = r.run.state.settings.date_option == OPTION_ON;
   rules.today = r.run.clock.Today();

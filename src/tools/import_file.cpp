@@ -12,6 +12,7 @@
 
 #include "console/sjis.h"
 #include "console/sjis_table.h"
+#include "tools/import_fitting.h"
 
 namespace tomel {
 namespace {
@@ -123,6 +124,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
   look = FileLook{};
   std::string buffer(kChunk, '\0');
   Utf8Check utf8;
+  uint64_t pending = 0;  // the bytes of the UTF-8 character being read
   uint64_t offset = 0;
   uint64_t lf = 0, cr = 0;  // LF without a CR before it; CR
   bool last_cr = false;
@@ -141,7 +143,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
       if (!(q == p ? last_cr : q[-1] == '\r')) ++lf;
     last_cr = p[n - 1] == '\r';
-    if (!look.not_utf8) {
+    {
       std::size_t i = 0;
       while (i < n) {
         if (utf8.need == 0 && i + 8 <= n) {
@@ -152,9 +154,24 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
             continue;
           }
         }
-        if (!utf8.Byte(static_cast<unsigned char>(p[i]))) {
-          look.not_utf8 = offset + i;
-          break;
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80) ++look.high_bytes;
+        if (utf8.Byte(b)) {
+          if (b >= 0x80) ++pending;
+          if (utf8.need == 0) {
+            look.utf8_clean += pending;
+            pending = 0;
+          }
+        } else {
+          // The bytes of the sequence broken here were none; this one may
+          // begin the next.
+          if (!look.not_utf8) look.not_utf8 = offset + i;
+          utf8 = Utf8Check{};
+          pending = 0;
+          if (b >= 0x80 && utf8.Byte(b))
+            pending = 1;
+          else
+            utf8 = Utf8Check{};
         }
         ++i;
       }
@@ -181,11 +198,21 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
         ++i;
         continue;
       }
+      if (Undefined1252(b) && !look.not_1252) look.not_1252 = offset + i;
+      if (look.not_cp932) {
+        ++i;
+        continue;
+      }
       const std::size_t length = IsLeadByte(b) ? 2 : 1;
       if (i + length > n && n == buffer.size()) break;  // read again from this byte
       if (table.BadBytes(std::string_view(p + i, std::min(length, n - i))) != 0) {
         look.not_cp932 = offset + i;
-        return true;
+      } else if (length == 2) {
+        ++(b >= 0xE0 && static_cast<unsigned char>(p[i + 1]) < 0x80 ? look.cp932_latin_pairs
+                                                                     : look.cp932_other_pairs);
+        // The second byte of a pair is no byte of its own.
+        if (i + 1 < n && Undefined1252(static_cast<unsigned char>(p[i + 1])) && !look.not_1252)
+          look.not_1252 = offset + i + 1;
       }
       i += length;
     }

@@ -74,30 +74,40 @@ TEST_F(ImportFilesTest, ReadingSiteExportWithEnglishColumnsAndSpreadsheetIsbns) 
       "3,Zero,Ann Other,\"Other, Ann\",,=\"140268863\",=\"\",3,Penguin,1998,,2021/02/03,\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "3 books appended (numbers 1 to 3)\n");
-  // Each column import does not read is named once.
+  // Each column import does not read is named once; the review's lines
+  // join in one note line.
   EXPECT_EQ(r.err,
-            "tomel import: columns not read: 'Book Id', 'Author l-f', 'My Rating', 'My Review'\n");
+            "tomel import: columns not read: 'Book Id', 'Author l-f'\n"
+            "tomel import: 3 books imported; fitted to the record format: 1 mapped (--report "
+            "FILE lists each change)\n");
   const std::vector<Row> want = {
       Book(1, {{"title", "The Hobbit"},
                {"author1", "J.R.R. Tolkien"},
                {"publisher", "HarperCollins"},
                {"year", "1991"},
                {"isbn10", "0261102214"},
-               {"isbn13", "9780261102217"}}),
+               {"isbn13", "9780261102217"},
+               {"note1", "評価 5"},
+               {"note2", "登録日 2020/01/05"},
+               {"note3", "レビュー Long review, with \"quotes\" and lines"}}),
       // The year of the first edition when the year is empty; the
       // additional authors behind the first.
       Book(2, {{"title", "Good Omens"},
                {"author1", "Terry Pratchett"},
                {"author2", "Neil Gaiman"},
                {"publisher", "Corgi"},
-               {"year", "1990"}}),
+               {"year", "1990"},
+               {"note1", "評価 4"},
+               {"note2", "登録日 2021/02/03"}}),
       // The leading zero a spreadsheet dropped is put back.
       Book(3, {{"title", "Zero"},
                {"author1", "Ann Other"},
                {"publisher", "Penguin"},
                {"year", "1998"},
                {"isbn10", "0140268863"},
-               {"isbn13", "9780140268867"}}),
+               {"isbn13", "9780140268867"},
+               {"note1", "評価 3"},
+               {"note2", "登録日 2021/02/03"}}),
   };
   EXPECT_EQ(Books(), want);
 }
@@ -138,9 +148,9 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
     std::string file;
   };
   const Case cases[] = {
-      {"semicolon, BOM", "\xEF\xBB\xBFtitle;author;year\r\n\"Semi; colon\";A, B;2001\r\n"},
+      {"semicolon, BOM", "\xEF\xBB\xBFtitle;author;year\r\n\"Semi; colon\";A & B;2001\r\n"},
       {"tab", "Title\tAuthors\tYear\n\"Semi; colon\"\tA; B\t2001\n"},
-      {"CR", "title,author,year\r\"Semi; colon\",\"A,B\",2001\r"},
+      {"CR", "title,author,year\r\"Semi; colon\",A|B,2001\r"},
   };
   for (const Case& c : cases) {
     TempDir fresh;
@@ -163,7 +173,8 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
       {"1950", "1950"},       {"1950年", "1950"},   {"1950年5月", "1950"},  {"1950/01/01", "1950"},
       {"1950-01-01", "1950"}, {"1950.1", "1950"},   {"１９５０年", "1950"}, {"明治45年", "1912"},
       {"大正元年", "1912"},   {"昭和42年", "1967"}, {"平成元年", "1989"},   {"令和２年", "2020"},
-      {"9999", "9999"},
+      {"9999", "9999"},       {"2010（平成22）年2月23日", "2010"}, {"2012-10-23", "2012"},
+      {"c1998", "1998"},      {"[1998]", "1998"},
   };
   std::string file = "title,year\n";
   for (const auto& [text, year] : years) file += std::string("T") + year + "," + text + "\n";
@@ -174,10 +185,18 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   for (std::size_t i = 0; i < books.size(); ++i)
     EXPECT_EQ(books[i].at("year"), years[i].second) << years[i].first;
 
-  for (const char* bad : {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000"}) {
-    auto refused = Import(std::string("title,year\nT,") + bad + "\n");
+  for (const char* bad : {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000",
+                          "2010（平成21）年2月23日"}) {
+    const std::string file = std::string("title,year\nT,") + bad + "\n";
+    auto refused = Import(file, {"--strict"});
     EXPECT_EQ(refused.status, 1) << bad;
     EXPECT_NE(refused.err.find("is no year from 1901 to 9999"), std::string::npos) << bad;
+    // Without --strict the book gets this year, the year written kept.
+    auto kept = Import(file, {"--missing-year", "2000"});
+    EXPECT_EQ(kept.status, 0) << bad;
+    EXPECT_NE(kept.err.find("1 year supplied"), std::string::npos) << kept.err;
+    EXPECT_EQ(Books().back().at("year"), "2000") << bad;
+    EXPECT_EQ(Books().back().at("note1"), std::string("出版年 ") + bad) << bad;
   }
   // A row without a year takes the one given for it.
   auto filled = Import("title,year\nNo year,\n", {"--missing-year", "2000"});
@@ -188,7 +207,7 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
 
 TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   const std::string file = "title,year,tags\nA,2001,\"小説, 詩\"\nB,2002,詩　随筆\n";
-  auto refused = Import(file);
+  auto refused = Import(file, {"--strict"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tags: '詩' is not in the dictionary (--add-keywords puts it there)"),
             std::string::npos)
@@ -213,7 +232,7 @@ TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   std::vector<std::string> full;
   for (int i = 0; i < 255; ++i) full.push_back("w" + std::to_string(i));
   testing::WriteDictionary(dir, full);
-  auto no_room = Import("title,year,tags\nC,2003,新語\n", {"--add-keywords"});
+  auto no_room = Import("title,year,tags\nC,2003,新語\n", {"--add-keywords", "--strict"});
   EXPECT_EQ(no_room.status, 1);
   EXPECT_NE(no_room.err.find("the dictionary is full: no slot for '新語'"), std::string::npos);
 }
@@ -263,13 +282,13 @@ TEST_F(ImportFilesTest, SkipFaultsWritesTheSoundRowsAndRejectsTheOthers) {
       "\"Bad, year\",1800,\r\n"
       "Bad isbn,2002,4101010014\r\n"
       "Also good,2003,4101010013";
-  auto whole = Import(file);
+  auto whole = Import(file, {"--strict"});
   EXPECT_EQ(whole.status, 1);
   EXPECT_NE(whole.err.find("2 faults; nothing was imported"), std::string::npos) << whole.err;
   EXPECT_FALSE(dir.Exists("BK_TITL.DAT"));
 
   const std::string rejects = input.File("fix.csv");
-  auto r = Import(file, {"--skip-faults", "--rejects", rejects});
+  auto r = Import(file, {"--strict", "--skip-faults", "--rejects", rejects});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "2 books appended (numbers 1 to 2)\n");
   EXPECT_NE(r.err.find(":3: year: '1800' is no year from 1901 to 9999\n"), std::string::npos);
@@ -326,26 +345,31 @@ TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
 }
 
 TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
-  // Neither UTF-8 nor CP932: one line that names where.
-  auto r = Import("title,year\nA,2001\nB\xFF\xFE,2002\nC\xFF,2003\n");
+  // Neither UTF-8 nor CP932 nor Windows-1252: one line that names where
+  // each stops.
+  auto r = Import("title,year\nA,2001\nB\xE9r,2002\nC\x81,2003\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, input.File("books.csv") +
-                       ":3: the file is not valid UTF-8 or CP932 (Shift-JIS) from this line on\n"
+                       ": the file is not valid UTF-8 (from line 3), CP932 (Shift-JIS, from line "
+                       "4) or Windows-1252 (from line 4)\n"
                        "tomel import: nothing was imported\n");
   // CP932 bytes read as UTF-8 when told so.
   auto forced = Import(Utf8ToSjis("title,year\n猫,2001\n"), {"--encoding", "utf-8"});
   EXPECT_EQ(forced.status, 1);
-  EXPECT_NE(forced.err.find(":2: the file is not valid UTF-8 from this line on"),
-            std::string::npos);
+  EXPECT_NE(forced.err.find(": the file is not valid UTF-8 from line 2 on"), std::string::npos)
+      << forced.err;
   // No title column; a --map that names one.
   auto untitled = Import("Name,year\nA,2001\n");
   EXPECT_EQ(untitled.status, 1);
-  EXPECT_NE(untitled.err.find(":1: header: no title column"), std::string::npos);
+  EXPECT_NE(untitled.err.find(":1: header: no title column; the file has 'Name', 'year' "
+                             "(--map 'COLUMN=title' reads one of them as the title)"),
+            std::string::npos)
+      << untitled.err;
   auto mapped =
       Import("Name,year,Shelf\nA,2001,小説\n", {"--map", "Name=title", "--map", "Shelf=keywords"});
   EXPECT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_EQ(Books().at(0).at("keyword1"), "小説");
-  EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=rating"}).status, 2);
+  EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=shoe size"}).status, 2);
   // A field longer than any can be is a fault, not a read of it whole.
   auto huge = Import("title,year\n" + std::string(1 << 20, 'x') + ",2001\n");
   EXPECT_EQ(huge.status, 1);
@@ -369,7 +393,7 @@ namespace tomel {
 namespace {
 
 TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords) {
-  const std::string file = "title,year,tags\nGood,2001,新語\nBad,1800,別語\n";
+  const std::string file = "title,year,tags\nGood,2001,新語\nBad,,別語\n";
   input.Write("books.csv", file);
   auto r = RunTool({"import", "--skip-faults", "--rejects", input.File("books.csv"),
                     input.File("books.csv"), dir.path()});
@@ -386,14 +410,14 @@ TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords)
   // The word of the row left out does not stay in the dictionary.
   TempDir fresh;
   fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
-  auto skipped =
-      RunTool({"import", "--skip-faults", "--add-keywords", input.File("books.csv"), fresh.path()});
+  auto skipped = RunTool({"import", "--strict", "--skip-faults", "--add-keywords",
+                          input.File("books.csv"), fresh.path()});
   EXPECT_EQ(skipped.status, 1) << skipped.err;
   EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
             Utf8ToSjis("新語") + "\r\n\r\n");
   // Nor does a row left out as a repeat keep its words.
-  auto again = RunTool(
-      {"import", "--skip-duplicates", "--add-keywords", input.File("books.csv"), fresh.path()});
+  auto again = RunTool({"import", "--strict", "--skip-duplicates", "--add-keywords",
+                        input.File("books.csv"), fresh.path()});
   EXPECT_EQ(again.status, 1) << again.err;
   EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
             Utf8ToSjis("新語") + "\r\n\r\n");
