@@ -591,22 +591,28 @@ std::string CellUtf8(const ImportRun& r, std::string_view cell) {
   return text;
 }
 
-// A long message as lines of at most 76 columns, broken after commas.
-std::string Wrapped(const std::string& text) {
-  std::string out, line;
+// A long message on stderr as lines of at most 76 columns, broken after
+// commas.
+void ComplainWrapped(const ToolIo& io, const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t comma = text.find(", ", from);
     std::string piece = text.substr(from, comma == std::string::npos ? std::string::npos
                                                                      : comma + 2 - from);
     from = comma == std::string::npos ? text.size() : comma + 2;
-    if (!line.empty() && line.size() + piece.size() > 76) {
-      out += line + "\n";
+    if (!line.empty() && line.size() + piece.size() > (lines.empty() ? 62 : 76)) {
+      if (line.back() == ' ') line.pop_back();
+      lines.push_back(line);
       line = "  ";
     }
     line += piece;
   }
-  return out + line;
+  lines.push_back(line);
+  Complain(io, lines[0]);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    std::fprintf(io.err, "%s\n", PrintableText(lines[i]).c_str());
 }
 
 // The first row is the header, unless --columns names the columns or the
@@ -674,8 +680,7 @@ Step ReadHeader(ImportRun& r) {
   }
   for (std::size_t i = 0; i < fields.size(); ++i)
     for (std::size_t k = 0; k < i; ++k)
-      if (fields[i] == fields[k] && fields[i].field != Field::NONE &&
-          fields[i].field != Field::UNREAD)
+      if (fields[i] == fields[k] && !SeveralColumnsMay(fields[i].field))
         return r.HeaderFault(
             1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
   bool has_title = false;
@@ -695,7 +700,7 @@ Step ReadHeader(ImportRun& r) {
   for (std::size_t i = 0; i < fields.size(); ++i)
     keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
   csv.Keep(keep);
-  if (!ignored.empty()) Complain(io, Wrapped("columns not read: " + ignored));
+  if (!ignored.empty()) ComplainWrapped(io, "columns not read: " + ignored);
   return std::nullopt;
 }
 
@@ -901,9 +906,9 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
       fits += (fits.empty() ? "" : ", ") + std::to_string(r.fitted[static_cast<std::size_t>(kind)]) +
               " " + FitName(static_cast<Fit>(kind));
   if (!fits.empty())
-    Complain(io, Wrapped(Plural(books, "book") + " imported; fitted to the record format: " + fits +
-                         (options.report.empty() ? " (--report FILE lists each change)"
-                                                 : " (each change in " + options.report + ")")));
+    ComplainWrapped(io, Plural(books, "book") + " imported; fitted to the record format: " + fits +
+                            (options.report.empty() ? " (--report FILE lists each change)"
+                                                    : " (each change in " + options.report + ")"));
   if (isbn979 > 0)
     Complain(io, Plural(isbn979, "book") +
                      " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +

@@ -1,5 +1,7 @@
 #include "tools/import_columns.h"
 
+#include <algorithm>
+
 #include "tools/import_values.h"
 
 namespace tomel {
@@ -23,7 +25,7 @@ const Name kNames[] = {
     {"題名", Field::TITLE},
     {"作品名", Field::TITLE},
     {"資料名", Field::TITLE},
-    {"originaltitle", Field::TITLE},
+    {"originaltitle", Field::OTHER_TITLE},
     // Authors.
     {"author", Field::AUTHORS},
     {"authors", Field::AUTHORS},
@@ -35,6 +37,8 @@ const Name kNames[] = {
     {"著者名", Field::AUTHORS},
     {"作者", Field::AUTHORS},
     {"作者名", Field::AUTHORS},
+    {"author(last,first)", Field::AUTHORS_LAST},
+    {"authorlf", Field::AUTHORS_LAST},
     {"additionalauthors", Field::MORE_AUTHORS},
     {"secondaryauthor", Field::MORE_AUTHORS},
     // Publishers.
@@ -42,6 +46,7 @@ const Name kNames[] = {
     {"出版社", Field::PUBLISHER},
     {"出版社名", Field::PUBLISHER},
     {"発行所", Field::PUBLISHER},
+    {"出版者", Field::PUBLISHER},
     // Years, and the dates whose year is the year.
     {"year", Field::YEAR},
     {"yearpublished", Field::YEAR},
@@ -58,10 +63,13 @@ const Name kNames[] = {
     {"出版年月日", Field::YEAR},
     {"発行年月日", Field::YEAR},
     {"刊行年月", Field::YEAR},
+    {"出版日", Field::YEAR},
     {"originalpublicationyear", Field::FIRST_YEAR},
+    {"originalyearpublished", Field::FIRST_YEAR},
     // ISBNs.
     {"isbn", Field::ISBN},
     {"isbns", Field::ISBN},
+    {"isbn/uid", Field::ISBN},
     {"isbn10", Field::ISBN10},
     {"10桁isbn", Field::ISBN10},
     {"isbn13", Field::ISBN13},
@@ -94,6 +102,7 @@ const Name kNames[] = {
     {"コメント", Field::NOTES},
     // Note lines with a label.
     {"series", Field::LABELLED, LABEL_SERIES},
+    {"seriesdetails", Field::LABELLED, LABEL_SERIES},
     {"シリーズ", Field::LABELLED, LABEL_SERIES},
     {"シリーズ名", Field::LABELLED, LABEL_SERIES},
     {"rating", Field::LABELLED, LABEL_RATING},
@@ -103,12 +112,16 @@ const Name kNames[] = {
     {"dateread", Field::LABELLED, LABEL_READ},
     {"lastdateread", Field::LABELLED, LABEL_READ},
     {"finished", Field::LABELLED, LABEL_READ},
+    {"finishdate", Field::LABELLED, LABEL_READ},
+    {"datefinished", Field::LABELLED, LABEL_READ},
+    {"readend", Field::LABELLED, LABEL_READ},
     {"読了日", Field::LABELLED, LABEL_READ},
     {"location", Field::LABELLED, LABEL_LOCATION},
     {"場所", Field::LABELLED, LABEL_LOCATION},
     {"保管場所", Field::LABELLED, LABEL_LOCATION},
     {"review", Field::LABELLED, LABEL_REVIEW},
     {"myreview", Field::LABELLED, LABEL_REVIEW},
+    {"reviewcontent", Field::LABELLED, LABEL_REVIEW},
     {"レビュー", Field::LABELLED, LABEL_REVIEW},
     {"感想", Field::LABELLED, LABEL_REVIEW},
     {"privatenotes", Field::LABELLED, LABEL_MEMO},
@@ -200,7 +213,7 @@ const HeaderlessLayout* LayoutOfRow(const std::vector<std::string>& row) {
 bool SeveralColumnsMay(Field field) {
   return field == Field::NONE || field == Field::UNREAD || field == Field::NOTES ||
          field == Field::KEYWORDS || field == Field::MORE_AUTHORS || field == Field::ISBN ||
-         field == Field::YEAR || field == Field::AUTHORS || field == Field::STATUS ||
+         field == Field::YEAR || field == Field::STATUS ||
          field == Field::LABELLED;
 }
 
@@ -209,6 +222,15 @@ bool FieldsOfHeader(const std::vector<std::string>& header,
                     std::vector<ColumnField>& fields, std::string& reason) {
   fields.clear();
   for (const std::string& name : header) fields.push_back(FieldOfColumn(name));
+  // A column that stands in for another is read only when the other is
+  // missing; else it is one not read.
+  for (auto [stand_in, field] : {std::pair{Field::OTHER_TITLE, Field::TITLE},
+                                 std::pair{Field::AUTHORS_LAST, Field::AUTHORS}}) {
+    const bool has = std::any_of(fields.begin(), fields.end(),
+                                 [&](const ColumnField& f) { return f.field == field; });
+    for (ColumnField& f : fields)
+      if (f.field == stand_in) f.field = has ? Field::NONE : field;
+  }
   for (const auto& [column, field] : map) {
     const ColumnField target = field == "-" ? ColumnField{Field::UNREAD, 0} : FieldOfColumn(field);
     if (target.field == Field::NONE || (target.field == Field::UNREAD && field != "-")) {

@@ -30,6 +30,9 @@ enum class Field {
   DISCARDED,
   REGISTERED,  // the date of registration
   STATUS,      // a reading status or shelf: one keyword
+  // Read only when the file has no column of the field they stand for:
+  OTHER_TITLE,    // an original title: the title
+  AUTHORS_LAST,   // the authors written last name first: the authors
   LABELLED,    // a note line with a label (index: the label, NoteLabel)
 };
 

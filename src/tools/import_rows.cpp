@@ -87,9 +87,16 @@ std::string BytesReason(std::size_t size, int width) {
 
 bool Empty(const char* field) { return field[0] == '\0'; }
 
-const char* const kFitNames[FIT_KINDS] = {
-    "cut",    "folded",        "mapped",      "replaced by 〓",    "read as Windows-1252",
-    "authors into notes", "year supplied", "kept in notes", "keyword into notes", "no free note line"};
+const char* const kFitNames[FIT_KINDS] = {"cut",
+                                          "folded",
+                                          "mapped",
+                                          "with 〓",
+                                          "read as Windows-1252",
+                                          "with authors moved to notes",
+                                          "with the year supplied",
+                                          "with values kept in notes",
+                                          "with keywords kept in notes",
+                                          "with a note that had no free line"};
 
 }  // namespace
 
@@ -331,8 +338,11 @@ void RowReader::Year(BookRecord& book) {
   std::optional<std::size_t> discarded, year, first_year;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field == Field::DISCARDED) discarded = i;
-    // The first year column that has one.
-    if (fields_[i].field == Field::YEAR && (!year || Trimmed(Utf8(*year)).empty())) year = i;
+    // The first year column that reads as one, else the first not empty.
+    if (fields_[i].field == Field::YEAR && !Trimmed(Utf8(i)).empty() &&
+        (!year || Trimmed(Utf8(*year)).empty() || (!ReadYear(Utf8(*year)) && ReadYear(Utf8(i)))))
+      year = i;
+    if (fields_[i].field == Field::YEAR && !year) year = i;
     if (fields_[i].field == Field::FIRST_YEAR) first_year = i;
   }
   if (discarded) {

@@ -297,15 +297,34 @@ std::vector<std::string> SplitNames(std::string_view utf8) {
 
 std::vector<std::string> IsbnList(std::string_view utf8) {
   std::string_view text = Trimmed(utf8);
-  std::vector<std::string> values;
-  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
     text = text.substr(1, text.size() - 2);
-    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;) {
-      if (!Trimmed(text.substr(0, comma)).empty()) values.emplace_back(Trimmed(text.substr(0, comma)));
-      text.remove_prefix(comma + 1);
+  std::vector<std::string> values;
+  auto add = [&](std::string_view part) {
+    part = Trimmed(part);
+    if (part.empty()) return;
+    // 9781234567897 1234567890: several ISBNs between blanks.
+    if (ReadIsbn(part).digits.empty() && part.find(' ') != std::string_view::npos) {
+      std::vector<std::string> words;
+      std::string_view rest = part;
+      for (std::size_t blank; (blank = rest.find(' ')) != std::string_view::npos;) {
+        if (blank > 0) words.emplace_back(rest.substr(0, blank));
+        rest.remove_prefix(blank + 1);
+      }
+      if (!rest.empty()) words.emplace_back(rest);
+      if (std::all_of(words.begin(), words.end(),
+                      [](const std::string& w) { return !ReadIsbn(w).digits.empty(); })) {
+        values.insert(values.end(), words.begin(), words.end());
+        return;
+      }
     }
+    values.emplace_back(part);
+  };
+  for (std::size_t cut; (cut = text.find_first_of(",;")) != std::string_view::npos;) {
+    add(text.substr(0, cut));
+    text.remove_prefix(cut + 1);
   }
-  if (!Trimmed(text).empty()) values.emplace_back(Trimmed(text));
+  add(text);
   return values;
 }
 

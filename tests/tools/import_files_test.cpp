@@ -194,7 +194,7 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
     // Without --strict the book gets this year, the year written kept.
     auto kept = Import(file, {"--missing-year", "2000"});
     EXPECT_EQ(kept.status, 0) << bad;
-    EXPECT_NE(kept.err.find("1 year supplied"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("1 with the year supplied"), std::string::npos) << kept.err;
     EXPECT_EQ(Books().back().at("year"), "2000") << bad;
     EXPECT_EQ(Books().back().at("note1"), std::string("出版年 ") + bad) << bad;
   }

@@ -83,13 +83,13 @@ TEST(ImportValuesTest, ColumnNamesAsOthersWriteThem) {
       {"'TITLE'", {Field::TITLE, 0}},
       {"\"Primary Author\"", {Field::AUTHORS, 0}},
       {"作品名", {Field::TITLE, 0}},
-      {"original_title", {Field::TITLE, 0}},
+      {"original_title", {Field::OTHER_TITLE, 0}},
       {"Exclusive Shelf", {Field::STATUS, 0}},
       {"読書状況", {Field::STATUS, 0}},
       {"Date Published", {Field::YEAR, 0}},
       {"pubdate", {Field::YEAR, 0}},
       {"-", {Field::UNREAD, 0}},
-      {"Author l-f", {Field::NONE, 0}},
+      {"Author l-f", {Field::AUTHORS_LAST, 0}},
   };
   for (const auto& [name, field] : cases) EXPECT_EQ(FieldOfColumn(name), field) << name;
 }
