@@ -617,9 +617,10 @@ void ComplainWrapped(const ToolIo& io, const std::string& text) {
 
 // The first row is the header, unless --columns names the columns or the
 // row has the shape of a layout without one: the names are then those,
-// and the file is read again from its first row (when that row reads as
-// a book). A first row that reads as a book without a title column is
-// said to be no header.
+// and the file is read again from its first row when that row reads as a
+// book (a cell is an ISBN, a year or a number, and none is a column name
+// import knows). A first row that reads as a book without a title column
+// is said to be no header.
 Step HeaderOrNot(ImportRun& r) {
   std::vector<std::string>& header = r.header;
   bool known = false, value = false;
@@ -630,7 +631,7 @@ Step HeaderOrNot(ImportRun& r) {
   std::vector<std::string> names;
   if (!r.options.columns.empty()) {
     names = r.options.columns;
-    r.headerless = !known;
+    r.headerless = value && !known;
   } else if (const HeaderlessLayout* layout = LayoutOfRow(header)) {
     names = layout->columns;
     r.headerless = true;

@@ -280,7 +280,7 @@ bool RowReader::NextFreeLine(BookRecord& book, int& at) const {
 // The text goes into free note lines from the first, continued on the
 // next as needed, each piece cut at a character boundary.
 void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view had,
-                         const std::string& sjis) {
+                         const std::string& sjis, bool own) {
   std::string_view rest = sjis;
   int at = 0;
   bool continued = false;
@@ -298,7 +298,9 @@ void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view 
       Fault(column, BytesReason(rest.size(), NOTE_WIDTH));
       return;
     }
-    if (size < rest.size() && !continued) Change(column, had, rest.substr(0, size), FIT_CUT);
+    // A line of the file's own notes continued on the next is a change;
+    // import's own labelled lines are continued as a matter of course.
+    if (size < rest.size() && !continued && own) Change(column, had, rest.substr(0, size), FIT_CUT);
     continued = continued || size < rest.size();
     std::memcpy(book.notes[at], rest.data(), size);
     book.notes[at][size] = '\0';
@@ -321,7 +323,7 @@ void RowReader::Notes(BookRecord& book) {
       if (line.empty()) continue;
       std::string sjis;
       if (!Sjis(i, line, sjis)) return;
-      NoteText(book, i, line, sjis);
+      NoteText(book, i, line, sjis, true);
       if (!faults_->empty()) return;
     }
   }
@@ -330,7 +332,7 @@ void RowReader::Notes(BookRecord& book) {
                    [](const Extra& a, const Extra& b) { return a.label < b.label; });
   for (const Extra& e : extras_) {
     const std::string text = labels_[static_cast<std::size_t>(e.label)] + e.sjis;
-    NoteText(book, e.column, SjisToUtf8(text), text);
+    NoteText(book, e.column, SjisToUtf8(text), text, false);
   }
 }
 

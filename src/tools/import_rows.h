@@ -106,8 +106,9 @@ class RowReader {
   void AddExtra(int label, std::string sjis, std::size_t column);
   void Authors(BookRecord& book);
   void Notes(BookRecord& book);
+  // own: a line of the file's notes (else one import labelled).
   void NoteText(BookRecord& book, std::size_t column, std::string_view had,
-                const std::string& sjis);
+                const std::string& sjis, bool own);
   void Year(BookRecord& book);
   void Isbn(BookRecord& book, bool& isbn979);
   void KeepIsbn(std::size_t column, const std::string& text, const std::string& reason);

@@ -471,3 +471,80 @@ TEST(ImportExcelTest, ExcelExportComesBackAsTheSameBooks) {
 
 }  // namespace
 }  // namespace tomel
+
+namespace tomel {
+namespace {
+
+TEST_F(ImportFilesTest, ReportListsEveryChangeAsCsv) {
+  const std::string report = input.File("changes.csv");
+  auto r = Import("title,author,year\n" + std::string(62, 'T') + ",\"A b, C d, E f, G h\",\n",
+                  {"--report", report, "--missing-year", "2000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tomel import: 1 book imported; fitted to the record format: 1 cut,\n"
+            "  1 with authors moved to notes,\n"
+            "  1 with the year supplied (each change in " +
+                report + ")\n");
+  EXPECT_EQ(input.Read("changes.csv"),
+            "line,column,change,had,stored\r\n"
+            "2,\"title\",\"cut\",\"" + std::string(62, 'T') + "\",\"" + std::string(60, 'T') +
+                "\"\r\n"
+                "2,\"author\",\"with authors moved to notes\",\"G h\",\"\"\r\n"
+                "2,\"year\",\"with the year supplied\",\"\",\"2000\"\r\n");
+  const std::vector<Row> want = {Book(1, {{"title", std::string(60, 'T')},
+                                          {"author1", "A b"},
+                                          {"author2", "C d"},
+                                          {"author3", "E f"},
+                                          {"year", "2000"},
+                                          {"note1", "書名 " + std::string(55, 'T')},
+                                          {"note2", "TTTTTTT"},
+                                          {"note3", "著者 G h"}})};
+  EXPECT_EQ(Books(), want);
+}
+
+TEST_F(ImportFilesTest, HeaderlessFilesAndColumns) {
+  // A first row that reads as a book is said to be no header.
+  auto r = Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":1: header: the file seems to have no header row (its first row reads "
+                       "as a book): --columns NAME,NAME,... names its columns"),
+            std::string::npos)
+      << r.err;
+  // --columns names them; the first row is then a book.
+  auto named = Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n",
+                      {"--columns", "title,author,year"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "2 books appended (numbers 1 to 2)\n");
+  // Over a header, --columns stands in its place; "-" leaves a column out.
+  auto over = Import("Name,Who,When,Junk\nBotchan,Soseki,1906,x\n",
+                     {"--columns", "title,author,year,-"});
+  ASSERT_EQ(over.status, 0) << over.err;
+  EXPECT_EQ(over.err, "");
+  EXPECT_EQ(Books().back().at("title"), "Botchan");
+  EXPECT_EQ(Import("a,b\n", {"--columns", "title"}).status, 1);
+}
+
+TEST_F(ImportFilesTest, WordsNotInAnExistingDictionaryAreKeptInNotes) {
+  auto r = Import("title,year,tags,Exclusive Shelf\nA,2001,\"小説, 詩, 俳句\",to-read\nB,2002,詩,\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Said once, with the count.
+  EXPECT_NE(r.err.find("tomel import: 4 keywords not in the dictionary went into note lines "
+                       "(--add-keywords puts them into free slots of the dictionary)\n"),
+            std::string::npos)
+      << r.err;
+  const std::vector<Row> books = Books();
+  EXPECT_EQ(books[0].at("keyword1"), "小説");
+  EXPECT_EQ(books[0].at("note1"), "キーワード 詩");
+  EXPECT_EQ(books[0].at("note2"), "キーワード 俳句");
+  EXPECT_EQ(books[0].at("note3"), "キーワード to-read");
+  EXPECT_EQ(books[1].at("note1"), "キーワード 詩");
+  // --map COLUMN=note sends several columns to the notes.
+  auto mapped = Import("title,year,Shelf A,Shelf B\nC,2003,top,left\n",
+                       {"--map", "Shelf A=note", "--map", "Shelf B=note"});
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(Books().back().at("note1"), "top");
+  EXPECT_EQ(Books().back().at("note2"), "left");
+}
+
+}  // namespace
+}  // namespace tomel
