@@ -290,7 +290,8 @@ void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view 
         Fault(column, "more lines than the free note lines");
         return;
       }
-      Change(column, had, rest, FIT_LOST);
+      // What was stored: the pieces that found a line.
+      Change(column, had, std::string_view(sjis).substr(0, sjis.size() - rest.size()), FIT_LOST);
       return;
     }
     const std::size_t size = CutPoint(rest, NOTE_WIDTH);
