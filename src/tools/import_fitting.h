@@ -10,6 +10,39 @@
 
 namespace tomel {
 
+// Checks UTF-8 across chunk boundaries: need continuation bytes still to
+// come, the first of them within [low, high].
+struct Utf8Check {
+  int need = 0;
+  unsigned char low = 0x80, high = 0xBF;
+
+  // false at the first byte that cannot stand where it does.
+  bool Byte(unsigned char b) {
+    if (need > 0) {
+      if (b < low || b > high) return false;
+      low = 0x80;
+      high = 0xBF;
+      --need;
+      return true;
+    }
+    if (b < 0x80) return true;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
 // Windows-1252 bytes as UTF-8 (the five bytes it leaves undefined as
 // U+FFFD).
 std::string Windows1252ToUtf8(std::string_view bytes);
