@@ -776,7 +776,8 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
   };
   std::vector<bool> keyword_column(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
-    keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS;
+    keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS ||
+                        fields[i].field == Field::STATUS;
   for (;;) {
     const CsvStream::Result got = csv.Next();
     if (got == CsvStream::END) break;

@@ -630,8 +630,9 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   Labelled();
   std::optional<Date> date;
   if (registered) date = ReadDate(Utf8(*registered));
-  if (registered && !rules_.stamp) {
-    // Without the stamp the date added is kept as a labelled line.
+  if (registered && !rules_.stamp && !has_note8_) {
+    // Without the stamp the date added is kept as a labelled line (a
+    // note8 column, as export writes, holds it already).
     std::string sjis;
     std::string_view text = Trimmed(Utf8(*registered));
     if (!text.empty() && Sjis(*registered, text, sjis)) AddExtra(LABEL_ADDED, sjis, *registered);

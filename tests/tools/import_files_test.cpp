@@ -467,6 +467,15 @@ TEST(ImportExcelTest, ExcelExportComesBackAsTheSameBooks) {
   ASSERT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.err, "");
   EXPECT_EQ(RunTool({"export", second.path()}).out, RunTool({"export", first.path()}).out);
+  // With the registration date off too: the note8 column holds the stamp,
+  // and no labelled line repeats the date.
+  TempDir third;
+  third.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+  testing::WriteDictionary(third, {"小説", "日本文学"});
+  files.Write("plain.csv", RunTool({"export", first.path()}).out);
+  auto back = RunTool({"import", files.File("plain.csv"), third.path()});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(RunTool({"export", third.path()}).out, RunTool({"export", first.path()}).out);
 }
 
 }  // namespace
