@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "console/sjis_table.h"
@@ -29,6 +28,7 @@
 #include "tools/import_file.h"
 #include "tools/import_rows.h"
 #include "tools/import_values.h"
+#include "tools/rejects_target.h"
 
 namespace tomel {
 namespace {
@@ -173,8 +173,9 @@ class Rejects {
   ~Rejects() {
     if (file_ != nullptr) std::fclose(file_);
   }
-  bool Open(const std::string& name, std::string& reason) {
-    file_ = std::fopen(name.c_str(), "wb");
+  bool Open(const RejectsTarget& target, std::string& reason) {
+    const int fd = OpenRejectsTarget(target);
+    if (fd >= 0 && (file_ = fdopen(fd, "wb")) == nullptr) ::close(fd);
     if (file_ == nullptr) reason = std::strerror(errno);
     return file_ != nullptr;
   }
@@ -284,6 +285,7 @@ struct ImportOptions {
   std::vector<std::pair<std::string, std::string>> map;
   std::vector<std::string> columns;  // --columns: the names of the file's columns
   std::string rejects;
+  bool rejects_force = false;
   std::string report;  // --report: every change as CSV
 };
 
@@ -336,6 +338,11 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
     o.rules.missing_year = year;
   }
   for (const std::string& value : args.Values("rejects")) o.rejects = value;
+  o.rejects_force = args.Has("rejects-force");
+  if (o.rejects_force && o.rejects.empty()) {
+    status = UsageError(io, "--rejects-force goes with --rejects FILE");
+    return false;
+  }
   for (const std::string& value : args.Values("report")) o.report = value;
   o.rules.strict = args.Has("strict");
   for (const std::string& value : args.Values("columns")) {
@@ -379,6 +386,7 @@ struct ImportRun {
   CatalogueReader reader;
   int32_t first = 0;
   Rejects rejects;
+  RejectsTarget rejects_target;
 
   // The header.
   std::optional<CsvStream> csv;
@@ -411,7 +419,7 @@ struct ImportRun {
     std::string reason;
     if (options.rejects.empty()) return true;
     if (!rejects.open()) {
-      if (!rejects.Open(options.rejects, reason)) return false;
+      if (!rejects.Open(rejects_target, reason)) return false;
       if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
       rejects.Copy(input.fd(), header_begin, header_end);
     }
@@ -423,17 +431,21 @@ struct ImportRun {
 // A step's result: a status to end with, or nothing to go on.
 using Step = std::optional<int>;
 
-// --report FILE: made anew, never over the file read.
+// --report FILE: made anew, or written over when it is a plain file that
+// is neither the file imported nor a file of the catalogue's directory (as
+// --rejects with --rejects-force).
 Step OpenReport(ImportRun& r) {
   if (r.options.report.empty()) return std::nullopt;
-  struct stat target {
-  }, other{};
-  if (stat(r.options.report.c_str(), &target) == 0 && fstat(r.input.fd(), &other) == 0 &&
-      other.st_dev == target.st_dev && other.st_ino == target.st_ino) {
+  RejectsTarget target;
+  std::string refused =
+      CheckRejectsTarget(r.options.report, true, r.input.fd(), r.catalogue.paths(), target);
+  if (!refused.empty()) {
     r.ForgetDirectory();
-    return UsageError(r.io, "--report " + r.options.report + ": that is the file imported");
+    if (refused.rfind("--rejects ", 0) == 0) refused.replace(0, 10, "--report ");
+    return UsageError(r.io, refused);
   }
-  r.report = std::fopen(r.options.report.c_str(), "wb");
+  const int fd = OpenRejectsTarget(target);
+  if (fd >= 0 && (r.report = fdopen(fd, "wb")) == nullptr) ::close(fd);
   if (r.report == nullptr) {
     Complain(r.io, r.options.report + ": " + std::strerror(errno) + "; nothing was imported");
     r.ForgetDirectory();
@@ -552,25 +564,14 @@ Step OpenCatalogue(ImportRun& r) {
   }
 
   if (!options.rejects.empty()) {
-    // Never over the file being read, nor over a file of the catalogue.
-    struct stat target {
-    }, other{};
-    bool clash = stat(options.rejects.c_str(), &target) == 0 &&
-                 fstat(r.input.fd(), &other) == 0 && other.st_dev == target.st_dev &&
-                 other.st_ino == target.st_ino;
-    const DataPaths& p = r.catalogue.paths();
-    std::vector<std::string> own(p.record_files.begin(), p.record_files.end());
-    own.push_back(p.keyword_file);
-    own.push_back(p.settings_file);
-    own.push_back(JournalPath(p));
-    std::error_code error;
-    const auto where = std::filesystem::weakly_canonical(options.rejects, error);
-    for (const std::string& path : own)
-      clash = clash || (!error && where == std::filesystem::weakly_canonical(path, error));
-    if (clash) {
+    // Only a new file, or (forced) a plain file that is neither the file
+    // being read nor any file of the catalogue's directory.
+    const std::string refused = CheckRejectsTarget(options.rejects, options.rejects_force,
+                                                   r.input.fd(), r.catalogue.paths(),
+                                                   r.rejects_target);
+    if (!refused.empty()) {
       r.ForgetDirectory();
-      return UsageError(io, "--rejects " + options.rejects +
-                                ": that is the file imported or a file of the catalogue");
+      return UsageError(io, refused);
     }
   }
   return std::nullopt;
@@ -1053,8 +1054,12 @@ const char kImportHelp[] =
     "                           tomel import --report changes.csv books.csv ~/books\n"
     "  --skip-faults          import the sound rows, report the others\n"
     "                           tomel import --skip-faults books.csv ~/books\n"
-    "  --rejects FILE         write the rows with faults, with the header, to FILE\n"
+    "  --rejects FILE         write the rows with faults, with the header, to FILE,\n"
+    "                         a new file (one that exists is refused)\n"
     "                           tomel import --skip-faults --rejects fix.csv books.csv ~/books\n"
+    "  --rejects-force        with --rejects: write over FILE when it is a plain file\n"
+    "                         that is neither the file imported nor a file of the\n"
+    "                         catalogue's directory\n"
     "  --skip-duplicates      leave out rows that repeat a book\n"
     "                           tomel import --skip-duplicates books.csv ~/books\n"
     "\n"

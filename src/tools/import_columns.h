@@ -29,11 +29,14 @@ enum class Field {
   NOTE,      // note1 to note8 (index)
   DISCARDED,
   REGISTERED,  // the date of registration
-  STATUS,      // a reading status or shelf: one keyword
+  LENT_TO,     // the loan of now: to whom, since when, due when
+  LENT_ON,
+  DUE_ON,
+  STATUS,  // a reading status or shelf: one keyword
   // Read only when the file has no column of the field they stand for:
-  OTHER_TITLE,    // an original title: the title
-  AUTHORS_LAST,   // the authors written last name first: the authors
-  LABELLED,    // a note line with a label (index: the label, NoteLabel)
+  OTHER_TITLE,   // an original title: the title
+  AUTHORS_LAST,  // the authors written last name first: the authors
+  LABELLED,      // a note line with a label (index: the label, NoteLabel)
 };
 
 // The labels of the note lines import fills, in the order the lines take.

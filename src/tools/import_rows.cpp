@@ -11,6 +11,7 @@
 #include "store/isbn_dates.h"
 #include "tools/catalogue_rows.h"
 #include "tools/import_values.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -310,7 +311,7 @@ void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view 
   }
 }
 
-void RowReader::Notes(BookRecord& book) {
+void RowReader::OwnNotes(BookRecord& book) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::NOTES) continue;
     std::string_view text = Utf8(i);
@@ -328,13 +329,57 @@ void RowReader::Notes(BookRecord& book) {
       if (!faults_->empty()) return;
     }
   }
-  // Then what import kept, in the order of the labels.
+}
+
+// What import kept, in the order of the labels.
+void RowReader::KeptNotes(BookRecord& book) {
   std::stable_sort(extras_.begin(), extras_.end(),
                    [](const Extra& a, const Extra& b) { return a.label < b.label; });
   for (const Extra& e : extras_) {
     const std::string text = labels_[static_cast<std::size_t>(e.label)] + e.sjis;
     NoteText(book, e.column, SjisToUtf8(text), text, false);
   }
+}
+
+// The loan columns become the loan line, in the first empty note line
+// among 1 to 7, as tomel lend writes it; notes that hold the same loan
+// already (a file tomel export wrote) keep it.
+void RowReader::LoanColumns(BookRecord& book) {
+  std::optional<std::size_t> to, on, due;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].field == Field::LENT_TO) to = i;
+    if (fields_[i].field == Field::LENT_ON) on = i;
+    if (fields_[i].field == Field::DUE_ON) due = i;
+  }
+  if (!to || Trimmed(Utf8(*to)).empty()) return;
+  auto date = [&](std::optional<std::size_t> column, std::optional<Date>& out) {
+    if (!column || Trimmed(Utf8(*column)).empty()) return true;
+    out = ReadDate(Utf8(*column));
+    if (!out) Fault(*column, "'" + Utf8(*column) + "' is no date");
+    return out.has_value();
+  };
+  std::optional<Date> lent_on, due_on;
+  if (!date(on, lent_on) || !date(due, due_on)) return;
+  std::string reason;
+  // A loan without its date is dated by the day of the import.
+  std::optional<Loan> loan =
+      MakeLoan(Trimmed(Utf8(*to)), lent_on ? *lent_on : rules_.today, due_on, reason);
+  if (!loan) {
+    Fault(*to, reason);
+    return;
+  }
+  Loan standing;
+  if (CurrentLoanLine(book, &standing) >= 0) {
+    if (LoanLine(standing) != LoanLine(*loan))
+      Fault(*to, "the notes hold another loan: " + SjisToUtf8(LoanLine(standing)));
+    return;
+  }
+  const int line = FreeLoanLine(book);
+  if (line < 0) {
+    Fault(*to, "no empty note line among lines 1 to 7 for the loan");
+    return;
+  }
+  PutNoteLine(book, line, LoanLine(*loan));
 }
 
 void RowReader::Year(BookRecord& book) {
@@ -637,7 +682,10 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
     std::string_view text = Trimmed(Utf8(*registered));
     if (!text.empty() && Sjis(*registered, text, sjis)) AddExtra(LABEL_ADDED, sjis, *registered);
   }
-  if (faults.size() == before) Notes(book);
+  // The file's own notes, then the loan, then what import kept.
+  if (faults.size() == before) OwnNotes(book);
+  if (faults.size() == before) LoanColumns(book);
+  if (faults.size() == before) KeptNotes(book);
   if (rules_.stamp && !has_note8_) {
     if (date)
       StampLastNoteLine(book, RegistrationStamp(*date));

@@ -105,7 +105,9 @@ class RowReader {
   bool StoreCell(std::size_t column, char* field, int width, int label);
   void AddExtra(int label, std::string sjis, std::size_t column);
   void Authors(BookRecord& book);
-  void Notes(BookRecord& book);
+  void OwnNotes(BookRecord& book);
+  void LoanColumns(BookRecord& book);
+  void KeptNotes(BookRecord& book);
   // own: a line of the file's notes (else one import labelled).
   void NoteText(BookRecord& book, std::size_t column, std::string_view had,
                 const std::string& sjis, bool own);
