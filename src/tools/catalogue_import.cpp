@@ -514,8 +514,7 @@ Step DecideEncoding(ImportRun& r) {
     return std::nullopt;
   }
   return refuse("UTF-8 (from line " + line(look.not_utf8) + "), CP932 (Shift-JIS, from line " +
-                line(look.not_cp932) + ") or Windows-1252 (from line " + line(look.not_1252) +
-                ")");
+                line(look.not_cp932) + ") or Windows-1252 (from line " + line(look.not_1252) + ")");
 }
 
 // Looks at the file: whether it can be read, its encoding and separator.
@@ -566,9 +565,9 @@ Step OpenCatalogue(ImportRun& r) {
   if (!options.rejects.empty()) {
     // Only a new file, or (forced) a plain file that is neither the file
     // being read nor any file of the catalogue's directory.
-    const std::string refused = CheckRejectsTarget(options.rejects, options.rejects_force,
-                                                   r.input.fd(), r.catalogue.paths(),
-                                                   r.rejects_target);
+    const std::string refused =
+        CheckRejectsTarget(options.rejects, options.rejects_force, r.input.fd(),
+                           r.catalogue.paths(), r.rejects_target);
     if (!refused.empty()) {
       r.ForgetDirectory();
       return UsageError(io, refused);
@@ -600,8 +599,8 @@ void ComplainWrapped(const ToolIo& io, const std::string& text) {
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t comma = text.find(", ", from);
-    std::string piece = text.substr(from, comma == std::string::npos ? std::string::npos
-                                                                     : comma + 2 - from);
+    std::string piece =
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma + 2 - from);
     from = comma == std::string::npos ? text.size() : comma + 2;
     if (!line.empty() && line.size() + piece.size() > (lines.empty() ? 62 : 76)) {
       if (line.back() == ' ') line.pop_back();
@@ -638,10 +637,12 @@ Step HeaderOrNot(ImportRun& r) {
     r.headerless = true;
   } else {
     bool title = false;
-    for (const std::string& cell : header) title = title || FieldOfColumn(cell).field == Field::TITLE;
+    for (const std::string& cell : header)
+      title = title || FieldOfColumn(cell).field == Field::TITLE;
     if (!title && value && r.options.map.empty())
-      return r.HeaderFault(1, "the file seems to have no header row (its first row reads as a "
-                              "book): --columns NAME,NAME,... names its columns");
+      return r.HeaderFault(1,
+                           "the file seems to have no header row (its first row reads as a "
+                           "book): --columns NAME,NAME,... names its columns");
     return std::nullopt;
   }
   if (names.size() != header.size())
@@ -856,13 +857,51 @@ std::string Plural(int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// What the rows came to, on stderr: the words kept in notes, the books
+// fitted by each kind of change, the ISBNs beginning 979, the repeats and
+// the rows left out.
+void SaySummary(const ImportRun& r, const SeenBooks& seen) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  if (r.unknown_words > 0)
+    Complain(io, Plural(r.unknown_words, "keyword") +
+                     " not in the dictionary went into note lines (--add-keywords puts them "
+                     "into free slots of the dictionary)");
+  std::string fits;
+  for (int kind = 0; kind < FIT_KINDS; ++kind)
+    if (r.fitted[static_cast<std::size_t>(kind)] > 0)
+      fits += (fits.empty() ? "" : ", ") +
+              std::to_string(r.fitted[static_cast<std::size_t>(kind)]) + " " +
+              FitName(static_cast<Fit>(kind));
+  if (!fits.empty())
+    ComplainWrapped(io, Plural(r.books, "book") +
+                            (options.dry_run ? " would be imported" : " imported") +
+                            "; fitted to the record format: " + fits +
+                            (options.report.empty() ? " (--report FILE lists each change)"
+                                                    : " (each change in " + options.report + ")"));
+  if (r.isbn979 > 0)
+    Complain(io, Plural(r.isbn979, "book") +
+                     " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
+                     (r.isbn979 == 1 ? "it stands" : "each stands") +
+                     " in the first empty note line");
+  if (seen.full())
+    Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
+                     " books only");
+  if (r.duplicates > 0)
+    Complain(io, Plural(r.duplicates, "row") + (r.duplicates == 1 ? " repeats" : " repeat") +
+                     " a book" +
+                     (options.skip_duplicates ? ", left out" : ", imported all the same"));
+  if (r.fault_rows > 0)
+    Complain(io, Plural(r.fault_rows, "row") + " with faults left out" +
+                     (options.rejects.empty() ? "" : ", written to " + options.rejects));
+}
+
 // Says what the rows came to, then writes the dictionary and the books;
 // the status to end with.
 int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWriter& writer) {
   const ToolIo& io = r.io;
   const ImportOptions& options = r.options;
-  const int64_t books = r.books, fault_rows = r.fault_rows, duplicates = r.duplicates,
-                isbn979 = r.isbn979;
+  const int64_t books = r.books, fault_rows = r.fault_rows;
   auto numbers = [&](int64_t count) {
     return count == 0 ? std::string()
                       : " (numbers " + std::to_string(r.first + 1) + " to " +
@@ -899,34 +938,7 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
     Complain(io, Plural(r.fault_count, "fault") + "; nothing was imported");
     return give_up(EXIT_NO);
   }
-  if (r.unknown_words > 0)
-    Complain(io, Plural(r.unknown_words, "keyword") +
-                     " not in the dictionary went into note lines (--add-keywords puts them "
-                     "into free slots of the dictionary)");
-  std::string fits;
-  for (int kind = 0; kind < FIT_KINDS; ++kind)
-    if (r.fitted[static_cast<std::size_t>(kind)] > 0)
-      fits += (fits.empty() ? "" : ", ") + std::to_string(r.fitted[static_cast<std::size_t>(kind)]) +
-              " " + FitName(static_cast<Fit>(kind));
-  if (!fits.empty())
-    ComplainWrapped(io, Plural(books, "book") + " imported; fitted to the record format: " + fits +
-                            (options.report.empty() ? " (--report FILE lists each change)"
-                                                    : " (each change in " + options.report + ")"));
-  if (isbn979 > 0)
-    Complain(io, Plural(isbn979, "book") +
-                     " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
-                     (isbn979 == 1 ? "it stands" : "each stands") +
-                     " in the first empty note line");
-  if (seen.full())
-    Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
-                     " books only");
-  if (duplicates > 0)
-    Complain(io, Plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
-                     " a book" +
-                     (options.skip_duplicates ? ", left out" : ", imported all the same"));
-  if (fault_rows > 0)
-    Complain(io, Plural(fault_rows, "row") + " with faults left out" +
-                     (options.rejects.empty() ? "" : ", written to " + options.rejects));
+  SaySummary(r, seen);
   const int done = fault_rows > 0 ? EXIT_NO : EXIT_DONE;
   if (options.dry_run) {
     std::fprintf(io.out, "%s would be appended%s\n", Plural(books, "book").c_str(),
@@ -973,8 +985,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   RowRules& rules = r.options.rules;
   // A new catalogue's dictionary is made of the file's keywords.
   struct stat st {};
-  if (r.first == 0 && lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 &&
-      errno == ENOENT)
+  if (r.first == 0 && lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT)
     rules.add_keywords = true;
   if (Step s = OpenReport(r)) return *s;
   rules.encoding = r.encoding;

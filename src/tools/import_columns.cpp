@@ -150,9 +150,9 @@ const Name kNames[] = {
     {"返却期限", Field::DUE_ON},
 };
 
-const char* const kLabels[LABEL_COUNT] = {"書名",     "著者", "出版社", "出版年", "ISBN",
-                                          "キーワード", "シリーズ", "評価", "読了日", "登録日",
-                                          "場所",     "レビュー", "メモ"};
+const char* const kLabels[LABEL_COUNT] = {"書名",       "著者",     "出版社", "出版年", "ISBN",
+                                          "キーワード", "シリーズ", "評価",   "読了日", "登録日",
+                                          "場所",       "レビュー", "メモ"};
 
 // Booklog's export as the service issues it: no header, 17 columns.
 const HeaderlessLayout kBooklog = {
@@ -226,8 +226,7 @@ const HeaderlessLayout* LayoutOfRow(const std::vector<std::string>& row) {
 bool SeveralColumnsMay(Field field) {
   return field == Field::NONE || field == Field::UNREAD || field == Field::NOTES ||
          field == Field::KEYWORDS || field == Field::MORE_AUTHORS || field == Field::ISBN ||
-         field == Field::YEAR || field == Field::STATUS ||
-         field == Field::LABELLED;
+         field == Field::YEAR || field == Field::STATUS || field == Field::LABELLED;
 }
 
 bool FieldsOfHeader(const std::vector<std::string>& header,

@@ -26,7 +26,6 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
   }
 }
 
-
 }  // namespace
 
 ImportFile::~ImportFile() {
@@ -177,7 +176,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
         look.not_cp932 = offset + i;
       } else if (length == 2) {
         ++(b >= 0xE0 && static_cast<unsigned char>(p[i + 1]) < 0x80 ? look.cp932_latin_pairs
-                                                                     : look.cp932_other_pairs);
+                                                                    : look.cp932_other_pairs);
         // The second byte of a pair is no byte of its own.
         if (i + 1 < n && Undefined1252(static_cast<unsigned char>(p[i + 1])) && !look.not_1252)
           look.not_1252 = offset + i + 1;

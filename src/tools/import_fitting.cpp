@@ -8,10 +8,10 @@ namespace tomel {
 namespace {
 
 // Windows-1252 0x80 to 0x9F (0: undefined).
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char32_t From1252(unsigned char b) {
   if (b < 0x80 || b >= 0xA0) return b;
@@ -38,7 +38,8 @@ char32_t Decode(std::string_view text, std::size_t i, std::size_t n) {
 }
 
 // The base letters of U+00C0 to U+017F ('?': none, or one of kSpecial).
-constexpr std::string_view kLatin1Base = "AAAAAA?CEEEEIIIIDNOOOOO?OUUUUY??aaaaaa?ceeeeiiiidnooooo?ouuuuy?y";
+constexpr std::string_view kLatin1Base =
+    "AAAAAA?CEEEEIIIIDNOOOOO?OUUUUY??aaaaaa?ceeeeiiiidnooooo?ouuuuy?y";
 constexpr std::string_view kLatinABase =
     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo??RrRrRr"
     "SsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
@@ -48,21 +49,21 @@ struct Form {
   const char* to;  // UTF-8
 };
 // Letters folded to more than one base letter.
-constexpr Form kSpecial[] = {{0xC6, "AE"}, {0xDE, "Th"}, {0xDF, "ss"},  {0xE6, "ae"},
-                             {0xFE, "th"}, {0x132, "IJ"}, {0x133, "ij"}, {0x152, "OE"},
-                             {0x153, "oe"}};
+constexpr Form kSpecial[] = {{0xC6, "AE"},  {0xDE, "Th"},  {0xDF, "ss"},
+                             {0xE6, "ae"},  {0xFE, "th"},  {0x132, "IJ"},
+                             {0x133, "ij"}, {0x152, "OE"}, {0x153, "oe"}};
 // Forms CP932 lacks, as the ones it has.
 constexpr Form kMapped[] = {
-    {0x2014, "―"},  {0x2212, "－"}, {0x2013, "-"},  {0x301C, "～"}, {0x2016, "∥"},
-    {0x00A2, "￠"}, {0x00A3, "￡"}, {0x00AC, "￢"}, {0x00A6, "￤"}, {0x203E, "￣"},
-    {0x00A0, " "},  {0x2002, " "},  {0x2003, " "},  {0x2009, " "},  {0x200A, " "},
-    {0x202F, " "},  {0x2022, "・"}, {0x00B7, "・"}, {0x00AB, "<<"}, {0x00BB, ">>"},
-    {0x2039, "<"},  {0x203A, ">"},  {0x201A, ","},  {0x201E, ",,"}, {0x00A9, "(c)"},
-    {0x00AE, "(R)"}, {0x2122, "TM"}, {0x02C6, "^"}, {0x02DC, "~"}, {0x00AD, ""},
-    {0x200B, ""},   {0xFEFF, ""},   {0x2032, "′"},  {0x2033, "″"}, {0x20AC, "EUR"},
-    {0x00BF, "?"},  {0x00A1, "!"},  {0x00B9, "1"},  {0x00B2, "2"},  {0x00B3, "3"},
-    {0x00BD, "1/2"}, {0x00BC, "1/4"}, {0x00BE, "3/4"}, {0x0192, "f"}, {0x00AA, "a"},
-    {0x00BA, "o"},  {0x00B5, "μ"},
+    {0x2014, "―"},   {0x2212, "－"},  {0x2013, "-"},   {0x301C, "～"}, {0x2016, "∥"},
+    {0x00A2, "￠"},  {0x00A3, "￡"},  {0x00AC, "￢"},  {0x00A6, "￤"}, {0x203E, "￣"},
+    {0x00A0, " "},   {0x2002, " "},   {0x2003, " "},   {0x2009, " "},  {0x200A, " "},
+    {0x202F, " "},   {0x2022, "・"},  {0x00B7, "・"},  {0x00AB, "<<"}, {0x00BB, ">>"},
+    {0x2039, "<"},   {0x203A, ">"},   {0x201A, ","},   {0x201E, ",,"}, {0x00A9, "(c)"},
+    {0x00AE, "(R)"}, {0x2122, "TM"},  {0x02C6, "^"},   {0x02DC, "~"},  {0x00AD, ""},
+    {0x200B, ""},    {0xFEFF, ""},    {0x2032, "′"},   {0x2033, "″"},  {0x20AC, "EUR"},
+    {0x00BF, "?"},   {0x00A1, "!"},   {0x00B9, "1"},   {0x00B2, "2"},  {0x00B3, "3"},
+    {0x00BD, "1/2"}, {0x00BC, "1/4"}, {0x00BE, "3/4"}, {0x0192, "f"},  {0x00AA, "a"},
+    {0x00BA, "o"},   {0x00B5, "μ"},
 };
 
 // The base letters of a letter with a mark; nullptr when it has none.
@@ -86,9 +87,7 @@ bool CombiningMark(char32_t c) {
 
 }  // namespace
 
-bool Undefined1252(unsigned char b) {
-  return b >= 0x80 && b < 0xA0 && k1252High[b - 0x80] == 0;
-}
+bool Undefined1252(unsigned char b) { return b >= 0x80 && b < 0xA0 && k1252High[b - 0x80] == 0; }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
   std::string out;

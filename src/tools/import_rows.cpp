@@ -141,8 +141,7 @@ const std::string& RowReader::Utf8(std::size_t column) {
     } else if (rules_.repair_utf8) {
       std::size_t bad = 0;
       out = RepairUtf8(bytes, bad);
-      if (bad > 0 && fields_[column].field != Field::NONE &&
-          fields_[column].field != Field::UNREAD)
+      if (bad > 0 && fields_[column].field != Field::NONE && fields_[column].field != Field::UNREAD)
         changes_.push_back({header_[column], out, out, FIT_NOT_UTF8});
     } else {
       out.assign(bytes);

@@ -109,8 +109,8 @@ class RowReader {
   void LoanColumns(BookRecord& book);
   void KeptNotes(BookRecord& book);
   // own: a line of the file's notes (else one import labelled).
-  void NoteText(BookRecord& book, std::size_t column, std::string_view had,
-                const std::string& sjis, bool own);
+  void NoteText(BookRecord& book, std::size_t column, std::string_view had, const std::string& sjis,
+                bool own);
   void Year(BookRecord& book);
   void Isbn(BookRecord& book, bool& isbn979);
   void KeepIsbn(std::size_t column, const std::string& text, const std::string& reason);
@@ -130,7 +130,7 @@ class RowReader {
   bool dictionary_changed_ = false;
   bool has_note8_ = false;
   std::string today_stamp_;
-  std::vector<int> row_words_;  // the slots the row being read filled
+  std::vector<int> row_words_;                   // the slots the row being read filled
   std::array<std::string, LABEL_COUNT> labels_;  // CP932, with the blank behind
 
   // The row being read.

@@ -285,9 +285,8 @@ std::vector<std::string> SplitNames(std::string_view utf8) {
     }
     parts.push_back(rest);
     const bool split =
-        parts.size() > 1 && std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
-          return WholeName(part);
-        });
+        parts.size() > 1 && std::all_of(parts.begin(), parts.end(),
+                                        [](std::string_view part) { return WholeName(part); });
     if (!split) parts.assign(1, p);
     for (std::string_view part : parts)
       if (!Trimmed(part).empty()) names.emplace_back(Trimmed(part));

@@ -216,8 +216,8 @@ TEST_F(CatalogueToolsTest, ImportStrictRefusesEveryRowThatDoesNotFitAndWritesNot
     input.Write("books.csv", header + "\nT,1999,x\n");
     auto r = Tool({"import", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, input.File("books.csv").size() + 4 +
-                                                          message.size()),
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n'))
+                  .substr(0, input.File("books.csv").size() + 4 + message.size()),
               input.File("books.csv") + ":1: " + message);
   }
   EXPECT_TRUE(Snapshot(dir) == before);

@@ -170,11 +170,15 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
 
 TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   const std::pair<const char*, const char*> years[] = {
-      {"1950", "1950"},       {"1950年", "1950"},   {"1950年5月", "1950"},  {"1950/01/01", "1950"},
-      {"1950-01-01", "1950"}, {"1950.1", "1950"},   {"１９５０年", "1950"}, {"明治45年", "1912"},
-      {"大正元年", "1912"},   {"昭和42年", "1967"}, {"平成元年", "1989"},   {"令和２年", "2020"},
-      {"9999", "9999"},       {"2010（平成22）年2月23日", "2010"}, {"2012-10-23", "2012"},
-      {"c1998", "1998"},      {"[1998]", "1998"},
+      {"1950", "1950"},       {"1950年", "1950"},
+      {"1950年5月", "1950"},  {"1950/01/01", "1950"},
+      {"1950-01-01", "1950"}, {"1950.1", "1950"},
+      {"１９５０年", "1950"}, {"明治45年", "1912"},
+      {"大正元年", "1912"},   {"昭和42年", "1967"},
+      {"平成元年", "1989"},   {"令和２年", "2020"},
+      {"9999", "9999"},       {"2010（平成22）年2月23日", "2010"},
+      {"2012-10-23", "2012"}, {"c1998", "1998"},
+      {"[1998]", "1998"},
   };
   std::string file = "title,year\n";
   for (const auto& [text, year] : years) file += std::string("T") + year + "," + text + "\n";
@@ -185,8 +189,8 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   for (std::size_t i = 0; i < books.size(); ++i)
     EXPECT_EQ(books[i].at("year"), years[i].second) << years[i].first;
 
-  for (const char* bad : {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000",
-                          "2010（平成21）年2月23日"}) {
+  for (const char* bad :
+       {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000", "2010（平成21）年2月23日"}) {
     const std::string file = std::string("title,year\nT,") + bad + "\n";
     auto refused = Import(file, {"--strict"});
     EXPECT_EQ(refused.status, 1) << bad;
@@ -362,7 +366,7 @@ TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
   auto untitled = Import("Name,year\nA,2001\n");
   EXPECT_EQ(untitled.status, 1);
   EXPECT_NE(untitled.err.find(":1: header: no title column; the file has 'Name', 'year' "
-                             "(--map 'COLUMN=title' reads one of them as the title)"),
+                              "(--map 'COLUMN=title' reads one of them as the title)"),
             std::string::npos)
       << untitled.err;
   auto mapped =
@@ -496,7 +500,8 @@ TEST_F(ImportFilesTest, ReportListsEveryChangeAsCsv) {
                 report + ")\n");
   EXPECT_EQ(input.Read("changes.csv"),
             "line,column,change,had,stored\r\n"
-            "2,\"title\",\"cut\",\"" + std::string(62, 'T') + "\",\"" + std::string(60, 'T') +
+            "2,\"title\",\"cut\",\"" +
+                std::string(62, 'T') + "\",\"" + std::string(60, 'T') +
                 "\"\r\n"
                 "2,\"author\",\"with authors moved to notes\",\"G h\",\"\"\r\n"
                 "2,\"year\",\"with the year supplied\",\"\",\"2000\"\r\n");
@@ -520,13 +525,13 @@ TEST_F(ImportFilesTest, HeaderlessFilesAndColumns) {
             std::string::npos)
       << r.err;
   // --columns names them; the first row is then a book.
-  auto named = Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n",
-                      {"--columns", "title,author,year"});
+  auto named =
+      Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n", {"--columns", "title,author,year"});
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(named.out, "2 books appended (numbers 1 to 2)\n");
   // Over a header, --columns stands in its place; "-" leaves a column out.
-  auto over = Import("Name,Who,When,Junk\nBotchan,Soseki,1906,x\n",
-                     {"--columns", "title,author,year,-"});
+  auto over =
+      Import("Name,Who,When,Junk\nBotchan,Soseki,1906,x\n", {"--columns", "title,author,year,-"});
   ASSERT_EQ(over.status, 0) << over.err;
   EXPECT_EQ(over.err, "");
   EXPECT_EQ(Books().back().at("title"), "Botchan");
@@ -534,7 +539,8 @@ TEST_F(ImportFilesTest, HeaderlessFilesAndColumns) {
 }
 
 TEST_F(ImportFilesTest, WordsNotInAnExistingDictionaryAreKeptInNotes) {
-  auto r = Import("title,year,tags,Exclusive Shelf\nA,2001,\"小説, 詩, 俳句\",to-read\nB,2002,詩,\n");
+  auto r =
+      Import("title,year,tags,Exclusive Shelf\nA,2001,\"小説, 詩, 俳句\",to-read\nB,2002,詩,\n");
   ASSERT_EQ(r.status, 0) << r.err;
   // Said once, with the count.
   EXPECT_NE(r.err.find("tomel import: 4 keywords not in the dictionary went into note lines "
@@ -553,6 +559,35 @@ TEST_F(ImportFilesTest, WordsNotInAnExistingDictionaryAreKeptInNotes) {
   ASSERT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_EQ(Books().back().at("note1"), "top");
   EXPECT_EQ(Books().back().at("note2"), "left");
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// Of UTF-8 and CP932, the encoding that reads more of the file cleanly.
+TEST_F(ImportFilesTest, EncodingByHowMuchEachReadsCleanly) {
+  // Mostly UTF-8: the stray bytes are read as Windows-1252, and it is said
+  // that it was close.
+  auto close = Import(
+      "title,year\nCafé,2001\nCrème,2002\nNaïve,2003\n"
+      "Caf\xE9 1,2004\nCr\xE8me 2,2005\n");
+  ASSERT_EQ(close.status, 0) << close.err;
+  EXPECT_NE(close.err.find(input.File("books.csv") +
+                           ": read as UTF-8, though 2 of its 8 bytes beyond ASCII are none "
+                           "(--encoding cp932 reads it as CP932)"),
+            std::string::npos)
+      << close.err;
+  std::vector<std::string> titles;
+  for (const Row& book : Books()) titles.push_back(book.at("title"));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Cafe", "Creme", "Naive", "Cafe 1", "Creme 2"}));
+  // CP932 kana and kanji are no UTF-8 at all: read as CP932, said nothing.
+  auto sjis = Import(Utf8ToSjis("title,year\n吾輩は猫である,1905\nこころ,1914\n"));
+  ASSERT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_EQ(sjis.err, "");
+  EXPECT_EQ(Books().back().at("title"), "こころ");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(ImportValuesTest, CharactersWithoutAFormAreFoldedMappedOrReplaced) {
       {"«a» • ©", "<<a>> ・ (c)", 0, 4, 0},
       {"עברית", "〓〓〓〓〓", 0, 0, 5},
       {"\U00020BB7野家", "〓野家", 0, 0, 1},  // a kanji outside JIS X 0208
-      {"か\u3099な", "がな", 0, 0, 0},       // the sound mark joins its kana
+      {"か\u3099な", "がな", 0, 0, 0},        // the sound mark joins its kana
       {"吾輩は猫である", "吾輩は猫である", 0, 0, 0},
   };
   for (const Case& c : cases) {
