@@ -91,7 +91,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
   look = FileLook{};
   std::string buffer(kChunk, '\0');
   Utf8Check utf8;
-  uint64_t pending = 0;  // the bytes of the UTF-8 character being read
+  uint64_t not_clean = 0;  // bytes beyond ASCII in no UTF-8 character
   uint64_t offset = 0;
   uint64_t lf = 0, cr = 0;  // LF without a CR before it; CR
   bool last_cr = false;
@@ -105,6 +105,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     const auto n = static_cast<std::size_t>(got);
     const char* p = buffer.data();
     if (offset == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look.bom = true;
+    for (std::size_t k = 0; k < n; ++k) look.high_bytes += static_cast<unsigned char>(p[k]) >> 7;
     // CR, LF and CR LF each end one line.
     cr += static_cast<uint64_t>(std::count(p, p + n, '\r'));
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
@@ -122,23 +123,16 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
           }
         }
         const auto b = static_cast<unsigned char>(p[i]);
-        if (b >= 0x80) ++look.high_bytes;
-        if (utf8.Byte(b)) {
-          if (b >= 0x80) ++pending;
-          if (utf8.need == 0) {
-            look.utf8_clean += pending;
-            pending = 0;
-          }
-        } else {
-          // The bytes of the sequence broken here were none; this one may
+        if (!utf8.Byte(b)) {
+          // The bytes of the character broken here are none; this one may
           // begin the next.
           if (!look.not_utf8) look.not_utf8 = offset + i;
+          if (utf8.need > 0) not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
           utf8 = Utf8Check{};
-          pending = 0;
-          if (b >= 0x80 && utf8.Byte(b))
-            pending = 1;
-          else
+          if (!utf8.Byte(b)) {
             utf8 = Utf8Check{};
+            ++not_clean;
+          }
         }
         ++i;
       }
@@ -146,7 +140,11 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     offset += n;
   }
   look.line_ends = lf + cr;
-  if (!look.not_utf8 && utf8.need > 0) look.not_utf8 = offset;
+  if (utf8.need > 0) {
+    if (!look.not_utf8) look.not_utf8 = offset;
+    not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
+  }
+  look.utf8_clean = look.high_bytes - not_clean;
   if (!cp932 || !look.not_utf8) return true;
   const SjisTable& table = SjisTable::Get();
   for (offset = 0;;) {

@@ -14,6 +14,7 @@ namespace tomel {
 // come, the first of them within [low, high].
 struct Utf8Check {
   int need = 0;
+  int length = 0;  // of the character being read
   unsigned char low = 0x80, high = 0xBF;
 
   // false at the first byte that cannot stand where it does.
@@ -39,6 +40,7 @@ struct Utf8Check {
     } else {
       return false;
     }
+    length = need + 1;
     return true;
   }
 };

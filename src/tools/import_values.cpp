@@ -81,19 +81,24 @@ std::string_view Unguarded(std::string_view cell) {
 }
 
 std::string_view Trimmed(std::string_view text) {
+  // Blank and ideographic space (E3 80 80), looked at byte by byte.
+  auto space_at = [&](std::size_t i) {
+    return i + 3 <= text.size() && text[i] == '\xE3' && text[i + 1] == '\x80' &&
+           text[i + 2] == '\x80';
+  };
   for (;;) {
-    if (StartsWith(text, " ")) {
+    if (!text.empty() && text[0] == ' ') {
       text.remove_prefix(1);
-    } else if (StartsWith(text, "\u3000")) {
+    } else if (space_at(0)) {
       text.remove_prefix(3);
     } else {
       break;
     }
   }
   for (;;) {
-    if (text.size() >= 1 && text.back() == ' ') {
+    if (!text.empty() && text.back() == ' ') {
       text.remove_suffix(1);
-    } else if (text.size() >= 3 && text.substr(text.size() - 3) == "\u3000") {
+    } else if (text.size() >= 3 && space_at(text.size() - 3)) {
       text.remove_suffix(3);
     } else {
       break;
