@@ -697,7 +697,9 @@ Step ReadHeader(ImportRun& r) {
     std::string names;
     for (const std::string& name : header) names += (names.empty() ? "'" : ", '") + name + "'";
     return r.HeaderFault(1, "no title column; the file has " + names +
-                                " (--map 'COLUMN=title' reads one of them as the title)");
+                                " (--map 'COLUMN=title' reads one of them as the title; "
+                                "--columns NAME,NAME,... names the columns of a file without a "
+                                "header row)");
   }
   std::vector<bool> keep(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)

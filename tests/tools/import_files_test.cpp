@@ -366,7 +366,8 @@ TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
   auto untitled = Import("Name,year\nA,2001\n");
   EXPECT_EQ(untitled.status, 1);
   EXPECT_NE(untitled.err.find(":1: header: no title column; the file has 'Name', 'year' "
-                              "(--map 'COLUMN=title' reads one of them as the title)"),
+                              "(--map 'COLUMN=title' reads one of them as the title; --columns "
+                              "NAME,NAME,... names the columns of a file without a header row)"),
             std::string::npos)
       << untitled.err;
   auto mapped =
