@@ -13,6 +13,7 @@
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/loan_note.h"
+#include "tools/row_writer.h"
 
 namespace tomel {
 namespace {
@@ -28,24 +29,19 @@ struct RowForm {
 // The books are made into rows this many at a time, each stretch by one of
 // several threads, and written out in their order: the reader's own blocks.
 constexpr int32_t kStretchBooks = 4096;
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 1;
 
 // Appends the rows of books first to end - 1; false when the record files
 // cannot be read.
 bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes) {
-  BookRow row;
-  BookRecord book;
-  for (int32_t n = first; n < end; ++n) {
-    if (!reader.Book(n, book)) return false;
-    MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
-    if (form.json)
-      AppendJsonRow(out, row, form.ascii_json);
-    else if (form.excel)
-      AppendSpreadsheetRow(out, row.values);
-    else
-      AppendCsvRow(out, row.values);
-  }
+                const RowForm& form, RowBuffer& out, std::size_t& bad_bytes) {
+  const RowWriter writer(keywords,
+                         form.json    ? RowLayout::JSON
+                         : form.excel ? RowLayout::SPREADSHEET
+                                      : RowLayout::CSV,
+                         form.encoding, form.ascii_json);
+  for (int32_t n = first; n < end; ++n)
+    if (!writer.Append(reader, n, out, bad_bytes)) return false;
   return true;
 }
 
@@ -74,7 +70,7 @@ class RowMaker {
 
   // The rows of the next stretch into text; false when they could not be
   // made (the record files could not be read) or there are none left.
-  bool Next(std::string& text) {
+  bool Next(RowBuffer& text) {
     if (written_ >= stretches_) return false;
     Slot& slot = slots_[static_cast<std::size_t>(written_ % slots_.size())];
     bool ok;
@@ -98,7 +94,7 @@ class RowMaker {
 
  private:
   struct Slot {
-    std::string text;
+    RowBuffer text;
     int64_t stretch = -1;  // whose rows it holds; -1: free
     bool ok = true;
   };
@@ -110,7 +106,8 @@ class RowMaker {
 
   void Work() {
     CatalogueReader reader;
-    std::string error, text;
+    std::string error;
+    RowBuffer text;
     const bool opened = reader.Open(paths_, error);
     std::size_t bad = 0;
     for (;;) {
@@ -233,13 +230,14 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
   }
 
-  std::string out;
-  out.reserve(1 << 20);
+  std::string header;
   if (excel) {
     // The byte order mark tells a spreadsheet that the file is UTF-8.
-    out += "\xEF\xBB\xBF";
+    header += "\xEF\xBB\xBF";
   }
-  if (!json) AppendCsvRow(out, ColumnNames());
+  if (!json) AppendCsvRow(header, ColumnNames());
+  RowBuffer out;
+  out.Append(header);
   RowForm form;
   form.json = json;
   form.excel = excel;
@@ -251,14 +249,14 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   // To a file or a pipe the bytes go as they are.
   const bool terminal = isatty(fileno(io.out)) == 1;
   std::string shown;
-  auto write = [&](const std::string& text) {
-    const std::string* bytes = &text;
+  auto write = [&](const RowBuffer& text) {
+    std::string_view bytes = text.view();
     if (terminal) {
-      shown = text;
+      shown = bytes;
       ShowControls(shown, row_encoding == TextEncoding::UTF8);
-      bytes = &shown;
+      bytes = shown;
     }
-    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
+    written = written && std::fwrite(bytes.data(), 1, bytes.size(), io.out) == bytes.size();
   };
   // The stamps' texts are made once here, before any thread reads them.
   RegistrationDate({});
@@ -282,7 +280,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   } else {
     write(out);
     RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
-    std::string text;
+    RowBuffer text;
     for (int64_t k = 0; k * kStretchBooks < count; ++k) {
       if (!rows.Next(text)) {
         Complain(io, "the record files cannot be read");
