@@ -2,17 +2,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "store/catalogue_reader.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
-#include "tools/loan_note.h"
 #include "tools/row_writer.h"
 
 namespace tomel {
@@ -26,10 +21,9 @@ struct RowForm {
   TextEncoding encoding = TextEncoding::UTF8;
 };
 
-// The books are made into rows this many at a time, each stretch by one of
-// several threads, and written out in their order: the reader's own blocks.
+// The books are made into rows this many at a time, and written out: the
+// reader's own blocks.
 constexpr int32_t kStretchBooks = 4096;
-constexpr unsigned kMostThreads = 1;
 
 // Appends the rows of books first to end - 1; false when the record files
 // cannot be read.
@@ -44,118 +38,6 @@ bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const Keywo
     if (!writer.Append(reader, n, out, bad_bytes)) return false;
   return true;
 }
-
-// Makes the rows of every stretch on several threads, each with its own
-// reader, and hands them to write in order, holding a few stretches at most.
-class RowMaker {
- public:
-  RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords, const RowForm& form,
-           unsigned threads)
-      : paths_(paths),
-        count_(count),
-        keywords_(keywords),
-        form_(form),
-        stretches_((count + kStretchBooks - 1) / kStretchBooks),
-        slots_(threads + 2) {
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-  }
-  ~RowMaker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    free_.notify_all();
-    Join();
-  }
-
-  // The rows of the next stretch into text; false when they could not be
-  // made (the record files could not be read) or there are none left.
-  bool Next(RowBuffer& text) {
-    if (written_ >= stretches_) return false;
-    Slot& slot = slots_[static_cast<std::size_t>(written_ % slots_.size())];
-    bool ok;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [&] { return slot.stretch == written_; });
-      text.swap(slot.text);
-      ok = slot.ok;
-      slot.stretch = -1;
-      ++written_;
-    }
-    free_.notify_all();
-    return ok;
-  }
-  // Once every stretch has been handed out: the bytes that formed no
-  // character, in all of them.
-  std::size_t Finish() {
-    Join();
-    return bad_bytes_;
-  }
-
- private:
-  struct Slot {
-    RowBuffer text;
-    int64_t stretch = -1;  // whose rows it holds; -1: free
-    bool ok = true;
-  };
-
-  void Join() {
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
-  void Work() {
-    CatalogueReader reader;
-    std::string error;
-    RowBuffer text;
-    const bool opened = reader.Open(paths_, error);
-    std::size_t bad = 0;
-    for (;;) {
-      int64_t k;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || next_ >= stretches_) break;
-        k = next_++;
-      }
-      text.clear();
-      const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const auto end =
-          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
-      const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
-      Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The slot is this stretch's once the one before it in the slot
-        // has been handed out; a later stretch must not take it first.
-        free_.wait(lock, [&] {
-          return stop_ ||
-                 (slot.stretch == -1 && k < written_ + static_cast<int64_t>(slots_.size()));
-        });
-        if (stop_) break;
-        slot.text.swap(text);
-        slot.ok = ok;
-        slot.stretch = k;
-      }
-      ready_.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    bad_bytes_ += bad;
-  }
-
-  const DataPaths& paths_;
-  const int32_t count_;
-  const KeywordTable& keywords_;
-  const RowForm form_;
-  const int64_t stretches_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_, free_;
-  int64_t next_ = 0;     // the next stretch a thread takes
-  int64_t written_ = 0;  // the next stretch handed out
-  bool stop_ = false;
-  std::size_t bad_bytes_ = 0;
-};
 
 // The rows as a terminal is to show them: a catalogue text may hold ESC,
 // BEL and the like (or, in UTF-8, a C1 control), which would act on the
@@ -258,38 +140,19 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
     written = written && std::fwrite(bytes.data(), 1, bytes.size(), io.out) == bytes.size();
   };
-  // The stamps' texts are made once here, before any thread reads them.
-  RegistrationDate({});
-  DiscardDate({});
-  ReadLoanLine({});
-  const unsigned threads =
-      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
-                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
-  if (threads <= 1) {
-    for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
-                      bad_bytes)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(out);
-      out.clear();
+  // One thread: the rows take less time to make than the record files take
+  // to read, and the memory is a block of records and a stretch of rows.
+  for (int64_t first = 0; first < count; first += kStretchBooks) {
+    const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
+    if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
+                    bad_bytes)) {
+      Complain(io, "the record files cannot be read");
+      return EXIT_TROUBLE;
     }
     write(out);
-  } else {
-    write(out);
-    RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
-    RowBuffer text;
-    for (int64_t k = 0; k * kStretchBooks < count; ++k) {
-      if (!rows.Next(text)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(text);
-    }
-    bad_bytes = rows.Finish();
+    out.clear();
   }
+  write(out);
   if (std::fflush(io.out) != 0) written = false;
   if (bad_bytes > 0)
     Complain(io, std::to_string(bad_bytes) + " byte" + (bad_bytes == 1 ? "" : "s") +
