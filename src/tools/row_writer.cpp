@@ -51,7 +51,9 @@ char* Put(char* p, std::string_view text) {
 }
 
 char* PutNumber(char* p, int64_t value) {
-  char digits[24];
+  // The digits stand at the end of the first half; the whole half is
+  // copied at once, its room being there.
+  char digits[48];
   int at = 24;
   const bool negative = value < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -60,7 +62,8 @@ char* PutNumber(char* p, int64_t value) {
     magnitude /= 10;
   } while (magnitude > 0);
   if (negative) digits[--at] = '-';
-  return Put(p, std::string_view(digits + at, static_cast<std::size_t>(24 - at)));
+  std::memcpy(p, digits + at, 24);
+  return p + (24 - at);
 }
 
 char* PutDigits(char* p, int value, int width) {
@@ -143,12 +146,6 @@ char* QuoteField(char* start, char* end) {
   return result;
 }
 
-// A field that never needs quotes (digits, dates, true and false).
-char* CsvPlain(char* p, std::string_view text, bool spreadsheet) {
-  if (spreadsheet && !text.empty() && FormulaLead(text[0])) *p++ = '\'';
-  return Put(p, text);
-}
-
 // The text of a field of a record, up to its NUL.
 std::string_view Stored(std::string_view record, std::size_t offset, std::size_t width) {
   if (record[offset] == '\0') return {};  // most fields of most books
@@ -204,7 +201,10 @@ struct RowWriter::Values {
 
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
-    : table_(SjisTable::Get()), keywords_(keywords), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {}
+    : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
+  for (std::size_t i = 0; i < keyword_texts_.size(); ++i)
+    keyword_texts_[i] = keywords.Text(static_cast<int>(i));
+}
 
 bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
                        std::size_t& bad_bytes) const {
@@ -335,8 +335,7 @@ char* RowWriter::SpreadsheetIsbn(char* p, std::string_view isbn, bool valid,
 
 char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   const bool spreadsheet = layout_ == RowLayout::SPREADSHEET;
-  char number[24];
-  p = CsvPlain(p, std::string_view(number, static_cast<std::size_t>(PutNumber(number, v.number) - number)), spreadsheet);
+  p = PutNumber(p, v.number);  // never a formula's lead
   *p++ = ',';
   p = CsvText(p, v.title, bad_bytes);
   for (int i = 0; i < AUTHOR_COUNT; ++i) {
@@ -347,8 +346,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   p = CsvText(p, v.publisher, bad_bytes);
   *p++ = ',';
   if (!v.discarded) {
-    char year[24];
-    p = CsvPlain(p, std::string_view(year, static_cast<std::size_t>(PutNumber(year, v.year) - year)), spreadsheet);
+    if (spreadsheet && v.year < 0) *p++ = '\'';
+    p = PutNumber(p, v.year);
   }
   p = Put(p, v.discarded ? ",true," : ",false,");
   if (spreadsheet) {
@@ -362,7 +361,7 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   }
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     *p++ = ',';
-    if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD) p = CsvText(p, keywords_.Text(static_cast<unsigned char>(v.keywords[i])), bad_bytes);
+    if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD) p = CsvText(p, keyword_texts_[static_cast<unsigned char>(v.keywords[i])], bad_bytes);
   }
   for (int i = 0; i < NOTE_LINES; ++i) {
     *p++ = ',';
@@ -427,7 +426,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   *p++ = '"';
   for (int i = 0; i < KEYWORD_COUNT; ++i)
     p = text(p, COL_KEYWORD1 + i,
-             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD ? std::string_view() : keywords_.Text(static_cast<unsigned char>(v.keywords[i])));
+             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD ? std::string_view() : keyword_texts_[static_cast<unsigned char>(v.keywords[i])]);
   for (int i = 0; i < NOTE_LINES; ++i) p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
   p = day(p, COL_REGISTERED_ON, v.registered);
   p = day(p, COL_DISCARDED_ON, v.discarded_on);

@@ -3,6 +3,7 @@
 // or AppendJsonRow, without a text for each value on the way.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,7 +67,7 @@ class RowWriter {
   char* SpreadsheetIsbn(char* p, std::string_view isbn, bool valid, std::size_t& bad_bytes) const;
 
   const SjisTable& table_;
-  const KeywordTable& keywords_;
+  std::array<std::string_view, KEYWORD_SLOTS> keyword_texts_;
   const RowLayout layout_;
   const TextEncoding encoding_;
   const bool ascii_json_;
