@@ -51,19 +51,18 @@ char* Put(char* p, std::string_view text) {
 }
 
 char* PutNumber(char* p, int64_t value) {
-  // The digits stand at the end of the first half; the whole half is
-  // copied at once, its room being there.
-  char digits[48];
-  int at = 24;
-  const bool negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  int length = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
+  for (int k = length - 1; k >= 0; --k) {
+    p[k] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude > 0);
-  if (negative) digits[--at] = '-';
-  std::memcpy(p, digits + at, 24);
-  return p + (24 - at);
+  }
+  return p + length;
 }
 
 char* PutDigits(char* p, int value, int width) {
