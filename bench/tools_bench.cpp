@@ -3,8 +3,10 @@
 //   search    tomel search --title TEXT DIR  vs  grep -c -F TEXT DIR/BK_TITL.DAT
 //             on a catalogue of 10,000 books (target: at most 2 times grep)
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
-//             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
-//             (target: at most 5 times cat)
+//             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS,
+//             in each form (CSV, --excel, --encoding cp932, JSON, JSON in
+//             cp932) (target: at most 3 times cat's CPU time, in at most
+//             32 MB)
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
 // and beside sqlite3 doing the same work on a table of the same books when it
@@ -14,8 +16,9 @@
 // (import has a benchmark of its own, bench/import_bench.cpp).
 // Each pair runs several times, the two in turn (which goes first changes
 // from run to run); the reported times are medians, and each ratio is the
-// median of the ratios of the pairs. target_met is 1 when the ratio meets
-// the target.
+// median of the ratios of the pairs, of their wall times and of their CPU
+// times (user and system; the one that holds on a busy machine). target_met
+// is 1 when the ratio the target is on meets it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "child_time.h"
 #include "console/codec.h"
 #include "tools/catalogue_rows.h"
 
@@ -51,8 +55,9 @@ int64_t Books() {
 constexpr int64_t kSmallBooks = 10000;
 
 struct Run {
-  double seconds = -1;  // -1: it could not run or failed
-  double peak_mb = 0;   // its peak resident memory
+  double seconds = -1;     // -1: it could not run or failed
+  double cpu_seconds = 0;  // user and system
+  double peak_mb = 0;      // its peak resident memory
 };
 
 // Runs argv with stdin from in and stdout to out (paths), in the C locale.
@@ -89,6 +94,7 @@ Run RunProcess(const std::vector<std::string>& argv, const std::string& in, cons
   for (int ok : ok_statuses)
     if (WEXITSTATUS(status) == ok) {
       run.seconds = seconds;
+      run.cpu_seconds = ChildCpuSeconds(usage);
       run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
   return run;
@@ -202,14 +208,18 @@ struct Process {
   std::vector<int> ok_statuses = {0};
 };
 
+// What a pair's target is on.
+enum class Target { WALL, CPU };
+
 // Each iteration runs the floor and tomel, in turn (the floor first in
 // every other iteration); the iteration's time is tomel's. Reports the
-// median times and the median of the pairs' ratios of tomel over the floor
-// (or, for a yardstick that should be slower, of the yardstick over tomel);
-// the target is met when that ratio is at most (or at least) target.
+// median times, wall and CPU, and the medians of the pairs' ratios of tomel
+// over the floor (or, for a yardstick that should be slower, of the
+// yardstick over tomel), and tomel's peak memory; the target is met when
+// the ratio it is on is at most (or at least) target.
 void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, double target,
-           bool floor_is_faster, const char* floor_name) {
-  std::vector<double> tomel_times, floor_times, ratios;
+           bool floor_is_faster, const char* floor_name, Target on = Target::WALL) {
+  std::vector<double> tomel_times, floor_times, tomel_cpu, floor_cpu, ratios, cpu_ratios, peaks;
   bool floor_first = true;
   for (auto _ : state) {
     Run t, f;
@@ -228,14 +238,25 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
     state.SetIterationTime(t.seconds);
     tomel_times.push_back(t.seconds);
     floor_times.push_back(f.seconds);
-    ratios.push_back(floor_is_faster ? t.seconds / f.seconds : f.seconds / t.seconds);
+    tomel_cpu.push_back(t.cpu_seconds);
+    floor_cpu.push_back(f.cpu_seconds);
+    peaks.push_back(t.peak_mb);
+    auto ratio = [&](double a, double b) { return floor_is_faster ? a / b : b / a; };
+    ratios.push_back(ratio(t.seconds, f.seconds));
+    // A floor too quick for the clock of CPU time gives no CPU ratio.
+    if (f.cpu_seconds > 0 && t.cpu_seconds > 0) cpu_ratios.push_back(ratio(t.cpu_seconds, f.cpu_seconds));
   }
-  const double ratio = Median(ratios);
+  const double ratio = Median(ratios), cpu_ratio = Median(cpu_ratios);
   state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
   state.counters[std::string(floor_name) + "_ms"] = Median(floor_times) * 1e3;
+  state.counters["tomel_cpu_ms"] = Median(tomel_cpu) * 1e3;
+  state.counters[std::string(floor_name) + "_cpu_ms"] = Median(floor_cpu) * 1e3;
   state.counters[floor_is_faster ? "times_floor" : "speedup"] = ratio;
+  state.counters[floor_is_faster ? "cpu_times_floor" : "cpu_speedup"] = cpu_ratio;
+  state.counters["peak_mb"] = *std::max_element(peaks.begin(), peaks.end());
+  const double judged = on == Target::CPU ? cpu_ratio : ratio;
   if (target > 0)
-    state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
+    state.counters["target_met"] = floor_is_faster ? judged <= target : judged >= target;
 }
 
 // The search text in the catalogue's own bytes, for grep.
@@ -265,14 +286,30 @@ BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::k
 void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0, 0); }
 BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_ExportAgainstCat(benchmark::State& state) {
+// Export in each of its forms, beside cat: at most 3 times cat's CPU time,
+// in at most 32 MB.
+void ExportAgainstCat(benchmark::State& state, const std::vector<std::string>& options) {
   Fixture& f = Large();
   Process cat{{"cat"}};
   for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
-  Pairs(state, cat, {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  Process tomel{{Program(), "export"}};
+  tomel.argv.insert(tomel.argv.end(), options.begin(), options.end());
+  tomel.argv.push_back(f.catalogue);
+  Pairs(state, cat, tomel, 3.0, true, "cat", Target::CPU);
+  if (state.counters["peak_mb"] > 32) state.counters["target_met"] = 0;
   state.counters["books"] = static_cast<double>(Books());
 }
-BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, csv, std::vector<std::string>{})
+    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, excel, std::vector<std::string>{"--excel"})
+    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, cp932, std::vector<std::string>{"--encoding", "cp932"})
+    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, json, std::vector<std::string>{"--format", "json"})
+    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, json_cp932,
+                  std::vector<std::string>{"--format", "json", "--encoding", "cp932"})
+    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.
