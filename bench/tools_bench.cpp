@@ -244,7 +244,8 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
     auto ratio = [&](double a, double b) { return floor_is_faster ? a / b : b / a; };
     ratios.push_back(ratio(t.seconds, f.seconds));
     // A floor too quick for the clock of CPU time gives no CPU ratio.
-    if (f.cpu_seconds > 0 && t.cpu_seconds > 0) cpu_ratios.push_back(ratio(t.cpu_seconds, f.cpu_seconds));
+    if (f.cpu_seconds > 0 && t.cpu_seconds > 0)
+      cpu_ratios.push_back(ratio(t.cpu_seconds, f.cpu_seconds));
   }
   const double ratio = Median(ratios), cpu_ratio = Median(cpu_ratios);
   state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
@@ -300,16 +301,26 @@ void ExportAgainstCat(benchmark::State& state, const std::vector<std::string>& o
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK_CAPTURE(ExportAgainstCat, csv, std::vector<std::string>{})
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportAgainstCat, excel, std::vector<std::string>{"--excel"})
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportAgainstCat, cp932, std::vector<std::string>{"--encoding", "cp932"})
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportAgainstCat, json, std::vector<std::string>{"--format", "json"})
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportAgainstCat, json_cp932,
                   std::vector<std::string>{"--format", "json", "--encoding", "cp932"})
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.
@@ -362,7 +373,6 @@ void BM_SearchAgainstSqlite(benchmark::State& state) {
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_SearchAgainstSqlite)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

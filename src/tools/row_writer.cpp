@@ -7,8 +7,8 @@
 #include "console/codec.h"
 #include "console/sjis.h"
 #include "console/sjis_table.h"
-#include "store/isbn_dates.h"
 #include "store/catalogue_reader.h"
+#include "store/isbn_dates.h"
 #include "tools/loan_note.h"
 
 namespace tomel {
@@ -254,10 +254,9 @@ char* RowWriter::CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes
     return q + 1;
   };
   if (encoding_ == TextEncoding::UTF8) {
-    p = EachCharacter(table_, p, sjis, bad_bytes, ascii,
-                      [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
-                        return PutUtf8(q, c);
-                      });
+    p = EachCharacter(
+        table_, p, sjis, bad_bytes, ascii,
+        [](char* q, const SjisTable::Utf8Char* c, std::string_view) { return PutUtf8(q, c); });
   } else {
     p = EachCharacter(table_, p, sjis, bad_bytes, ascii,
                       [](char* q, const SjisTable::Utf8Char* c, std::string_view bytes) {
@@ -291,24 +290,23 @@ char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_byte
     return q + 2;
   };
   if (ascii_json_) {
-    p = EachCharacter(table_, p, sjis, bad_bytes, ascii,
-                      [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
-                        if (c == nullptr) return PutEscape(q, 0xFFFD);
-                        // Every CP932 character lies in the Basic Multilingual
-                        // Plane: one escape each.
-                        const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
-                        unsigned code = c->length == 1   ? u[0]
-                                        : c->length == 2 ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
-                                                         : ((u[0] & 0x0Fu) << 12) |
-                                                               ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
-                        return code < 0x80 ? Put(q, std::string_view(c->bytes, 1))
-                                           : PutEscape(q, code);
-                      });
+    p = EachCharacter(
+        table_, p, sjis, bad_bytes, ascii,
+        [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
+          if (c == nullptr) return PutEscape(q, 0xFFFD);
+          // Every CP932 character lies in the Basic Multilingual
+          // Plane: one escape each.
+          const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
+          unsigned code = c->length == 1 ? u[0]
+                          : c->length == 2
+                              ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
+                              : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+          return code < 0x80 ? Put(q, std::string_view(c->bytes, 1)) : PutEscape(q, code);
+        });
   } else {
-    p = EachCharacter(table_, p, sjis, bad_bytes, ascii,
-                      [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
-                        return PutUtf8(q, c);
-                      });
+    p = EachCharacter(
+        table_, p, sjis, bad_bytes, ascii,
+        [](char* q, const SjisTable::Utf8Char* c, std::string_view) { return PutUtf8(q, c); });
   }
   *p++ = '"';
   return p;
@@ -352,7 +350,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   if (spreadsheet) {
     p = SpreadsheetIsbn(p, v.isbn, v.has_isbn13, bad_bytes);
     *p++ = ',';
-    if (v.has_isbn13) p = SpreadsheetIsbn(p, std::string_view(v.isbn13, ISBN13_WIDTH), true, bad_bytes);
+    if (v.has_isbn13)
+      p = SpreadsheetIsbn(p, std::string_view(v.isbn13, ISBN13_WIDTH), true, bad_bytes);
   } else {
     p = CsvText(p, v.isbn, bad_bytes);
     *p++ = ',';
@@ -360,7 +359,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   }
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     *p++ = ',';
-    if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD) p = CsvText(p, keyword_texts_[static_cast<unsigned char>(v.keywords[i])], bad_bytes);
+    if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD)
+      p = CsvText(p, keyword_texts_[static_cast<unsigned char>(v.keywords[i])], bad_bytes);
   }
   for (int i = 0; i < NOTE_LINES; ++i) {
     *p++ = ',';
@@ -413,7 +413,8 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   };
   p = PutNumber(key(p, COL_NUMBER), v.number);
   p = text(p, COL_TITLE, v.title);
-  for (int i = 0; i < AUTHOR_COUNT; ++i) p = text(p, COL_AUTHOR1 + i, v.authors[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < AUTHOR_COUNT; ++i)
+    p = text(p, COL_AUTHOR1 + i, v.authors[static_cast<std::size_t>(i)]);
   p = text(p, COL_PUBLISHER, v.publisher);
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
@@ -425,8 +426,11 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   *p++ = '"';
   for (int i = 0; i < KEYWORD_COUNT; ++i)
     p = text(p, COL_KEYWORD1 + i,
-             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD ? std::string_view() : keyword_texts_[static_cast<unsigned char>(v.keywords[i])]);
-  for (int i = 0; i < NOTE_LINES; ++i) p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
+             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD
+                 ? std::string_view()
+                 : keyword_texts_[static_cast<unsigned char>(v.keywords[i])]);
+  for (int i = 0; i < NOTE_LINES; ++i)
+    p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
   p = day(p, COL_REGISTERED_ON, v.registered);
   p = day(p, COL_DISCARDED_ON, v.discarded_on);
   if (v.lent) {

@@ -46,8 +46,7 @@ class RowWriter {
  public:
   // encoding: of the CSV rows (JSON rows are UTF-8, with ascii_json in
   // ASCII alone).
-  RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
-            bool ascii_json);
+  RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding, bool ascii_json);
 
   // Appends the row of book n (record number) as the reader's records
   // hold it; bytes that form no character are counted in bad_bytes. false

@@ -46,6 +46,47 @@ std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool 
   return out;
 }
 
+// tomel export in each form against the rows made one by one: the same
+// bytes, and the bytes that formed no character counted on stderr as
+// bad_bytes.
+void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywords,
+                                   std::size_t bad_bytes) {
+  struct Case {
+    std::vector<std::string> options;
+    bool json, excel;
+    TextEncoding encoding;
+  } cases[] = {
+      {{}, false, false, TextEncoding::UTF8},
+      {{"--encoding", "cp932"}, false, false, TextEncoding::CP932},
+      {{"--format", "json"}, true, false, TextEncoding::UTF8},
+      {{"--format", "json", "--encoding", "cp932"}, true, false, TextEncoding::CP932},
+      {{"--excel"}, false, true, TextEncoding::UTF8},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.path());
+    const auto r = RunTool(args);
+    std::size_t counted = 0;
+    const std::string expected = RowsOneByOne(dir, keywords, c.json, c.excel, c.encoding, counted);
+    EXPECT_EQ(r.status, 0) << args[1];
+    EXPECT_EQ(counted, bad_bytes);
+    EXPECT_NE(r.err.find("tomel export: " + std::to_string(bad_bytes) +
+                         " bytes that form no Shift-JIS character"),
+              std::string::npos)
+        << r.err;
+    // The first row that differs, to show.
+    std::size_t at = 0;
+    while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
+    const std::size_t line_end = expected.rfind('\n', at);
+    const std::size_t line = line_end == std::string::npos ? 0 : line_end + 1;
+    EXPECT_TRUE(r.out == expected) << args.size() << " arguments: " << r.out.size()
+                                   << " bytes, not " << expected.size() << "; the row\n"
+                                   << expected.substr(line, 400) << "\nwritten as\n"
+                                   << r.out.substr(line, 400);
+  }
+}
+
 TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   TempDir dir;
   // Three stretches of 4096 books and a few more, with texts that differ
@@ -72,34 +113,7 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   KeywordTable keywords{};
   const std::string novel = Utf8ToSjis("小説");
   std::memcpy(keywords.slots[0].data(), novel.c_str(), novel.size() + 1);
-
-  struct Case {
-    std::vector<std::string> options;
-    bool json, excel;
-    TextEncoding encoding;
-  } cases[] = {
-      {{}, false, false, TextEncoding::UTF8},
-      {{"--encoding", "cp932"}, false, false, TextEncoding::CP932},
-      {{"--format", "json"}, true, false, TextEncoding::UTF8},
-      {{"--format", "json", "--encoding", "cp932"}, true, false, TextEncoding::CP932},
-      {{"--excel"}, false, true, TextEncoding::UTF8},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"export"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back(dir.path());
-    const auto r = RunTool(args);
-    std::size_t bad_bytes = 0;
-    const std::string expected =
-        RowsOneByOne(dir, keywords, c.json, c.excel, c.encoding, bad_bytes);
-    EXPECT_EQ(r.status, 0) << args[1];
-    EXPECT_TRUE(r.out == expected)
-        << args.size() << ": " << r.out.size() << " bytes, not " << expected.size();
-    EXPECT_EQ(bad_bytes, 13u);
-    EXPECT_NE(r.err.find("tomel export: 13 bytes that form no Shift-JIS character"),
-              std::string::npos)
-        << r.err;
-  }
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, 13);
 }
 
 // Texts of every kind a row must carry through: characters that make a
@@ -109,19 +123,32 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
 // stamps that name no day.
 std::string RawPiece(std::mt19937& random) {
   static const std::vector<std::string> pieces = {
-      Utf8ToSjis("猫"),           Utf8ToSjis("坊っちゃん"),
-      Utf8ToSjis("ｶﾀｶﾅ"),         Utf8ToSjis("①髙﨑～"),
-      "a,b",                      "say \"hi\"",
-      "=SUM(1)",                  "+1",
-      "-x",                       "@me",
-      "\ttab",                    "line\r\nbreak",
-      "lf\nonly",                 "cr\ronly",
-      "\x1b]52;c;QUJD\x07",       "del\x7f",
-      "back\\slash",              "\x80",
-      "\xa0\xfd\xff",             "\x81 ",
-      "\x85\x40",                 "\x81",
-      Utf8ToSjis("登録日 2026年 12月 20日"), Utf8ToSjis("廃棄処理日 1992年  4月  5日"),
-      Utf8ToSjis("登録日 2025年  2月 29日"), Utf8ToSjis("貸出 山田 2026-12-20"),
+      Utf8ToSjis("猫"),
+      Utf8ToSjis("坊っちゃん"),
+      Utf8ToSjis("ｶﾀｶﾅ"),
+      Utf8ToSjis("①髙﨑～"),
+      "a,b",
+      "say \"hi\"",
+      "=SUM(1)",
+      "+1",
+      "-x",
+      "@me",
+      "\ttab",
+      "line\r\nbreak",
+      "lf\nonly",
+      "cr\ronly",
+      "\x1b]52;c;QUJD\x07",
+      "del\x7f",
+      "back\\slash",
+      "\x80",
+      "\xa0\xfd\xff",
+      "\x81 ",
+      "\x85\x40",
+      "\x81",
+      Utf8ToSjis("登録日 2026年 12月 20日"),
+      Utf8ToSjis("廃棄処理日 1992年  4月  5日"),
+      Utf8ToSjis("登録日 2025年  2月 29日"),
+      Utf8ToSjis("貸出 山田 2026-12-20"),
       Utf8ToSjis("貸出 x,y 2026-12-20 返却予定 2027-01-20"),
       Utf8ToSjis("返却 Bob 2026-12-01～2026-12-08")};
   return pieces[random() % pieces.size()];
@@ -147,7 +174,7 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
   std::mt19937 random(31);
   const int books = 4096 + 1500;
   std::array<std::string, 6> files;
-  const std::vector<std::string> isbns = {"4101010013", "123456789X", "123456789x",
+  const std::vector<std::string> isbns = {"4101010013",          "123456789X", "123456789x",
                                           std::string(10, '\0'), "4101010014", "==\",,\"\r\n12"};
   const std::vector<int16_t> years = {1992, -1, -2, 0, 32767, 2026};
   for (int n = 0; n < books; ++n) {
@@ -163,9 +190,8 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
     for (int line = 0; line < NOTE_LINES; ++line) files[5] += RawField(random, NOTE_WIDTH);
   }
   for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
-  const std::vector<std::string> words = {Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m",
-                                          "\xb6\xc5",        "\x80x",   "=1+2",
-                                          "",                "tab\there"};
+  const std::vector<std::string> words = {
+      Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m", "\xb6\xc5", "\x80x", "=1+2", "", "tab\there"};
   std::string dictionary;
   KeywordTable keywords{};
   for (int i = 0; i < 256; ++i) {
@@ -174,40 +200,10 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
     std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
   }
   dir.Write("KEYWORD.DAT", dictionary);
-
-  struct Case {
-    std::vector<std::string> options;
-    bool json, excel;
-    TextEncoding encoding;
-  } cases[] = {
-      {{}, false, false, TextEncoding::UTF8},
-      {{"--encoding", "cp932"}, false, false, TextEncoding::CP932},
-      {{"--format", "json"}, true, false, TextEncoding::UTF8},
-      {{"--format", "json", "--encoding", "cp932"}, true, false, TextEncoding::CP932},
-      {{"--excel"}, false, true, TextEncoding::UTF8},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"export"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back(dir.path());
-    const auto r = RunTool(args);
-    std::size_t bad_bytes = 0;
-    const std::string expected =
-        RowsOneByOne(dir, keywords, c.json, c.excel, c.encoding, bad_bytes);
-    EXPECT_EQ(r.status, 0) << args[1];
-    ASSERT_GT(bad_bytes, 0u);
-    EXPECT_NE(r.err.find("tomel export: " + std::to_string(bad_bytes) + " bytes that form no"),
-              std::string::npos)
-        << r.err;
-    // The first row that differs, to show.
-    std::size_t at = 0;
-    while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
-    const std::size_t line = expected.rfind('\n', at) == std::string::npos ? 0 : expected.rfind('\n', at) + 1;
-    EXPECT_TRUE(r.out == expected) << args.size() << " arguments: " << r.out.size() << " bytes, not "
-                                   << expected.size() << "; the row that differs:\n"
-                                   << expected.substr(line, 400) << "\nwritten as\n"
-                                   << r.out.substr(line, 400);
-  }
+  std::size_t bad_bytes = 0;
+  RowsOneByOne(dir, keywords, false, false, TextEncoding::UTF8, bad_bytes);
+  ASSERT_GT(bad_bytes, 0u);
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
 }
 
 // A date is read from a stamp only as the program writes it: the numbers
