@@ -93,24 +93,28 @@ bool StampNumber(std::string_view field, int& value) {
 // The date of a stamp, when line starts with exactly such a stamp as the
 // program writes it: the head, then the date, each part in its width.
 std::optional<Date> StampDate(std::string_view line, std::string_view head) {
-  static const std::string& year_mark = "年 "_sj;
-  static const std::string& month_mark = "月 "_sj;
-  static const std::string& day_mark = "日"_sj;
+  struct Marks {
+    std::string year = "年 "_sj, month = "月 "_sj, day = "日"_sj;
+  };
+  static const Marks marks;
   if (line.empty() || line[0] != head[0]) return std::nullopt;  // most lines, at once
+  if (line.size() < head.size() + 4 + marks.year.size() + 2 + marks.month.size() + 2 +
+                        marks.day.size())
+    return std::nullopt;
+  // The stamp fits the line: each part is read where it stands.
   Date date{};
   std::size_t pos = 0;
   auto part = [&](std::string_view text) {
-    const bool same = line.substr(pos, text.size()) == text;
-    pos += text.size();
-    return same;
+    for (char c : text)
+      if (line[pos++] != c) return false;
+    return true;
   };
-  auto number = [&](int width, int& value) {
-    const bool read = line.size() >= pos + width && StampNumber(line.substr(pos, width), value);
-    pos += static_cast<std::size_t>(width);
-    return read;
+  auto number = [&](std::size_t width, int& value) {
+    pos += width;
+    return StampNumber(line.substr(pos - width, width), value);
   };
-  if (!part(head) || !number(4, date.year) || !part(year_mark) || !number(2, date.month) ||
-      !part(month_mark) || !number(2, date.day) || !part(day_mark) || !IsRealDate(date))
+  if (!part(head) || !number(4, date.year) || !part(marks.year) || !number(2, date.month) ||
+      !part(marks.month) || !number(2, date.day) || !part(marks.day) || !IsRealDate(date))
     return std::nullopt;
   return date;
 }
