@@ -133,6 +133,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string shown;
   auto write = [&](const RowBuffer& text) {
     std::string_view bytes = text.view();
+    if (bytes.empty()) return;
     if (terminal) {
       shown = bytes;
       ShowControls(shown, row_encoding == TextEncoding::UTF8);

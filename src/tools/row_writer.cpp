@@ -173,7 +173,9 @@ void RowBuffer::Grow(std::size_t least) {
   capacity_ = capacity;
 }
 
-void RowBuffer::Append(std::string_view text) { Commit(Put(Room(text.size()), text)); }
+void RowBuffer::Append(std::string_view text) {
+  if (!text.empty()) Commit(Put(Room(text.size()), text));
+}
 
 void RowBuffer::swap(RowBuffer& other) noexcept {
   data_.swap(other.data_);
