@@ -78,12 +78,12 @@ bool IsRealDate(const Date& date) {
 
 // The number of a stamp in the width the program writes it (%4d for the
 // year, %2d for month and day): blanks, then digits, no leading zero.
-bool StampNumber(std::string_view field, int& value) {
+bool StampNumber(const char* field, std::size_t width, int& value) {
   std::size_t pos = 0;
-  while (pos < field.size() && field[pos] == ' ') ++pos;
-  if (pos == field.size() || (field[pos] == '0' && pos + 1 < field.size())) return false;
+  while (pos < width && field[pos] == ' ') ++pos;
+  if (pos == width || (field[pos] == '0' && pos + 1 < width)) return false;
   value = 0;
-  for (; pos < field.size(); ++pos) {
+  for (; pos < width; ++pos) {
     if (!IsDigit(field[pos])) return false;
     value = value * 10 + (field[pos] - '0');
   }
@@ -102,18 +102,20 @@ std::optional<Date> StampDate(std::string_view line, std::string_view head) {
                         marks.day.size())
     return std::nullopt;
   // The stamp fits the line: each part is read where it stands.
+  const char* at = line.data();
+  auto part = [&at](const std::string& text) {
+    const bool same = std::memcmp(at, text.data(), text.size()) == 0;
+    at += text.size();
+    return same;
+  };
+  auto number = [&at](std::size_t width, int& value) {
+    at += width;
+    return StampNumber(at - width, width, value);
+  };
   Date date{};
-  std::size_t pos = 0;
-  auto part = [&](std::string_view text) {
-    for (char c : text)
-      if (line[pos++] != c) return false;
-    return true;
-  };
-  auto number = [&](std::size_t width, int& value) {
-    pos += width;
-    return StampNumber(line.substr(pos - width, width), value);
-  };
-  if (!part(head) || !number(4, date.year) || !part(marks.year) || !number(2, date.month) ||
+  if (std::memcmp(at, head.data(), head.size()) != 0) return std::nullopt;
+  at += head.size();
+  if (!number(4, date.year) || !part(marks.year) || !number(2, date.month) ||
       !part(marks.month) || !number(2, date.day) || !part(marks.day) || !IsRealDate(date))
     return std::nullopt;
   return date;

@@ -1,5 +1,6 @@
 #include "tools/row_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -235,7 +236,10 @@ bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
   static const std::string& discarded_head = "廃棄処理日 "_sj;
   v.registered = FirstStamp(v.notes, registered_head, RegistrationDate);
   v.discarded_on = FirstStamp(v.notes, discarded_head, DiscardDate);
-  v.lent = CurrentLoanLine(r, &v.loan) >= 0;
+  static const char lent_head = "貸出 "_sj[0];
+  v.lent = std::any_of(v.notes.begin(), v.notes.end(),
+                       [](std::string_view line) { return !line.empty() && line[0] == lent_head; }) &&
+           CurrentLoanLine(r, &v.loan) >= 0;
   char* p = out.Room(kRowBound);
   p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
   out.Commit(p);
