@@ -122,6 +122,61 @@ char* EachCharacter(const SjisTable& table, char* p, std::string_view sjis, std:
   return p;
 }
 
+// The characters of sjis in a CSV field, in UTF-8 (utf8) or as they stand
+// ('?' for the bytes that form none); quoted is set when one makes the field
+// quoted. The loop keeps its state in locals: a store through a char
+// pointer may change anything the loop would otherwise read back.
+template <bool utf8>
+char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std::size_t& bad_bytes,
+                    bool& quoted) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+  const auto* const end = begin + sjis.size();
+  bool quote = false;
+  std::size_t bad = 0;
+  for (const unsigned char* s = begin; s < end;) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      *p++ = static_cast<char>(b);
+      quote |= kCsvQuoted[b];
+      ++s;
+      continue;
+    }
+    if (end - s >= 2) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
+      if (pair.length != 0) {
+        if (utf8) {
+          std::memcpy(p, pair.bytes, 3);
+          p += pair.length;
+        } else {
+          std::memcpy(p, s, 2);
+          p += 2;
+        }
+        s += 2;
+        continue;
+      }
+    }
+    std::size_t length = 1;
+    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    if (c == nullptr) {
+      bad += length;
+      if (utf8)
+        p = Put(p, std::string_view(kReplacement, 3));
+      else
+        *p++ = '?';
+    } else if (utf8) {
+      std::memcpy(p, c->bytes, 3);
+      p += c->length;
+    } else {
+      std::memcpy(p, s, length);
+      p += length;
+    }
+    s += length;
+  }
+  bad_bytes += bad;
+  quoted = quote;
+  return p;
+}
+
 // The UTF-8 of a character (U+FFFD for none).
 char* PutUtf8(char* p, const SjisTable::Utf8Char* c) {
   if (c == nullptr) return Put(p, std::string_view(kReplacement, 3));
@@ -252,29 +307,10 @@ char* RowWriter::CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes)
 
 char* RowWriter::CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
   char* const start = p;
-  if (layout_ == RowLayout::SPREADSHEET && !sjis.empty() && FormulaLead(sjis[0])) *p++ = '\'';
+  if (layout_ == RowLayout::SPREADSHEET && FormulaLead(sjis[0])) *p++ = '\'';
   bool quoted = false;
-  auto ascii = [&quoted](char* q, unsigned char b) {
-    quoted |= kCsvQuoted[b];
-    *q = static_cast<char>(b);
-    return q + 1;
-  };
-  if (encoding_ == TextEncoding::UTF8) {
-    p = EachCharacter(
-        table_, p, sjis, bad_bytes, ascii,
-        [](char* q, const SjisTable::Utf8Char* c, std::string_view) { return PutUtf8(q, c); });
-  } else {
-    p = EachCharacter(table_, p, sjis, bad_bytes, ascii,
-                      [](char* q, const SjisTable::Utf8Char* c, std::string_view bytes) {
-                        if (c == nullptr) {
-                          *q = '?';
-                          return q + 1;
-                        }
-                        q[0] = bytes[0];
-                        if (bytes.size() == 2) q[1] = bytes[1];
-                        return q + bytes.size();
-                      });
-  }
+  p = encoding_ == TextEncoding::UTF8 ? CsvCharacters<true>(table_, p, sjis, bad_bytes, quoted)
+                                      : CsvCharacters<false>(table_, p, sjis, bad_bytes, quoted);
   return quoted ? QuoteField(start, p) : p;
 }
 
