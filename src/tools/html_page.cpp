@@ -377,10 +377,9 @@ std::vector<std::pair<std::string, int64_t>> PageTally::Keywords(
     const KeywordTable& keywords) const {
   std::vector<std::pair<std::string, int64_t>> counts;
   for (int k = 0; k < 256; ++k)
-    if (keywords_[k] > 0) {
-      std::string_view text = keywords.Text(static_cast<unsigned char>(k));
-      counts.emplace_back(text.empty() ? "#" + std::to_string(k + 1) : Utf8(text), keywords_[k]);
-    }
+    // A slot without a text shows in no row either.
+    if (keywords_[k] > 0 && !keywords.Text(k).empty())
+      counts.emplace_back(Utf8(keywords.Text(k)), keywords_[k]);
   return Largest(std::move(counts));
 }
 
