@@ -5,6 +5,8 @@
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
 //             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
 //             (target: at most 5 times cat)
+//   html      tomel export --format html DIR  vs  tomel export DIR (its CSV) on
+//             the same catalogue (target: at most 3 times the CSV)
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
 // and beside sqlite3 doing the same work on a table of the same books when it
@@ -273,6 +275,15 @@ void BM_ExportAgainstCat(benchmark::State& state) {
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The HTML page beside the CSV of the same books.
+void BM_ExportHtmlAgainstCsv(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{Program(), "export", f.catalogue}},
+        {{Program(), "export", "--format", "html", f.catalogue}}, 3.0, true, "csv");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_ExportHtmlAgainstCsv)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.
