@@ -76,13 +76,19 @@ def rows_expression(column):
             ".map(function(r){return r.cells[%d].textContent;})" % column)
 
 
-def case_page(tomel, artefacts, work):
-    failures = []
+def exported_page(tomel, work, books):
+    """The page of a catalogue of books, written in work."""
     directory = os.path.join(work, "books")
     os.mkdir(directory)
-    write_catalogue(directory, small_catalogue(), KEYWORDS)
+    write_catalogue(directory, books, KEYWORDS)
     page = os.path.join(work, "books.html")
     export_page(tomel, directory, page)
+    return page
+
+
+def case_page(tomel, artefacts, work):
+    failures = []
+    page = exported_page(tomel, work, small_catalogue())
     browser = devtools.Browser(work)
     try:
         browser.open(page)
@@ -141,11 +147,7 @@ def case_page(tomel, artefacts, work):
 
 def case_noscript(tomel, artefacts, work):
     failures = []
-    directory = os.path.join(work, "books")
-    os.mkdir(directory)
-    write_catalogue(directory, small_catalogue(), KEYWORDS)
-    page = os.path.join(work, "books.html")
-    export_page(tomel, directory, page)
+    page = exported_page(tomel, work, small_catalogue())
     browser = devtools.Browser(work)
     try:
         browser.call("Emulation.setScriptExecutionDisabled", {"value": True})
@@ -174,12 +176,8 @@ def print_catalogue(count):
 
 def case_print(tomel, artefacts, work):
     failures = []
-    directory = os.path.join(work, "books")
-    os.mkdir(directory)
     count = 500
-    write_catalogue(directory, print_catalogue(count), KEYWORDS)
-    page = os.path.join(work, "books.html")
-    export_page(tomel, directory, page)
+    page = exported_page(tomel, work, print_catalogue(count))
     pdf = os.path.join(work, "books.pdf")
     browser = devtools.Browser(work)
     try:

@@ -1,22 +1,16 @@
-// tomel export --format html as text: escaping, ISBN hyphens, the columns,
-// the head's counts, the summary and the command line. The page in a real
-// browser is tested in tests/browser.
+// The HTML page's pieces: escaping, ISBN hyphens, the columns, the head's
+// counts and the summary (the whole export in export_test.cpp; the page in a
+// real browser in tests/browser).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "console/codec.h"
 #include "tools/catalogue_fixture.h"
-#include "tools/command_line.h"
 #include "tools/html_page.h"
-#include "tools/tool_run.h"
 
 namespace tomel {
 namespace {
-
-using testing::RawBook;
-using testing::RunTool;
-using testing::TempDir;
 
 TEST(HtmlPageTest, TextIsEscapedAndControlCharactersShownAsQuestionMarks) {
   struct Case {
@@ -154,106 +148,6 @@ TEST(HtmlPageTest, APageOfManyBooksSaysItIsLargeAndTheConditionsAreShown) {
     EXPECT_NE(page.find("<p class=\"facts\">Books: title holds &lt;猫&gt;</p>"),
               std::string::npos);
   }
-}
-
-class HtmlExportTest : public ::testing::Test {
- protected:
-  testing::ToolResult Export(std::vector<std::string> args) {
-    args.insert(args.begin(), "export");
-    args.push_back(dir.path());
-    return RunTool(args);
-  }
-  TempDir dir;
-};
-
-TEST_F(HtmlExportTest, WrongOptionsAreUsageErrors) {
-  testing::WriteCatalogue(dir, {RawBook{}});
-  struct Case {
-    std::vector<std::string> args;
-    const char* message;
-  } cases[] = {
-      {{"--format", "html", "--encoding", "cp932"}, "--format html writes UTF-8"},
-      {{"--format", "html", "--excel"}, "--excel writes CSV; it takes no --format html"},
-      {{"--columns", "title"}, "--columns chooses the columns of --format html"},
-      {{"--format", "json", "--columns", "title"}, "--columns chooses the columns"},
-      {{"--format", "html", "--columns", "title,spine"}, "unknown column 'spine'"},
-      {{"--format", "xml"}, "unknown format 'xml' (csv, json or html)"},
-  };
-  for (const Case& c : cases) {
-    const auto r = Export(c.args);
-    EXPECT_EQ(r.status, EXIT_USAGE) << c.message;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
-}
-
-TEST_F(HtmlExportTest, ThePageHoldsTheChosenColumnsOfEveryBookInNumberOrder) {
-  RawBook first;
-  first.title = "坊っちゃん";
-  first.authors = {"夏目漱石", "", "漱石"};
-  first.publisher = "新潮社";
-  first.year = 1906;
-  first.isbn = "4101010013";
-  first.keywords = {0, 255, 1, 255, 255, 255};
-  first.notes = {"初版", "", "二行目 <b>", "", "", "", "", "登録日 2026年  4月  1日"};
-  RawBook discarded;
-  discarded.title = "廃棄 & 本";
-  discarded.year = YEAR_DISCARDED;
-  discarded.isbn = "1234567890";  // a wrong check digit: shown as it stands
-  RawBook third;
-  third.title = "Third";
-  third.year = 2001;
-  testing::WriteCatalogue(dir, {first, discarded, third});
-  testing::WriteDictionary(dir, {"小説", "明治"});
-
-  auto r = Export({"--format", "html"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string& page = r.out;
-  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">", 0),
-            0u);
-  EXPECT_NE(page.find("\"Hiragino Sans\", \"Noto Sans CJK JP\", \"Yu Gothic\", sans-serif"),
-            std::string::npos);
-  EXPECT_NE(page.find("3 books (2 in stock, 1 discarded)"), std::string::npos);
-  // Nothing from elsewhere: no link, no source, no import.
-  for (const char* outside : {"src=", "href=", "url(", "@import", "http:", "https:"})
-    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
-  EXPECT_NE(page.find("<thead><tr><th data-numeric>No.</th><th data-filter>Title</th><th "
-                      "data-filter>Authors</th><th data-filter>Publisher</th><th "
-                      "data-numeric>Year</th><th>ISBN</th><th data-filter>Keywords</th><th "
-                      "data-filter>Notes</th></tr></thead>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<tbody>\n"
-                      "<tr><td>1</td><td>坊っちゃん</td><td>夏目漱石\n漱石</td><td>新潮社</td>"
-                      "<td>1906</td><td>978-4-10-101001-4 <span class=\"i10\">4-10-101001-3"
-                      "</span></td><td>小説, 明治</td><td>初版\n二行目 &lt;b&gt;\n"
-                      "登録日 2026年  4月  1日</td></tr>\n"
-                      "<tr class=\"discarded\"><td>2</td><td>廃棄 &amp; 本</td><td></td><td>"
-                      "</td><td></td><td>1234567890</td><td></td><td></td></tr>\n"
-                      "<tr><td>3</td>"),
-            std::string::npos)
-      << page;
-
-  r = Export({"--format=html", "--columns", "number,title,author1,year,isbn13,registered_on"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("<thead><tr><th data-numeric>No.</th><th data-filter>Title</th><th "
-                       "data-filter>Author 1</th><th data-numeric>Year</th><th>ISBN-13</th>"
-                       "<th>Registered</th></tr></thead>\n<tbody>\n"
-                       "<tr><td>1</td><td>坊っちゃん</td><td>夏目漱石</td><td>1906</td>"
-                       "<td>978-4-10-101001-4</td><td>2026-04-01</td></tr>\n"),
-            std::string::npos)
-      << r.out;
-  // The numeric columns of this table stand to the right.
-  EXPECT_NE(r.out.find("td:nth-child(4) { text-align: right; }"), std::string::npos);
-}
-
-TEST_F(HtmlExportTest, AnEmptyCatalogueIsAWholePage) {
-  testing::WriteCatalogue(dir, {});
-  const auto r = Export({"--format", "html"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("0 books (0 in stock, 0 discarded)"), std::string::npos);
-  EXPECT_NE(r.out.find("<tbody>\n</tbody>"), std::string::npos);
-  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
 }
 
 }  // namespace
