@@ -12,6 +12,7 @@
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/html_page.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -186,6 +187,7 @@ bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
   // The stamps' texts are made once here, before any thread reads them.
   RegistrationDate({});
   DiscardDate({});
+  ReadLoanLine({});
   const int32_t count = order.count;
   const unsigned threads =
       std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,

@@ -181,6 +181,9 @@ void NotesCell(std::string& out, const BookRow& row) {
 }
 void RegisteredCell(std::string& out, const BookRow& row) { out += row.values[COL_REGISTERED_ON]; }
 void DiscardedOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DISCARDED_ON]; }
+void LentToCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_LENT_TO]); }
+void LentOnCell(std::string& out, const BookRow& row) { out += row.values[COL_LENT_ON]; }
+void DueOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DUE_ON]; }
 
 // 1234567 as "1,234,567".
 std::string Count(int64_t n) {
@@ -293,6 +296,9 @@ const std::vector<PageColumn>& PageColumns() {
       {"notes", "Notes", NotesCell, true, false},
       {"registered_on", "Registered", RegisteredCell, false, false},
       {"discarded_on", "Discarded", DiscardedOnCell, false, false},
+      {"lent_to", "Lent to", LentToCell, true, false},
+      {"lent_on", "Lent on", LentOnCell, false, false},
+      {"due_on", "Due", DueOnCell, false, false},
   };
   return columns;
 }

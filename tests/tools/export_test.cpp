@@ -294,6 +294,25 @@ TEST_F(ExportTest, HtmlThePageHoldsTheChosenColumnsOfEveryBookInNumberOrder) {
   EXPECT_NE(r.out.find("td:nth-child(4) { text-align: right; }"), std::string::npos);
 }
 
+TEST_F(ExportTest, HtmlLoanColumnsShowTheLoanOfNow) {
+  RawBook lent;
+  lent.title = "貸した本";
+  lent.notes[6] = "貸出 山田 <太郎> 2026-12-20 返却予定 2027-01-20";
+  RawBook back;
+  back.title = "返った本";
+  back.notes[6] = "返却 山田 2026-12-01～2026-12-08";
+  testing::WriteCatalogue(dir, {lent, back});
+  const auto r = Export({"--format", "html", "--columns", "number,lent_to,lent_on,due_on"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<thead><tr><th data-numeric>No.</th><th data-filter>Lent to</th>"
+                       "<th>Lent on</th><th>Due</th></tr></thead>\n<tbody>\n"
+                       "<tr><td>1</td><td>山田 &lt;太郎&gt;</td><td>2026-12-20</td>"
+                       "<td>2027-01-20</td></tr>\n"
+                       "<tr><td>2</td><td></td><td></td><td></td></tr>\n</tbody>"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ExportTest, HtmlAnEmptyCatalogueIsAWholePage) {
   testing::WriteCatalogue(dir, {});
   const auto r = Export({"--format", "html"});
