@@ -1,4 +1,5 @@
-// tomel export: every book of the catalogue as CSV or JSON on stdout.
+// tomel export: the books of the catalogue (every one, or those the
+// conditions choose, in the order asked for) as CSV or JSON on stdout.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "store/catalogue_reader.h"
+#include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
@@ -27,13 +29,15 @@ struct RowForm {
 constexpr int32_t kStretchBooks = 4096;
 constexpr unsigned kMostThreads = 8;
 
-// Appends the rows of books first to end - 1; false when the record files
-// cannot be read.
-bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes) {
+// Appends the rows of the books numbers[first] to numbers[end - 1]; false
+// when the record files cannot be read.
+bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
+                std::size_t& bad_bytes) {
   BookRow row;
   BookRecord book;
-  for (int32_t n = first; n < end; ++n) {
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!reader.Book(n, book)) return false;
     MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
     if (form.json)
@@ -50,13 +54,14 @@ bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const Keywo
 // reader, and hands them to write in order, holding a few stretches at most.
 class RowMaker {
  public:
-  RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords, const RowForm& form,
-           unsigned threads)
+  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers, const KeywordTable& keywords,
+           const RowForm& form, unsigned threads)
       : paths_(paths),
-        count_(count),
+        numbers_(numbers),
+        count_(static_cast<int64_t>(numbers.size())),
         keywords_(keywords),
         form_(form),
-        stretches_((count + kStretchBooks - 1) / kStretchBooks),
+        stretches_((count_ + kStretchBooks - 1) / kStretchBooks),
         slots_(threads + 2) {
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
   }
@@ -118,10 +123,10 @@ class RowMaker {
         k = next_++;
       }
       text.clear();
-      const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const auto end =
-          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
-      const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
+      const int64_t first = k * kStretchBooks;
+      const int64_t end = std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks);
+      const bool ok =
+          opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
       Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -143,7 +148,8 @@ class RowMaker {
   }
 
   const DataPaths& paths_;
-  const int32_t count_;
+  const std::vector<int32_t>& numbers_;
+  const int64_t count_;
   const KeywordTable& keywords_;
   const RowForm form_;
   const int64_t stretches_;
@@ -180,6 +186,9 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (excel && encoding != TextEncoding::UTF8)
     return UsageError(io, "--excel writes UTF-8; it takes no --encoding cp932");
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
+  BookQuery query;
+  std::string reason;
+  if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
   // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
   // every character beyond ASCII written as a \u escape, so that the output
   // is ASCII and reads the same in both.
@@ -193,6 +202,11 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
+  catalogue.LoadSettings(run);
+  if (!ResolveKeywords(query, run.state.keywords, reason)) {
+    Complain(io, reason);
+    return EXIT_USAGE;
+  }
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
@@ -220,9 +234,18 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   form.excel = excel;
   form.ascii_json = ascii_json;
   form.encoding = row_encoding;
+  // The books the conditions choose, in the order asked for: every book
+  // in registration order unless told otherwise.
+  std::vector<int32_t> numbers;
+  std::string error;
+  if (!SelectBooks(catalogue.paths(), query, MatchSettings(query, run.state.settings),
+                   reader.count(), numbers, error)) {
+    Complain(io, "the record files cannot be read");
+    return EXIT_TROUBLE;
+  }
   std::size_t bad_bytes = 0;
   bool written = true;
-  const int32_t count = reader.count();
+  const auto count = static_cast<int64_t>(numbers.size());
   auto write = [&](const std::string& text) {
     written = written && std::fwrite(text.data(), 1, text.size(), io.out) == text.size();
   };
@@ -234,9 +257,8 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
   if (threads <= 1) {
     for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
-                      bad_bytes)) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, run.state.keywords, form, out, bad_bytes)) {
         Complain(io, "the record files cannot be read");
         return EXIT_TROUBLE;
       }
@@ -246,7 +268,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     write(out);
   } else {
     write(out);
-    RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
+    RowMaker rows(catalogue.paths(), numbers, run.state.keywords, form, threads);
     std::string text;
     for (int64_t k = 0; k * kStretchBooks < count; ++k) {
       if (!rows.Next(text)) {

@@ -119,6 +119,8 @@ std::optional<Date> StampDate(std::string_view line, std::string_view head) {
   return date;
 }
 
+}  // namespace
+
 // A JSON string of UTF-8 text. With ascii, every character beyond ASCII is
 // written as a \u escape (a surrogate pair beyond U+FFFF), so that the line
 // is the same in any ASCII-based encoding.
@@ -172,8 +174,6 @@ void AppendCsvField(std::string& out, std::string_view value) {
   }
   out.push_back('"');
 }
-
-}  // namespace
 
 const std::array<std::string, COLUMN_COUNT>& ColumnNames() {
   static const std::array<std::string, COLUMN_COUNT> names = BuildColumnNames();

@@ -76,6 +76,12 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 // With ascii every non-ASCII character is written as a \u escape.
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii);
 
+// One CSV field, quoted when it holds a comma, a quote or a line end.
+void AppendCsvField(std::string& out, std::string_view value);
+// A JSON string of UTF-8 text; with ascii every non-ASCII character as a \u
+// escape.
+void AppendJsonString(std::string& out, std::string_view text, bool ascii);
+
 // Reads CSV records from text (LF or CR LF line ends; quoted fields may hold
 // commas, quotes doubled, and line ends).
 class CsvReader {

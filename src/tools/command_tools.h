@@ -84,6 +84,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 extern const char kImportHelp[];  // tomel import --help
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunDuplicates(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunStats(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 
 // tomel search scans the books this many at a time and holds what it found
 // of them as a bit per book, so that its memory stays the same whatever the
