@@ -46,8 +46,9 @@ std::size_t FoldedWords(std::string_view text, std::size_t width, char* out) {
       i += 2;
       continue;
     }
-    // Half-width ｡｢｣､･ are punctuation too.
-    if (b != ' ' && !IsAsciiPunctuation(b) && !(b >= 0xA1 && b <= 0xA5)) out[o++] = buffer[i];
+    // Blanks and other controls go; half-width ｡｢｣､･ are punctuation too.
+    if (b > 0x20 && b != 0x7F && !IsAsciiPunctuation(b) && !(b >= 0xA1 && b <= 0xA5))
+      out[o++] = buffer[i];
     ++i;
   }
   // A text of nothing but punctuation is kept whole: "…" and "？" are two
