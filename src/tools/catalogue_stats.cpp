@@ -104,6 +104,9 @@ bool CountFiles(const DataPaths& paths, int32_t count, Counts& c, std::string& e
                    [&c](const char* record) {
                      bool registered = false, discarded = false;
                      for (int i = 0; i < NOTE_LINES; ++i) {
+                       // A stamp begins with a double-byte character: most
+                       // lines are passed over at their first byte.
+                       if (static_cast<unsigned char>(record[i * NOTE_WIDTH]) < 0x81) continue;
                        const std::string_view line = BoundedText(record + i * NOTE_WIDTH, NOTE_WIDTH);
                        if (!registered)
                          if (auto date = RegistrationDate(line)) {
