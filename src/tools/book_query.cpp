@@ -220,7 +220,8 @@ const ConditionKind kConditions[] = {
     // 0: the free TEXT of tomel search, given as its operand.
     {"", "TEXT", [](QueryCondition& c, std::string& r) { return TextValue(c, TITLE_WIDTH, r); },
      MakeTextTests<TextField::Title, TextField::Author, TextField::Note>},
-    {"title", "TEXT", [](QueryCondition& c, std::string& r) { return TextValue(c, TITLE_WIDTH, r); },
+    {"title", "TEXT",
+     [](QueryCondition& c, std::string& r) { return TextValue(c, TITLE_WIDTH, r); },
      MakeTextTests<TextField::Title>},
     {"author", "TEXT",
      [](QueryCondition& c, std::string& r) { return TextValue(c, AUTHOR_WIDTH, r); },
@@ -308,7 +309,7 @@ const char kQueryHelp[] =
     "  --ignore-width   full-width letters, digits and space equal half-width\n"
     "  --exact          neither: every byte as it stands\n"
     "  --sort KEY       number (default), title, author, publisher or year; texts\n"
-    "                   in Shift-JIS code order (kana in gojuon order, kanji in\n"
+    "                   in Shift-JIS code order (kana in gojūon order, kanji in\n"
     "                   JIS order), width and case folded; equal keys by number\n"
     "  -r, --reverse    the other way round\n";
 
@@ -339,10 +340,11 @@ bool ParseBookQuery(const ParsedArgs& args, BookQuery& query, std::string& reaso
       } else if (name == "reverse") {
         query.reverse = true;
       } else if (name == "sort") {
-        static const std::pair<const char*, SortKey> keys[] = {
-            {"number", SortKey::Number},       {"title", SortKey::Title},
-            {"author", SortKey::Author},       {"publisher", SortKey::Publisher},
-            {"year", SortKey::Year}};
+        static const std::pair<const char*, SortKey> keys[] = {{"number", SortKey::Number},
+                                                               {"title", SortKey::Title},
+                                                               {"author", SortKey::Author},
+                                                               {"publisher", SortKey::Publisher},
+                                                               {"year", SortKey::Year}};
         auto it = std::find_if(std::begin(keys), std::end(keys),
                                [&](const auto& key) { return value == key.first; });
         if (it == std::end(keys)) {
@@ -523,15 +525,16 @@ bool SortBooks(const DataPaths& paths, const BookQuery& query, std::vector<int32
     }
     const int32_t block_end = blocks.FirstRecord() + records;
     for (; i < numbers.size() && numbers[i] < block_end; ++i) {
-      const unsigned char* record =
-          blocks.Data() + static_cast<std::size_t>(numbers[i] - blocks.FirstRecord()) *
-                              static_cast<std::size_t>(RECORD_SIZES[file]) +
-          offset;
+      const unsigned char* record = blocks.Data() +
+                                    static_cast<std::size_t>(numbers[i] - blocks.FirstRecord()) *
+                                        static_cast<std::size_t>(RECORD_SIZES[file]) +
+                                    offset;
       char* key = keys.data() + i * key_size;
       if (query.sort == SortKey::Year) {
         const auto year = static_cast<int16_t>(record[0] | record[1] << 8);
         // Big-endian and offset, so that bytes compare as the years do.
-        const uint32_t value = year == YEAR_DISCARDED ? 0x20000u : static_cast<uint32_t>(year + 0x8000);
+        const uint32_t value =
+            year == YEAR_DISCARDED ? 0x20000u : static_cast<uint32_t>(year + 0x8000);
         for (int b = 0; b < 4; ++b) key[b] = static_cast<char>(value >> (24 - 8 * b));
       } else {
         FoldForMatch(key, BoundedText(reinterpret_cast<const char*>(record), key_size), folded);
@@ -554,12 +557,13 @@ bool SortBooks(const DataPaths& paths, const BookQuery& query, std::vector<int32
 bool SelectBooks(const DataPaths& paths, const BookQuery& query, const Settings& settings,
                  int32_t count, std::vector<int32_t>& numbers, std::string& error) {
   numbers.clear();
-  if (!ForEachSelectedBook(paths, query, settings, count,
-                           [&numbers](int32_t n) {
-                             numbers.push_back(n);
-                             return true;
-                           },
-                           error))
+  if (!ForEachSelectedBook(
+          paths, query, settings, count,
+          [&numbers](int32_t n) {
+            numbers.push_back(n);
+            return true;
+          },
+          error))
     return false;
   return SortBooks(paths, query, numbers, error);
 }

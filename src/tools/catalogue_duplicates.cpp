@@ -90,11 +90,11 @@ bool FindGroups(Records& records, const std::vector<std::pair<uint64_t, int32_t>
     const std::string_view isbn = records.Get(FILE_ISBN, n);
     const std::string_view publisher = records.Get(FILE_PUBLISHER, n);
     if (!records.ok) return false;
-    const auto year = static_cast<int16_t>(static_cast<unsigned char>(publisher[PUBLISHER_WIDTH]) |
-                                           static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1])
-                                               << 8);
-    members.push_back({n, RepeatKey(title, authors, isbn), ShownText(title), ShownText(authors),
-                       year});
+    const auto year =
+        static_cast<int16_t>(static_cast<unsigned char>(publisher[PUBLISHER_WIDTH]) |
+                             static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1]) << 8);
+    members.push_back(
+        {n, RepeatKey(title, authors, isbn), ShownText(title), ShownText(authors), year});
   }
   std::stable_sort(members.begin(), members.end(),
                    [](const Member& a, const Member& b) { return a.key < b.key; });
@@ -106,9 +106,8 @@ bool FindGroups(Records& records, const std::vector<std::pair<uint64_t, int32_t>
                           std::make_move_iterator(members.begin() + static_cast<long>(j)));
     i = j;
   }
-  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-    return a.front().number < b.front().number;
-  });
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return a.front().number < b.front().number; });
   return true;
 }
 
@@ -164,9 +163,7 @@ int RunDuplicates(const ToolIo& io, const ParsedArgs& args, const std::string& p
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 

@@ -197,9 +197,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
   catalogue.LoadSettings(run);

@@ -300,10 +300,21 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 }
 
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
+  static const std::vector<int> every = [] {
+    std::vector<int> columns(COLUMN_COUNT);
+    for (int i = 0; i < COLUMN_COUNT; ++i) columns[static_cast<std::size_t>(i)] = i;
+    return columns;
+  }();
+  AppendJsonRow(out, row, ascii, every);
+}
+
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii,
+                   const std::vector<int>& columns) {
   const auto& names = ColumnNames();
   out.push_back('{');
-  for (int i = 0; i < COLUMN_COUNT; ++i) {
-    if (i > 0) out.push_back(',');
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto i = static_cast<std::size_t>(columns[k]);
+    if (k > 0) out.push_back(',');
     out.push_back('"');
     out += names[i];
     out += "\":";

@@ -75,6 +75,9 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 // JSON: one object per line, keys as the header names, from a row in UTF-8.
 // With ascii every non-ASCII character is written as a \u escape.
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii);
+// The same with the given columns alone, in their order.
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii,
+                   const std::vector<int>& columns);
 
 // One CSV field, quoted when it holds a comma, a quote or a line end.
 void AppendCsvField(std::string& out, std::string_view value);

@@ -30,6 +30,14 @@ bool IsDirectory(const std::string& path) {
 // lines and of TSV and go out as blanks; every other control would act on
 // the terminal and shows as '?' (in CSV and JSON line ends too).
 std::string Shown(std::string_view value, bool one_line) {
+  // Most values hold no control at all: they go out as they are.
+  bool plain = true;
+  for (std::size_t i = 0; i < value.size() && plain; ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    plain = c >= 0x20 && c != 0x7F &&
+            !(c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0);
+  }
+  if (plain) return std::string(value);
   std::string text(value);
   if (!one_line)
     for (char& c : text)
@@ -44,8 +52,7 @@ class HitWriter {
             std::vector<int> columns, LineForm form)
       : io_(io), reader_(reader), keywords_(keywords), columns_(std::move(columns)), form_(form) {
     whole_book_ = false;
-    for (int c : columns_)
-      whole_book_ |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    for (int c : columns_) whole_book_ |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
     if (form_ == LineForm::Tsv || form_ == LineForm::Csv) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) out_ += form_ == LineForm::Csv ? ',' : '\t';
@@ -119,21 +126,11 @@ class HitWriter {
   }
 
   void AppendJson() {
-    out_ += '{';
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const auto c = static_cast<std::size_t>(columns_[i]);
-      if (i > 0) out_ += ',';
-      out_ += '"';
-      out_ += ColumnNames()[c];
-      out_ += "\":";
-      if (row_.null[c])
-        out_ += "null";
-      else if (c == COL_NUMBER || c == COL_YEAR || c == COL_DISCARDED)
-        out_ += row_.values[c];
-      else
-        AppendJsonString(out_, Shown(row_.values[c], true), false);
+    for (int c : columns_) {
+      std::string& value = row_.values[static_cast<std::size_t>(c)];
+      value = Shown(value, true);
     }
-    out_ += "}\n";
+    AppendJsonRow(out_, row_, false, columns_);
   }
 
   const ToolIo& io_;
@@ -218,7 +215,8 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (operands.size() > 2) return UsageError(io, "too many operands");
   // With a condition a lone operand is the directory; without, the text.
   std::string directory;
-  const bool text_given = operands.size() == 2 || (operands.size() == 1 && query.conditions.empty());
+  const bool text_given =
+      operands.size() == 2 || (operands.size() == 1 && query.conditions.empty());
   if (text_given && !AddTextCondition(query, ArgumentText(operands[0]), reason))
     return UsageError(io, reason);
   if (operands.size() == 2 || (operands.size() == 1 && !text_given)) directory = operands.back();
@@ -243,8 +241,9 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string error;
   if (SortedByNumber(query)) {
     // Written as found: the memory stays the same whatever the catalogue.
-    if (!ForEachSelectedBook(catalogue.paths(), query, settings, reader.count(),
-                             [&](int32_t n) { return read = writer.Add(n); }, error))
+    if (!ForEachSelectedBook(
+            catalogue.paths(), query, settings, reader.count(),
+            [&](int32_t n) { return read = writer.Add(n); }, error))
       read = false;
   } else {
     std::vector<int32_t> numbers;

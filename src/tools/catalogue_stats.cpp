@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
+#include <functional>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "console/sjis.h"
@@ -15,8 +17,8 @@
 #include "search/record_blocks.h"
 #include "shell/printable_text.h"
 #include "store/book_record.h"
-#include "store/record_files.h"
 #include "store/catalogue_reader.h"
+#include "store/record_files.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
@@ -46,16 +48,16 @@ struct Counts {
   std::vector<int64_t> years = std::vector<int64_t>(1 << 16);  // by year + 32768
   std::array<int64_t, 256> keywords{};
   TextCounts publishers, authors;
-  std::map<int, int64_t> registered;  // by year * 100 + month
+  std::map<int, int64_t> registered;    // by year * 100 + month
   std::map<int, int64_t> discarded_on;  // by year
 };
 
 // Every block of the first count records of a file, handed to look.
 template <typename Look>
 bool EachBlock(const std::string& path, int record_size, unsigned char fill, int32_t count,
-               std::string& error, Look look) {
+               std::string& error, Look look, int32_t first = 0) {
   RecordBlocks blocks(record_size, fill);
-  if (!blocks.Open(path)) {
+  if (!blocks.Open(path, first)) {
     error = path;
     return false;
   }
@@ -87,39 +89,86 @@ bool CountFiles(const DataPaths& paths, int32_t count, Counts& c, std::string& e
                      }
                      Count(c.publishers, BoundedText(record, PUBLISHER_WIDTH));
                    }) &&
-         EachBlock(files[FILE_AUTHORS], RECORD_SIZES[FILE_AUTHORS], 0, count, error,
-                   [&c](const char* record) {
-                     Count(c.authors, BoundedText(record, AUTHOR_WIDTH));
-                   }) &&
-         EachBlock(files[FILE_KEYWORDS], KEYWORD_COUNT, NO_KEYWORD, count, error,
-                   [&c](const char* record) {
-                     for (int i = 0; i < KEYWORD_COUNT; ++i) {
-                       const auto k = static_cast<unsigned char>(record[i]);
-                       // A number carried twice counts once.
-                       if (k != NO_KEYWORD && std::find(record, record + i, record[i]) == record + i)
-                         ++c.keywords[k];
-                     }
-                   }) &&
-         EachBlock(files[FILE_NOTES], RECORD_SIZES[FILE_NOTES], 0, count, error,
-                   [&c](const char* record) {
-                     bool registered = false, discarded = false;
-                     for (int i = 0; i < NOTE_LINES; ++i) {
-                       // A stamp begins with a double-byte character: most
-                       // lines are passed over at their first byte.
-                       if (static_cast<unsigned char>(record[i * NOTE_WIDTH]) < 0x81) continue;
-                       const std::string_view line = BoundedText(record + i * NOTE_WIDTH, NOTE_WIDTH);
-                       if (!registered)
-                         if (auto date = RegistrationDate(line)) {
-                           registered = true;
-                           ++c.registered[date->year * 100 + date->month];
-                         }
-                       if (!discarded)
-                         if (auto date = DiscardDate(line)) {
-                           discarded = true;
-                           ++c.discarded_on[date->year];
-                         }
-                     }
-                   });
+         EachBlock(
+             files[FILE_AUTHORS], RECORD_SIZES[FILE_AUTHORS], 0, count, error,
+             [&c](const char* record) { Count(c.authors, BoundedText(record, AUTHOR_WIDTH)); }) &&
+         EachBlock(
+             files[FILE_KEYWORDS], KEYWORD_COUNT, NO_KEYWORD, count, error,
+             [&c](const char* record) {
+               for (int i = 0; i < KEYWORD_COUNT; ++i) {
+                 const auto k = static_cast<unsigned char>(record[i]);
+                 // A number carried twice counts once.
+                 if (k != NO_KEYWORD && std::find(record, record + i, record[i]) == record + i)
+                   ++c.keywords[k];
+               }
+             });
+}
+
+// The dates of the stamps of books first to end - 1: a registration and a
+// discard stamp each at most, in whatever note line.
+struct StampCounts {
+  std::map<int, int64_t> registered;    // by year * 100 + month
+  std::map<int, int64_t> discarded_on;  // by year
+  std::string error;
+  bool ok = true;
+};
+
+void CountStamps(const std::string& path, int32_t first, int32_t end, StampCounts& c) {
+  c.ok = EachBlock(
+      path, RECORD_SIZES[FILE_NOTES], 0, end, c.error,
+      [&c](const char* record) {
+        bool registered = false, discarded = false;
+        for (int i = 0; i < NOTE_LINES; ++i) {
+          // A stamp begins with a double-byte character: most lines are passed
+          // over at their first byte.
+          if (static_cast<unsigned char>(record[i * NOTE_WIDTH]) < 0x81) continue;
+          const std::string_view line = BoundedText(record + i * NOTE_WIDTH, NOTE_WIDTH);
+          if (!registered)
+            if (auto date = RegistrationDate(line)) {
+              registered = true;
+              ++c.registered[date->year * 100 + date->month];
+            }
+          if (!discarded)
+            if (auto date = DiscardDate(line)) {
+              discarded = true;
+              ++c.discarded_on[date->year];
+            }
+        }
+      },
+      first);
+}
+
+// The note file is the largest by far: its stretches are read on threads
+// of their own while this one reads the other three files.
+constexpr int32_t kStampStretchBooks = 1 << 17;
+constexpr unsigned kMostStampThreads = 4;
+
+bool CountBooksOnThreads(const DataPaths& paths, int32_t count, Counts& c, std::string& error) {
+  const unsigned threads = std::clamp<unsigned>(
+      static_cast<unsigned>((count + kStampStretchBooks - 1) / kStampStretchBooks), 1,
+      kMostStampThreads);
+  std::vector<StampCounts> stamps(threads);
+  std::vector<std::thread> workers;
+  // The stamps' texts are made once here, before any thread reads them.
+  RegistrationDate({});
+  DiscardDate({});
+  for (unsigned t = 0; t < threads; ++t) {
+    const auto first = static_cast<int32_t>(int64_t{count} * t / threads);
+    const auto end = static_cast<int32_t>(int64_t{count} * (t + 1) / threads);
+    workers.emplace_back(CountStamps, std::cref(paths.record_files[FILE_NOTES]), first, end,
+                         std::ref(stamps[t]));
+  }
+  const bool others = CountFiles(paths, count, c, error);
+  for (std::thread& w : workers) w.join();
+  for (const StampCounts& part : stamps) {
+    if (!part.ok) {
+      error = part.error;
+      return false;
+    }
+    for (const auto& [key, books] : part.registered) c.registered[key] += books;
+    for (const auto& [key, books] : part.discarded_on) c.discarded_on[key] += books;
+  }
+  return others;
 }
 
 // The most books first, equal counts in code order; at most STATS_TOP.
@@ -198,7 +247,7 @@ std::string Bar(int64_t eighths) {
 bool CountBooks(const DataPaths& paths, int32_t count, const KeywordTable& keywords,
                 std::vector<StatsTable>& tables, std::string& error) {
   Counts counts;
-  if (count > 0 && !CountFiles(paths, count, counts, error)) return false;
+  if (count > 0 && !CountBooksOnThreads(paths, count, counts, error)) return false;
   tables = MakeTables(counts, keywords);
   return true;
 }
@@ -237,8 +286,8 @@ std::string StatsTsv(const std::vector<StatsTable>& tables) {
   std::string out = "table\tkey\tbooks\n";
   for (const StatsTable& table : tables)
     for (const StatsRow& row : table.rows)
-      out += std::string(table.name) + '\t' + Shown(row.key) + '\t' + std::to_string(row.books) +
-             '\n';
+      out +=
+          std::string(table.name) + '\t' + Shown(row.key) + '\t' + std::to_string(row.books) + '\n';
   return out;
 }
 
@@ -285,9 +334,7 @@ int RunStats(const ToolIo& io, const ParsedArgs& args, const std::string& progra
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
   CatalogueReader reader;

@@ -68,15 +68,16 @@ std::vector<OptionSpec> WithQueryOptions(std::vector<OptionSpec> options) {
 struct Command {
   const char* name;
   std::vector<OptionSpec> options;
-  std::string help;
+  const char* help;
   int (*run)(const ToolIo&, const ParsedArgs&, const std::string&);
+  bool conditions = false;  // the help goes on with the conditions that choose books
 };
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"export",
        WithQueryOptions({{"format", true}, {"encoding", true}, {"excel", false}}),
-       std::string("Usage: tomel export [--format csv|json] [--encoding utf-8|cp932]\n"
+       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932]\n"
        "                    [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
        "       tomel export --excel [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
        "\n"
@@ -100,9 +101,8 @@ const std::vector<Command>& Commands() {
        "reported on standard error; the books the title file counts are written.\n"
        "\n"
        "The conditions and the order of tomel search choose a part of the books:\n"
-       "  tomel export --year 1990-1999 --not --discarded --sort title ~/books\n"
-       "\n") + kQueryHelp,
-       &RunExport},
+       "  tomel export --year 1990-1999 --not --discarded --sort title ~/books\n",
+       &RunExport, true},
       {"import",
        {{"dry-run", false},
         {"encoding", true},
@@ -117,31 +117,27 @@ const std::vector<Command>& Commands() {
        &RunImport},
       {"search",
        WithQueryOptions({{"fields", true}, {"format", true}}),
-       std::string(
-           "Usage: tomel search [CONDITION]... [--fields LIST] [--format tsv|csv|json]\n"
-           "                    [--sort KEY [-r]] [TEXT] [DIRECTORY]\n"
-           "\n"
-           "Lists the books that meet every condition, one line each: registration\n"
-           "number, title and first author, separated by tabs, in registration order\n"
-           "unless --sort says otherwise. TEXT is looked for in the title, the authors\n"
-           "and the notes together. With a condition given, a single operand is the\n"
-           "DIRECTORY; without, it is the TEXT, even when it names a directory:\n"
-           "'tomel search TEXT DIRECTORY' searches the catalogue there.\n"
-           "\n"
-           "  tomel search --title 猫 --not --publisher 岩波 ~/books\n"
-           "  tomel search --year 1990-1999 --sort year --fields number,title,year ~/books\n"
-           "\n") +
-           kQueryHelp +
-           "\n"
-           "  --fields LIST    the columns, named as tomel export names them\n"
-           "                   (number,title,author1,publisher,year,isbn13,...);\n"
-           "                   number,title,author1 unless given\n"
-           "  --format FORMAT  tsv (a header row, then the lines), csv (as tomel export\n"
-           "                   writes it) or json (one object per line)\n"
-           "\n"
-           "Control characters in the texts show as '?'. Exit status 0 when a book was\n"
-           "found, 1 when none was.\n",
-       &RunSearch},
+       "Usage: tomel search [CONDITION]... [--fields LIST] [--format tsv|csv|json]\n"
+       "                    [--sort KEY [-r]] [TEXT] [DIRECTORY]\n"
+       "\n"
+       "Lists the books that meet every condition, one line each: registration\n"
+       "number, title and first author, separated by tabs, in registration order\n"
+       "unless --sort says otherwise; control characters in the texts show as '?'.\n"
+       "TEXT is looked for in the title, the authors and the notes together. With\n"
+       "a condition given, a single operand is the DIRECTORY; without, it is the\n"
+       "TEXT, even when it names a directory: 'tomel search TEXT DIRECTORY'\n"
+       "searches the catalogue there. Exit status 0 when a book was found, 1 when\n"
+       "none was.\n"
+       "\n"
+       "  tomel search --title 猫 --not --publisher 岩波 ~/books\n"
+       "  tomel search --year 1990-1999 --sort year --fields number,title,year ~/books\n"
+       "\n"
+       "  --fields LIST    the columns, named as tomel export names them\n"
+       "                   (number,title,author1,publisher,year,isbn13,...);\n"
+       "                   number,title,author1 unless given\n"
+       "  --format FORMAT  tsv (a header row, then the lines), csv (as tomel export\n"
+       "                   writes it) or json (one object per line)\n",
+       &RunSearch, true},
       {"check",
        {{"repair", false}},
        "Usage: tomel check [--repair] [DIRECTORY]\n"
@@ -542,7 +538,11 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
       std::vector<std::string> rest(args.begin() + 1, args.end());
       if (!ParseOptions(io, command, rest, parsed, help, status)) return true;
       if (help) {
-        std::fputs(command.help.c_str(), out);
+        std::fputs(command.help, out);
+        if (command.conditions) {
+          std::fputs("\n", out);
+          std::fputs(kQueryHelp, out);
+        }
         std::fputs(kExitStatusHelp, out);
         status = EXIT_DONE;
       } else {

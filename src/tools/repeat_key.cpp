@@ -99,10 +99,9 @@ uint64_t RepeatHash(std::string_view key) {
 
 uint64_t RepeatHash(const BookRecord& book) {
   char key[REPEAT_KEY_MAX];
-  const std::size_t n =
-      RepeatKey(std::string_view(book.title, TITLE_WIDTH),
-                std::string_view(book.authors[0], AUTHOR_WIDTH),
-                std::string_view(book.isbn, ISBN_WIDTH), key);
+  const std::size_t n = RepeatKey(std::string_view(book.title, TITLE_WIDTH),
+                                  std::string_view(book.authors[0], AUTHOR_WIDTH),
+                                  std::string_view(book.isbn, ISBN_WIDTH), key);
   return RepeatHash(std::string_view(key, n));
 }
 

@@ -62,14 +62,13 @@ class DuplicatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RawBook discarded = Book("こころ", "夏目漱石", YEAR_DISCARDED, "4101010013");
-    testing::WriteCatalogue(
-        dir, {Book("吾輩は猫である", "夏目漱石", 1992, "4101010013"),  // 1
-              Book("ＡＢＣ入門", "Knuth", 1985),                         // 2
-              Book("abc 入門!", "ｋｎｕｔｈ", 1999),                     // 3
-              Book("ABC入門", "Other", 1999),                            // 4: another author
-              Book("abc入門", "Knuth", 2001, "4003101014"),              // 5: has an ISBN
-              discarded,                                                 // 6: book 1 again
-              Book("Tab\there", "X"), Book("Tab here", "X")});           // 7, 8
+    testing::WriteCatalogue(dir, {Book("吾輩は猫である", "夏目漱石", 1992, "4101010013"),  // 1
+                                  Book("ＡＢＣ入門", "Knuth", 1985),                       // 2
+                                  Book("abc 入門!", "ｋｎｕｔｈ", 1999),                   // 3
+                                  Book("ABC入門", "Other", 1999),  // 4: another author
+                                  Book("abc入門", "Knuth", 2001, "4003101014"),  // 5: has an ISBN
+                                  discarded,                                     // 6: book 1 again
+                                  Book("Tab\there", "X"), Book("Tab here", "X")});  // 7, 8
   }
   TempDir dir;
 };
@@ -124,8 +123,9 @@ TEST_F(DuplicatesTest, NoGroupExitsOneAndAWrongCommandLineTwo) {
 // then finds what import let in.
 TEST(DuplicatesImportTest, ImportAndDuplicatesTellTheSameBookAlike) {
   TempDir dir, input;
-  input.Write("first.csv", "title,author,year,isbn\n吾輩は猫である,夏目漱石,1992,4-10-101001-3\n"
-                           "ＡＢＣ入門,Knuth,1985,\n");
+  input.Write("first.csv",
+              "title,author,year,isbn\n吾輩は猫である,夏目漱石,1992,4-10-101001-3\n"
+              "ＡＢＣ入門,Knuth,1985,\n");
   ASSERT_EQ(RunTool({"import", input.File("first.csv"), dir.path()}).status, 0);
   input.Write("again.csv",
               "title,author,year,isbn\nCat,Soseki,1993,9784101010014\nabc 入門!,KNUTH,1999,\n");

@@ -32,12 +32,12 @@ class SearchConditionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<RawBook> books = {
-        Book("吾輩は猫である", "夏目漱石", "岩波書店", 1990),  // 1
-        Book("猫の事務所", "宮沢賢治", "新潮社", 1995),        // 2
-        Book("こころ", "夏目漱石", "岩波文庫", 1950),          // 3
+        Book("吾輩は猫である", "夏目漱石", "岩波書店", 1990),      // 1
+        Book("猫の事務所", "宮沢賢治", "新潮社", 1995),            // 2
+        Book("こころ", "夏目漱石", "岩波文庫", 1950),              // 3
         Book("Cat's Cradle", "Vonnegut", "Ｐｅｎｇｕｉｎ", 2001),  // 4
-        Book("黒猫", "Poe", "penguin", YEAR_DISCARDED),        // 5
-        Book("Other", "", "", 1949),                           // 6
+        Book("黒猫", "Poe", "penguin", YEAR_DISCARDED),            // 5
+        Book("Other", "", "", 1949),                               // 6
     };
     books[0].isbn = "4101010013";
     books[0].keywords = {0, 1, 255, 255, 255, 255};
@@ -113,9 +113,9 @@ TEST_F(SearchConditionsTest, TheSettingsFoldUnlessExactSaysOtherwise) {
 TEST(SearchPublisherTest, ATextIsNeverFoundInTheYearBytes) {
   TempDir dir;
   std::string file;
-  file += std::string(24, '\0') + "AB";                       // year 0x4241: "AB"
+  file += std::string(24, '\0') + "AB";                               // year 0x4241: "AB"
   file += std::string(23, 'x') + "A" + "B" + std::string(1, '\x07');  // "A" at the end, then "B"
-  file += std::string("xAB") + std::string(21, '\0') + "\xC8\x07";  // found
+  file += std::string("xAB") + std::string(21, '\0') + "\xC8\x07";    // found
   dir.Write("BK_PUBL.DAT", file);
   dir.Write("BK_TITL.DAT", std::string(3 * 60, 'T'));
   for (const char* options : {"", "--ignore-case"}) {
@@ -130,8 +130,9 @@ TEST(SearchSortTest, TextsSortInCodeOrderFoldedAndEqualKeysByNumber) {
   TempDir dir;
   // Code order: ASCII (folded: ａ and a alike), then hiragana in gojuon
   // order, then katakana, then kanji in JIS order (亜 before 猫).
-  const std::vector<std::string> titles = {"猫", "かきくけこ", "apple", "亜", "あいうえお",
-                                           "ＡＰＰＬＥ", "アイス", "Banana", "がっこう", "ｂａｎａｎａ"};
+  const std::vector<std::string> titles = {"猫",         "かきくけこ",  "apple",  "亜",
+                                           "あいうえお", "ＡＰＰＬＥ",  "アイス", "Banana",
+                                           "がっこう",   "ｂａｎａｎａ"};
   std::vector<RawBook> books;
   int16_t year = 2005;
   for (const std::string& t : titles) books.push_back(Book(t, "", "", year--));
@@ -183,8 +184,8 @@ TEST_F(SearchConditionsTest, RowsAsLinesTsvCsvAndJsonWithTheFieldsAsked) {
 }
 
 TEST_F(SearchConditionsTest, ExportTakesTheSameConditionsAndOrder) {
-  auto r = RunTool({"export", "--title", "猫", "--not", "--discarded", "--sort", "author", "-r",
-                    dir.path()});
+  auto r = RunTool(
+      {"export", "--title", "猫", "--not", "--discarded", "--sort", "author", "-r", dir.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> numbers;
   for (std::size_t at = r.out.find("\r\n"); at != std::string::npos && at + 2 < r.out.size();

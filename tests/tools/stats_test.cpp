@@ -43,7 +43,7 @@ class StatsTest : public ::testing::Test {
     books[0].keywords = {0, 1, 0, 255, 255, 255};  // a number carried twice counts once
     books[1].keywords = {1, 255, 255, 255, 255, 255};
     books[2].keywords = {7, 255, 255, 255, 255, 255};  // a slot without a text
-    books[4].notes[2] = "登録日 2024年  7月  7日";  // a stamp in another line counts too
+    books[4].notes[2] = "登録日 2024年  7月  7日";     // a stamp in another line counts too
     testing::WriteCatalogue(dir, books);
     testing::WriteDictionary(dir, {"小説", "日本文学"});
   }
