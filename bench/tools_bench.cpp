@@ -153,11 +153,11 @@ struct Fixture {
     std::vector<std::string> w, a;
     for (const char* x : words) w.push_back(tomel::Utf8ToSjis(x));
     for (const char* x : names) a.push_back(tomel::Utf8ToSjis(x));
-    const char* const houses[] = {"新潮社", "岩波書店", "講談社", "集英社", "文藝春秋", "筑摩書房",
-                                  "角川書店", "中央公論新社", "河出書房新社", "早川書房",
-                                  "東京創元社", "光文社", "幻冬舎", "小学館", "朝日新聞出版",
-                                  "Penguin Books", "O'Reilly", "Addison-Wesley", "オーム社",
-                                  "技術評論社"};
+    const char* const houses[] = {"新潮社",       "岩波書店",       "講談社",       "集英社",
+                                  "文藝春秋",     "筑摩書房",       "角川書店",     "中央公論新社",
+                                  "河出書房新社", "早川書房",       "東京創元社",   "光文社",
+                                  "幻冬舎",       "小学館",         "朝日新聞出版", "Penguin Books",
+                                  "O'Reilly",     "Addison-Wesley", "オーム社",     "技術評論社"};
     std::vector<std::string> publishers;
     for (const char* x : houses) publishers.push_back(tomel::Utf8ToSjis(x));
     const std::string stamp = tomel::Utf8ToSjis("登録日 2026年 12月 20日");
@@ -290,8 +290,8 @@ void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tom
                        double target) {
   Fixture& f = Small();
   Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(0)}, {0, 1}},
-        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true,
-        "grep", f.dir + "/grep.out");
+        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true, "grep",
+        f.dir + "/grep.out");
   state.counters["books"] = static_cast<double>(kSmallBooks);
 }
 

@@ -54,8 +54,8 @@ bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, in
 // reader, and hands them to write in order, holding a few stretches at most.
 class RowMaker {
  public:
-  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers, const KeywordTable& keywords,
-           const RowForm& form, unsigned threads)
+  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
+           const KeywordTable& keywords, const RowForm& form, unsigned threads)
       : paths_(paths),
         numbers_(numbers),
         count_(static_cast<int64_t>(numbers.size())),

@@ -61,7 +61,8 @@ struct OptionSpec {
 
 // A command's own options, then those of the conditions that choose books.
 std::vector<OptionSpec> WithQueryOptions(std::vector<OptionSpec> options) {
-  for (const QueryOption& o : QueryOptions()) options.push_back({o.name, o.takes_value, o.short_name});
+  for (const QueryOption& o : QueryOptions())
+    options.push_back({o.name, o.takes_value, o.short_name});
   return options;
 }
 
@@ -75,8 +76,7 @@ struct Command {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"export",
-       WithQueryOptions({{"format", true}, {"encoding", true}, {"excel", false}}),
+      {"export", WithQueryOptions({{"format", true}, {"encoding", true}, {"excel", false}}),
        "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932]\n"
        "                    [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
        "       tomel export --excel [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
@@ -115,8 +115,7 @@ const std::vector<Command>& Commands() {
         {"skip-duplicates", false}},
        kImportHelp,
        &RunImport},
-      {"search",
-       WithQueryOptions({{"fields", true}, {"format", true}}),
+      {"search", WithQueryOptions({{"fields", true}, {"format", true}}),
        "Usage: tomel search [CONDITION]... [--fields LIST] [--format tsv|csv|json]\n"
        "                    [--sort KEY [-r]] [TEXT] [DIRECTORY]\n"
        "\n"
