@@ -112,6 +112,7 @@ const std::vector<Command>& Commands() {
         {"add-keywords", false},
         {"skip-faults", false},
         {"rejects", true},
+        {"rejects-force", false},
         {"skip-duplicates", false}},
        kImportHelp,
        &RunImport},
@@ -138,20 +139,37 @@ const std::vector<Command>& Commands() {
        "                   writes it) or json (one object per line)\n",
        &RunSearch, true},
       {"check",
-       {{"repair", false}},
-       "Usage: tomel check [--repair] [DIRECTORY]\n"
+       {{"repair", false}, {"trust-title", false}},
+       "Usage: tomel check [--repair [--trust-title]] [DIRECTORY]\n"
        "\n"
        "Reports the record count of each file and whether they agree, a torn\n"
-       "last record, a journal left by an interrupted save, ISBNs that fail the\n"
-       "check digit, keyword numbers that name an empty dictionary slot, texts\n"
-       "that are not valid Shift-JIS and dictionary lines over 20 bytes.\n"
+       "last record, a journal left by an interrupted save, record files that\n"
+       "are links or one file with another, ISBNs that fail the check digit,\n"
+       "keyword numbers that name an empty dictionary slot, books whose keyword\n"
+       "bytes are all zero, texts that are not valid Shift-JIS and dictionary\n"
+       "lines over 20 bytes.\n"
        "\n"
-       "  --repair  finish an interrupted save's roll-back, and move torn tails\n"
-       "            and records beyond the shortest file into backup files\n"
-       "            (BK_TITL.CUT ...) beside the catalogue; nothing else changes\n"
+       "  --repair       mend what loses nothing, then check again: an interrupted\n"
+       "                 save is undone (a damaged journal is kept as TOMEL.JBK);\n"
+       "                 BK_TITL.DAT counts the books: a shorter or missing file\n"
+       "                 is filled up to it with empty records, and records or a\n"
+       "                 torn tail beyond it are moved into BK_TITL.CUT ... beside\n"
+       "                 the catalogue\n"
+       "  --trust-title  with --repair: fill up even when BK_TITL.DAT counts more\n"
+       "                 than twice as many books as any other record file\n"
+       "\n"
+       "--repair changes no file while a record file is a symbolic link, has\n"
+       "other hard links or is one file with another (a fill-up would grow both,\n"
+       "a cut would reach a file elsewhere), or while something other than a\n"
+       "journal stands at TOMEL.JNL. It fills nothing up when BK_TITL.DAT counts\n"
+       "more than twice as many books as the longest other file (files swapped,\n"
+       "replaced or grown by a fault: the fill-up would add more empty books\n"
+       "than they hold), and changes nothing when what it would write does not\n"
+       "fit in the free space. A fill-up that fails is undone.\n"
        "\n"
        "Exit status 0 when the catalogue is sound (after --repair: when it is\n"
-       "now), 1 when faults remain.\n",
+       "now), 1 when faults remain (also when the repair refused), 3 when a file\n"
+       "cannot be read, a repair failed or did not fit.\n",
        &RunCheck},
       {"duplicates",
        {{"format", true}, {"in-stock", false}},
