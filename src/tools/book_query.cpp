@@ -50,11 +50,18 @@ class BookBits {
   int32_t first_ = 0;
 };
 
-// One test of the books, made on the blocks of one record file.
+// One test of the books, made on the blocks of one file of fixed-length
+// records, a record a book: one of the six record files unless said
+// otherwise.
 class BookTest {
  public:
   virtual ~BookTest() = default;
-  virtual int file() const = 0;  // RecordFile
+  virtual int file() const { return FILE_TITLE; }  // RecordFile
+  virtual std::string path(const DataPaths& paths) const {
+    return paths.record_files[static_cast<std::size_t>(file())];
+  }
+  virtual int record_size() const { return RECORD_SIZES[file()]; }
+  // What a record the file does not hold reads as.
   virtual unsigned char fill() const { return 0; }
   // Sets the bit of every book of the block that passes.
   virtual void Mark(const unsigned char* bytes, int32_t records, int32_t first_record,
@@ -433,27 +440,28 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
       if (!on_book(n)) break;
     return true;
   }
-  // Each condition's tests, and for each record file the tests on it.
+  // Each condition's tests, and for each file the tests on it.
   Tests tests;
   std::vector<ConditionBits> conditions;
-  std::array<FilePass, RECORD_FILES> files;
+  std::vector<FilePass> files;
   for (const QueryCondition& c : query.conditions) {
     const std::size_t before = tests.size();
     kConditions[c.kind].tests(c, settings, tests);
     ConditionBits& bits = conditions.emplace_back(ConditionBits{c.negated, {}});
     for (std::size_t t = before; t < tests.size(); ++t) {
       bits.parts.push_back(std::make_unique<BookBits>(count));
-      FilePass& pass = files[static_cast<std::size_t>(tests[t]->file())];
-      if (!pass.blocks) {
-        const int file = tests[t]->file();
-        pass.path = paths.record_files[static_cast<std::size_t>(file)];
-        pass.blocks = std::make_unique<RecordBlocks>(RECORD_SIZES[file], tests[t]->fill());
-        if (!pass.blocks->Open(pass.path)) {
-          error = pass.path;
+      const std::string path = tests[t]->path(paths);
+      auto pass = std::find_if(files.begin(), files.end(),
+                               [&path](const FilePass& p) { return p.path == path; });
+      if (pass == files.end()) {
+        pass = files.insert(files.end(), FilePass{path, nullptr, {}});
+        pass->blocks = std::make_unique<RecordBlocks>(tests[t]->record_size(), tests[t]->fill());
+        if (!pass->blocks->Open(path)) {
+          error = path;
           return false;
         }
       }
-      pass.tests.emplace_back(tests[t].get(), bits.parts.back().get());
+      pass->tests.emplace_back(tests[t].get(), bits.parts.back().get());
     }
   }
   BookBits selected(count), one(count);
