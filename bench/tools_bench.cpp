@@ -203,7 +203,8 @@ struct Fixture {
         for (int i = 0; i < 9; ++i) sum += (digits[i] - '0') * (10 - i);
         const int check = (11 - sum % 11) % 11;
         isbn = std::string(digits, 9) + (check == 10 ? 'X' : static_cast<char>('0' + check));
-        if (isbns.size() < 100000) isbns.push_back(isbn);
+        // Few: the peak memory of a child counts this process's from before its exec.
+        if (isbns.size() < 1000) isbns.push_back(isbn);
       }
       files[3] << isbn;
       const char keys[6] = {static_cast<char>(random() % 20),
