@@ -195,6 +195,11 @@ TEST(SearchToolTest, MatchesOnBothSidesOfAStretchEdgeAreAllListed) {
                        line(SEARCH_STRETCH_BOOKS, "猫"));
   r = RunTool({"search", "--keyword", "小説", "--title", "猫", dir.path()});
   EXPECT_EQ(r.out, line(SEARCH_STRETCH_BOOKS - 1, "猫") + line(SEARCH_STRETCH_BOOKS, "猫"));
+  r = RunTool({"search", "--any", "--keyword", "小説", "--title", "猫", dir.path()});
+  EXPECT_EQ(r.out, line(0, "猫") + line(5, "平凡") + line(SEARCH_STRETCH_BOOKS - 1, "猫") +
+                       line(SEARCH_STRETCH_BOOKS, "猫") + line(books - 1, "猫"));
+  r = RunTool({"search", "--title", "猫", "--not", "--keyword", "小説", dir.path()});
+  EXPECT_EQ(r.out, line(0, "猫") + line(books - 1, "猫"));
 }
 
 }  // namespace
