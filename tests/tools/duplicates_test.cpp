@@ -19,10 +19,7 @@ using testing::TempDir;
 
 RawBook Book(const std::string& title, const std::string& author, int16_t year = 1992,
              const std::string& isbn = std::string(10, '\0')) {
-  RawBook b;
-  b.title = title;
-  b.authors[0] = author;
-  b.year = year;
+  RawBook b = testing::BookOf(title, author, "", year);
   b.isbn = isbn;
   return b;
 }

@@ -20,12 +20,7 @@ using testing::TempDir;
 
 RawBook Book(const std::string& title, const std::string& author, const std::string& publisher,
              int16_t year) {
-  RawBook b;
-  b.title = title;
-  b.authors[0] = author;
-  b.publisher = publisher;
-  b.year = year;
-  return b;
+  return testing::BookOf(title, author, publisher, year);
 }
 
 class SearchConditionsTest : public ::testing::Test {
