@@ -15,6 +15,7 @@
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -148,6 +149,20 @@ class IsbnTest : public BookTest {
   std::string isbn10_;
 };
 
+// A loan of now in one of the note lines (tools/loan_note.h).
+class LentTest : public BookTest {
+ public:
+  int file() const override { return FILE_NOTES; }
+  void Mark(const unsigned char* bytes, int32_t records, int32_t first_record,
+            BookBits& bits) const override {
+    constexpr std::size_t size = NOTE_LINES * NOTE_WIDTH;
+    for (int32_t r = 0; r < records; ++r) {
+      const auto* notes = reinterpret_cast<const char*>(bytes) + static_cast<std::size_t>(r) * size;
+      if (CurrentLoanLine(std::string_view(notes, size)) >= 0) bits.Set(first_record + r);
+    }
+  }
+};
+
 // A text condition's value in Shift-JIS, at most width bytes.
 bool TextValue(QueryCondition& c, std::size_t width, std::string& reason) {
   if (c.value.empty()) {
@@ -252,6 +267,10 @@ const ConditionKind kConditions[] = {
      [](const QueryCondition& c, const Settings&, Tests& tests) {
        tests.push_back(std::make_unique<KeywordTest>(c.keyword));
      }},
+    {"lent", nullptr, [](QueryCondition&, std::string&) { return true; },
+     [](const QueryCondition&, const Settings&, Tests& tests) {
+       tests.push_back(std::make_unique<LentTest>());
+     }},
     {"isbn", "ISBN",
      [](QueryCondition& c, std::string& r) {
        std::string why;
@@ -307,6 +326,7 @@ const char kQueryHelp[] =
     "  --year YEAR      published in YEAR: 1990, 1990-1999, -1950 or 1990-\n"
     "  --in-stock, --discarded  not discarded; discarded\n"
     "  --keyword WORD   carries the dictionary's keyword WORD\n"
+    "  --lent           is lent now (see tomel lend)\n"
     "  --isbn ISBN      has this ISBN: an ISBN-10, or an ISBN-13 beginning with 978,\n"
     "                   with or without hyphens\n"
     "  --not            the next condition must not hold\n"

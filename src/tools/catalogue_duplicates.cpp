@@ -125,9 +125,9 @@ void AppendGroup(std::string& out, std::size_t index, const std::vector<Member>&
       const bool discarded = m.year == YEAR_DISCARDED;
       if (i > 0) out += ',';
       out += "{\"number\":" + std::to_string(static_cast<int64_t>(m.number) + 1) + ",\"title\":";
-      AppendJsonString(out, m.title, false);
+      AppendJsonText(out, m.title, false);
       out += ",\"author1\":";
-      AppendJsonString(out, m.author, false);
+      AppendJsonText(out, m.author, false);
       out += ",\"year\":" + (discarded ? std::string("null") : std::to_string(m.year));
       out += std::string(",\"discarded\":") + (discarded ? "true" : "false") + "}";
     }

@@ -301,7 +301,7 @@ std::string StatsJson(const std::vector<StatsTable>& tables) {
     for (std::size_t r = 0; r < tables[t].rows.size(); ++r) {
       if (r > 0) out += ',';
       out += "{\"key\":";
-      AppendJsonString(out, Shown(tables[t].rows[r].key), false);
+      AppendJsonText(out, Shown(tables[t].rows[r].key), false);
       out += ",\"books\":" + std::to_string(tables[t].rows[r].books) + "}";
     }
     out += ']';

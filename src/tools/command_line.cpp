@@ -46,6 +46,11 @@ constexpr char kMainHelp[] =
     "  check       check that the record files are sound, and repair them\n"
     "  duplicates  list the books that are in the catalogue twice\n"
     "  stats       count the books by year, keyword, publisher, author and date\n"
+    "  lend        note in a book to whom it is lent\n"
+    "  return      note in a lent book that it came back\n"
+    "  loans       list the books lent now (and the loans of the past)\n"
+    "  backup      copy the catalogue into a new directory, checked\n"
+    "  restore     put a backup back in place of the catalogue\n"
     "\n"
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
@@ -87,7 +92,9 @@ const std::vector<Command>& Commands() {
        "\n"
        "Columns: number, title, author1-3, publisher, year, discarded, isbn10,\n"
        "isbn13 (computed), keyword1-6 (dictionary texts), note1-8, registered_on\n"
-       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
+       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes),\n"
+       "lent_to, lent_on and due_on (read from the loan line in the notes, see\n"
+       "tomel lend; empty when the book is not lent).\n"
        "\n"
        "  --format FORMAT      csv (default) or json\n"
        "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
@@ -99,6 +106,8 @@ const std::vector<Command>& Commands() {
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
        "cp932 CSV) and counted on standard error. Record files that disagree are\n"
        "reported on standard error; the books the title file counts are written.\n"
+       "To a terminal, control characters in the texts (ESC, BEL ...) show as '?';\n"
+       "to a file or a pipe every byte goes as it stands.\n"
        "\n"
        "The conditions and the order of tomel search choose a part of the books:\n"
        "  tomel export --year 1990-1999 --not --discarded --sort title ~/books\n",
@@ -150,7 +159,8 @@ const std::vector<Command>& Commands() {
        "lines over 20 bytes.\n"
        "\n"
        "  --repair       mend what loses nothing, then check again: an interrupted\n"
-       "                 save is undone (a damaged journal is kept as TOMEL.JBK);\n"
+       "                 save is undone (the bytes it had added are moved into\n"
+       "                 BK_*.CUT; a damaged journal is kept as TOMEL.JBK);\n"
        "                 BK_TITL.DAT counts the books: a shorter or missing file\n"
        "                 is filled up to it with empty records, and records or a\n"
        "                 torn tail beyond it are moved into BK_TITL.CUT ... beside\n"
@@ -205,6 +215,77 @@ const std::vector<Command>& Commands() {
        "\n"
        "  --format FORMAT  tsv (table, key, books: a line a row) or json (one object)\n",
        &RunStats},
+      {"lend",
+       {{"due", true}},
+       "Usage: tomel lend [--due DATE] NUMBER NAME [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it is lent to NAME today: the book's first empty\n"
+       "note line among lines 1 to 7 (line 8 takes the date stamps) becomes\n"
+       "  貸出 NAME 2026-12-20\n"
+       "or, with a due date,\n"
+       "  貸出 NAME 2026-12-20 返却予定 2027-01-20\n"
+       "The line is an ordinary note: the full-screen program shows it and 修正\n"
+       "edits it (a line edited so that it keeps this form is still the loan).\n"
+       "A book already lent, a discarded book and a book without an empty note\n"
+       "line are refused (status 1). NAME is stored in Shift-JIS, at most 32\n"
+       "bytes (24 with a due date), so that the line of its return fits too.\n"
+       "\n"
+       "  --due DATE  the date it is due back: YYYY-MM-DD, or +DAYS from today\n",
+       &RunLend},
+      {"return",
+       {},
+       "Usage: tomel return NUMBER [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it came back today: its loan line becomes\n"
+       "  返却 NAME 2026-12-20～2026-12-28\n"
+       "(lent on, returned on), so that the history stays in the book. A book\n"
+       "that is not lent is refused (status 1).\n",
+       &RunReturn},
+      {"loans",
+       {{"overdue", false}, {"history", false}, {"format", true}},
+       "Usage: tomel loans [--overdue | --history] [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Lists the books lent now, the oldest loan first, one line each, separated\n"
+       "by tabs: registration number, title, lent to, lent on, due on (empty\n"
+       "without a due date), days out.\n"
+       "\n"
+       "  --overdue        only the loans past their due date\n"
+       "  --history        the returned loans too, with a seventh column: the\n"
+       "                   date of the return (empty for a loan of now)\n"
+       "  --format FORMAT  tsv (default) or json (one object per line: number,\n"
+       "                   title, lent_to, lent_on, due_on, days_out, overdue,\n"
+       "                   returned_on)\n"
+       "\n"
+       "Exit status 0 when a loan was listed, 1 when none was.\n",
+       &RunLoans},
+      {"backup",
+       {{"keep", true}},
+       "Usage: tomel backup [--keep N] DEST [DIRECTORY]\n"
+       "\n"
+       "Copies the catalogue's eight files (BK_*.DAT, KEYWORD.DAT, TOMEL.ENV) into a\n"
+       "new directory DEST/tomel-YYYYMMDD-HHMMSS, under the catalogue's lock (so no\n"
+       "save is half in it): each file and the directory put on disk, read back\n"
+       "and checked as tomel check does. It is made under another name and renamed\n"
+       "once whole, so that a backup cut short never looks like one. DEST must\n"
+       "exist; put it on another disk. A backup is a catalogue: tomel opens it,\n"
+       "tomel check checks it, tomel restore puts it back.\n"
+       "\n"
+       "  --keep N  then remove the oldest backups in DEST beyond the newest N; only\n"
+       "            directories this command made (their name and their mark file\n"
+       "            TOMEL.BKP) are touched, and in them only the files it wrote\n",
+       &RunBackup},
+      {"restore",
+       {},
+       "Usage: tomel restore BACKUP [DIRECTORY]\n"
+       "\n"
+       "Puts a backup back in place of the catalogue. The backup is checked first:\n"
+       "its files must be as tomel backup made them (or, for a copy made by hand,\n"
+       "sound as tomel check sees it). The catalogue's current files are kept in\n"
+       "DIRECTORY/tomel-before-restore-YYYYMMDD-HHMMSS (itself a backup that can be\n"
+       "restored), and the backup's files take their place as one journalled\n"
+       "change: stopped at any point, the next start finishes it, so the catalogue\n"
+       "is either the old one or the restored one.\n",
+       &RunRestore},
   };
   return commands;
 }
@@ -212,8 +293,8 @@ const std::vector<Command>& Commands() {
 const char kExitStatusHelp[] =
     "\n"
     "Every command takes the catalogue's lock: while tomel runs on it they end\n"
-    "with status 3, as they do when a file cannot be read or written. A wrong\n"
-    "command line ends with status 2.\n";
+    "with status 3, as they do when a file (standard output included) cannot\n"
+    "be read or written. A wrong command line ends with status 2.\n";
 
 // Splits args by the command's options; false after a usage error.
 bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<std::string>& args,
@@ -363,6 +444,12 @@ int UnknownCommand(const ToolIo& io, const std::string& word) {
 
 void Complain(const ToolIo& io, const std::string& message) {
   std::fprintf(io.err, "%s: %s\n", io.name.c_str(), PrintableText(message).c_str());
+}
+
+bool OutputWritten(const ToolIo& io) {
+  if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return true;
+  Complain(io, "standard output could not be written");
+  return false;
 }
 
 int UsageError(const ToolIo& io, const std::string& message) {
@@ -538,14 +625,23 @@ bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const
   return false;
 }
 
-void ToolCatalogue::LoadSettings(QuietRun& run) const {
+bool ToolCatalogue::LoadSettings(QuietRun& run) const {
+  run.backend.messages.clear();
   ::tomel::LoadSettings(run.state, paths_.settings_file);
+  return run.backend.messages.empty() || !NameTaken(paths_.settings_file);
 }
 
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory) {
+  const SystemClock clock;
+  return RunCommandLine(args, program_path, out, err, status, directory, clock, SystemFiles());
+}
+
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory,
+                    const Clock& clock, FileOps& files) {
   directory.clear();
-  ToolIo io{out, err, "tomel"};
+  ToolIo io{out, err, "tomel", &clock, &files};
   if (!args.empty()) {
     for (const Command& command : Commands()) {
       if (args[0] != command.name) continue;

@@ -39,6 +39,7 @@ class SearchConditionsTest : public ::testing::Test {
     books[1].keywords = {1, 255, 255, 255, 255, 255};
     books[3].keywords = {0, 255, 255, 255, 255, 255};
     books[5].notes[2] = "猫の話";
+    books[1].notes[0] = "貸出 山田 2026-12-20";  // lent now
     testing::WriteCatalogue(dir, books);
     testing::WriteDictionary(dir, {"小説", "日本文学"});
   }
@@ -80,6 +81,8 @@ TEST_F(SearchConditionsTest, EveryConditionAloneAndCombined) {
       {{"--keyword", "小説"}, "1 4"},
       {{"--keyword", "小説", "--keyword", "日本文学"}, "1"},
       {{"--isbn", "978-4-10-101001-4"}, "1"},
+      {{"--lent"}, "2"},
+      {{"--title", "猫", "--not", "--lent"}, "1 5"},
       // AND, OR and NOT.
       {{"--title", "猫", "--not", "--publisher", "岩波"}, "2 5"},
       {{"--title", "猫", "--in-stock"}, "1 2"},
