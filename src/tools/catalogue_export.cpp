@@ -1,4 +1,5 @@
-// tomel export: every book of the catalogue as CSV, JSON or an HTML page on
+// tomel export: the books of the catalogue (every one, or those the
+// conditions choose, in the order asked for) as CSV, JSON or an HTML page on
 // stdout.
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "store/catalogue_reader.h"
+#include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "shell/printable_text.h"
 #include "tools/html_page.h"
 #include "tools/loan_note.h"
 
@@ -28,28 +31,20 @@ struct RowForm {
   const std::vector<int>* page_columns = nullptr;  // an HTML page's table
 };
 
-// The books written, in their order: the record numbers of a selection, or
-// (books null) every book in number order.
-struct BookOrder {
-  const std::vector<int32_t>* books = nullptr;
-  int32_t count = 0;
-  int32_t operator[](int32_t i) const { return books != nullptr ? (*books)[i] : i; }
-};
-
 // The books are made into rows this many at a time, each stretch by one of
 // several threads, and written out in their order: the reader's own blocks.
 constexpr int32_t kStretchBooks = 4096;
 constexpr unsigned kMostThreads = 8;
 
-// Appends the rows of the books order[first] to order[end - 1]; false when
-// the record files cannot be read.
-bool AppendRows(CatalogueReader& reader, const BookOrder& order, int32_t first, int32_t end,
-                const KeywordTable& keywords, const RowForm& form, std::string& out,
+// Appends the rows of the books numbers[first] to numbers[end - 1]; false
+// when the record files cannot be read.
+bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
                 std::size_t& bad_bytes) {
   BookRow row;
   BookRecord book;
-  for (int32_t i = first; i < end; ++i) {
-    const int32_t n = order[i];
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!reader.Book(n, book)) return false;
     MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
     if (form.page_columns != nullptr)
@@ -68,14 +63,14 @@ bool AppendRows(CatalogueReader& reader, const BookOrder& order, int32_t first, 
 // reader, and hands them to write in order, holding a few stretches at most.
 class RowMaker {
  public:
-  RowMaker(const DataPaths& paths, const BookOrder& order, const KeywordTable& keywords,
-           const RowForm& form, unsigned threads)
+  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
+           const KeywordTable& keywords, const RowForm& form, unsigned threads)
       : paths_(paths),
-        order_(order),
-        count_(order.count),
+        numbers_(numbers),
+        count_(static_cast<int64_t>(numbers.size())),
         keywords_(keywords),
         form_(form),
-        stretches_((order.count + kStretchBooks - 1) / kStretchBooks),
+        stretches_((count_ + kStretchBooks - 1) / kStretchBooks),
         slots_(threads + 2) {
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
   }
@@ -137,10 +132,10 @@ class RowMaker {
         k = next_++;
       }
       text.clear();
-      const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const auto end =
-          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
-      const bool ok = opened && AppendRows(reader, order_, first, end, keywords_, form_, text, bad);
+      const int64_t first = k * kStretchBooks;
+      const int64_t end = std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks);
+      const bool ok =
+          opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
       Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -162,8 +157,8 @@ class RowMaker {
   }
 
   const DataPaths& paths_;
-  const BookOrder order_;
-  const int32_t count_;
+  const std::vector<int32_t>& numbers_;
+  const int64_t count_;
   const KeywordTable& keywords_;
   const RowForm form_;
   const int64_t stretches_;
@@ -199,12 +194,14 @@ void ShowControls(std::string& text, bool utf8) {
   }
 }
 
-// Writes the rows of the books in order to io.out, after what out holds;
+// Writes the rows of the books numbers to io.out, after what out holds;
 // false after saying that the record files cannot be read. written turns
 // false when standard output takes not all of it.
 bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
-               const KeywordTable& keywords, const RowForm& form, const BookOrder& order,
-               std::string& out, bool& written, std::size_t& bad_bytes) {
+               const KeywordTable& keywords, const RowForm& form,
+               const std::vector<int32_t>& numbers, std::string& out, bool& written,
+               std::size_t& bad_bytes) {
+  const auto count = static_cast<int64_t>(numbers.size());
   // To a file or a pipe the bytes go as they are.
   const bool terminal = isatty(fileno(io.out)) == 1;
   std::string shown;
@@ -221,15 +218,13 @@ bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
   RegistrationDate({});
   DiscardDate({});
   ReadLoanLine({});
-  const int32_t count = order.count;
   const unsigned threads =
       std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
   if (threads <= 1) {
     for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, order, static_cast<int32_t>(first), end, keywords, form, out,
-                      bad_bytes)) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
         Complain(io, "the record files cannot be read");
         return false;
       }
@@ -242,7 +237,7 @@ bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
   }
   write(out);
   out.clear();
-  RowMaker rows(catalogue.paths(), order, keywords, form, threads);
+  RowMaker rows(catalogue.paths(), numbers, keywords, form, threads);
   std::string text;
   for (int64_t k = 0; k * kStretchBooks < count; ++k) {
     if (!rows.Next(text)) {
@@ -257,10 +252,9 @@ bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
 
 // Counts what the page's head and summary show of the books, from their
 // publisher and keyword records only; false when those cannot be read.
-bool TallyBooks(CatalogueReader& reader, const BookOrder& order, PageTally& tally) {
+bool TallyBooks(CatalogueReader& reader, const std::vector<int32_t>& numbers, PageTally& tally) {
   std::string_view publisher, keywords;
-  for (int32_t i = 0; i < order.count; ++i) {
-    const int32_t n = order[i];
+  for (const int32_t n : numbers) {
     if (!reader.Record(FILE_PUBLISHER, n, publisher) || !reader.Record(FILE_KEYWORDS, n, keywords))
       return false;
     const auto year = static_cast<int16_t>(
@@ -280,13 +274,31 @@ std::string CatalogueName(const DataPaths& paths) {
   return name;
 }
 
-// Writes the page of the books in order; conditions says what chose them
-// (empty: the whole catalogue).
+// The conditions and the order as the command line gave them, for the
+// page's head ("--title 猫 --sort year"); empty without any.
+std::string ConditionsText(const ParsedArgs& args) {
+  std::string text;
+  for (const auto& [name, value] : args.options) {
+    const auto& options = QueryOptions();
+    const auto it = std::find_if(options.begin(), options.end(),
+                                 [&](const QueryOption& o) { return name == o.name; });
+    if (it == options.end()) continue;
+    if (!text.empty()) text += ' ';
+    text += "--" + name;
+    if (!it->takes_value) continue;
+    const bool quoted = value.empty() || value.find(' ') != std::string::npos;
+    text += quoted ? " \"" + value + "\"" : " " + value;
+  }
+  return PrintableText(text);
+}
+
+// Writes the page of the books numbers, in their order; conditions says
+// what chose them (empty: the whole catalogue).
 bool WritePage(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
-               QuietRun& run, const BookOrder& order, const std::string& conditions,
+               QuietRun& run, const std::vector<int32_t>& numbers, const std::string& conditions,
                const std::vector<int>& columns, bool& written, std::size_t& bad_bytes) {
   PageTally tally;
-  if (!TallyBooks(reader, order, tally)) {
+  if (!TallyBooks(reader, numbers, tally)) {
     Complain(io, "the record files cannot be read");
     return false;
   }
@@ -296,7 +308,8 @@ bool WritePage(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
   AppendPageStart(out, head, tally, run.state.keywords, columns);
   RowForm form;
   form.page_columns = &columns;
-  if (!WriteRows(io, catalogue, reader, run.state.keywords, form, order, out, written, bad_bytes))
+  if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
+                 bad_bytes))
     return false;
   AppendPageEnd(out);
   written = written && std::fwrite(out.data(), 1, out.size(), io.out) == out.size();
@@ -368,13 +381,19 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   int status = EXIT_DONE;
   if (!ReadFormat(io, args, form, html, columns, status)) return status;
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
+  BookQuery query;
+  std::string reason;
+  if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
 
   ToolCatalogue catalogue;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
+  catalogue.LoadSettings(run);
+  if (!ResolveKeywords(query, run.state.keywords, reason)) {
+    Complain(io, reason);
+    return EXIT_USAGE;
+  }
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
@@ -390,12 +409,20 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
   }
 
-  BookOrder order;
-  order.count = reader.count();
+  // The books the conditions choose, in the order asked for: every book
+  // in registration order unless told otherwise.
+  std::vector<int32_t> numbers;
+  std::string error;
+  if (!SelectBooks(catalogue.paths(), query, MatchSettings(query, run.state.settings),
+                   reader.count(), numbers, error)) {
+    Complain(io, "the record files cannot be read");
+    return EXIT_TROUBLE;
+  }
   std::size_t bad_bytes = 0;
   bool written = true;
   if (html) {
-    if (!WritePage(io, catalogue, reader, run, order, "", columns, written, bad_bytes))
+    if (!WritePage(io, catalogue, reader, run, numbers, ConditionsText(args), columns, written,
+                   bad_bytes))
       return EXIT_TROUBLE;
   } else {
     std::string out;
@@ -403,7 +430,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     // The byte order mark tells a spreadsheet that the file is UTF-8.
     if (form.excel) out += "\xEF\xBB\xBF";
     if (!form.json) AppendCsvRow(out, ColumnNames());
-    if (!WriteRows(io, catalogue, reader, run.state.keywords, form, order, out, written,
+    if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
                    bad_bytes))
       return EXIT_TROUBLE;
   }

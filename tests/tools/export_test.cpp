@@ -294,6 +294,26 @@ TEST_F(ExportTest, HtmlThePageHoldsTheChosenColumnsOfEveryBookInNumberOrder) {
   EXPECT_NE(r.out.find("td:nth-child(4) { text-align: right; }"), std::string::npos);
 }
 
+TEST_F(ExportTest, HtmlPageOfConditionsHoldsTheChosenBooksInTheirOrderAndNamesTheConditions) {
+  std::vector<RawBook> books(4);
+  const char* titles[] = {"猫 一", "犬", "猫 二", "猫 三"};
+  const int16_t years[] = {1990, 1980, YEAR_DISCARDED, 1970};
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    books[i].title = titles[i];
+    books[i].year = years[i];
+  }
+  testing::WriteCatalogue(dir, books);
+  const auto r = Export({"--format", "html", "--title", "猫", "--sort", "year", "--columns",
+                         "number,title"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 books (2 in stock, 1 discarded)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<p class=\"facts\">Books: --title 猫 --sort year</p>"), std::string::npos);
+  EXPECT_NE(r.out.find("<tbody>\n<tr><td>4</td><td>猫 三</td></tr>\n<tr><td>1</td><td>猫 一</td>"
+                       "</tr>\n<tr class=\"discarded\"><td>3</td><td>猫 二</td></tr>\n</tbody>"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ExportTest, HtmlLoanColumnsShowTheLoanOfNow) {
   RawBook lent;
   lent.title = "貸した本";
