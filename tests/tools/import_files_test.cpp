@@ -2,9 +2,11 @@
 // back through export, field by field.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "console/codec.h"
+#include "store/clock.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
 #include "tools/tool_run.h"
@@ -188,16 +190,16 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
 
 TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   const std::string file = "title,year,tags\nA,2001,\"小説, 詩\"\nB,2002,詩　随筆\n";
+  const std::string dictionary = dir.Read("KEYWORD.DAT");
   auto refused = Import(file);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tags: '詩' is not in the dictionary (--add-keywords puts it there)"),
             std::string::npos)
       << refused.err;
-  const std::string dictionary = dir.Read("KEYWORD.DAT");
+  EXPECT_EQ(dir.Read("KEYWORD.DAT"), dictionary);  // a refused import adds no word
 
   auto r = Import(file, {"--add-keywords"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.Read("KEYWORD.DAT").substr(0, 0), "");
   std::string expected;
   const std::vector<std::string> words = {"小説", "日本文学", "詩", "随筆"};
   for (int i = 0; i < 256; ++i) expected += (i < 4 ? Utf8ToSjis(words[i]) : "") + "\r\n";
@@ -315,14 +317,28 @@ TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
       Import("title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Books()[0].count("note8"), 0u);
+  const Date before = SystemClock().Today();
   auto stamped = Import("title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
+  const Date after = SystemClock().Today();
   ASSERT_EQ(stamped.status, 0) << stamped.err;
   const std::vector<Row> books = Books();
   EXPECT_EQ(books[1].at("note8"), "登録日 2019年  5月 12日");
   EXPECT_EQ(books[1].at("registered_on"), "2019-05-12");
-  // No real date: today's.
-  EXPECT_NE(books[2].at("note8"), books[1].at("note8"));
-  EXPECT_EQ(books[2].at("note8").substr(0, std::string("登録日 ").size()), "登録日 ");
+  // No real date: today's (the day the import began or ended, should it
+  // run over midnight).
+  auto stamp = [](Date d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "登録日 %4d年 %2d月 %2d日", d.year, d.month, d.day);
+    return std::string(text);
+  };
+  auto iso = [](Date d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return std::string(text);
+  };
+  const Date today = books[2].at("note8") == stamp(before) ? before : after;
+  EXPECT_EQ(books[2].at("note8"), stamp(today));
+  EXPECT_EQ(books[2].at("registered_on"), iso(today));
 }
 
 TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
