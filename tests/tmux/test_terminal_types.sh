@@ -3,7 +3,8 @@
 # key; linux, vt100, vt220 and ansi have no alternate screen, so the program
 # clears the screen as it ends; mlterm erases too little with erase to the
 # start of a line, erase characters and repeat, which the program never
-# sends; and a menu move or a typed character costs few bytes.
+# sends (nor curses, as it draws the notice of a resize to a small
+# terminal); and a menu move or a typed character costs few bytes.
 # Usage: test_terminal_types.sh path/to/tomel
 set -euo pipefail
 
@@ -91,8 +92,16 @@ tmux_keys Up
 tmux_wait_row 24 "メインメニューに戻ります"
 tmux_keys Enter
 tmux_wait_row 6 "メインメニュー"
+# A resize: curses draws the notice of a small terminal, of several sizes,
+# then the menu comes back.
+for size in 60x20 30x10 61x21; do
+  _tmux resize-window -t tomel -x "${size%x*}" -y "${size#*x}"
+  tmux_wait_for "${size})."
+done
+_tmux resize-window -t tomel -x 80 -y 25
+tmux_wait_row 6 "メインメニュー"
 stop_recording mlterm "検索メニュー" "ユーティリティメニュー" "キーワード編集" "小説" \
-  "メインメニューに戻ります"
+  "メインメニューに戻ります" "60x20)." "30x10)." "61x21)."
 grep -qaP '\e\[1K' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got el1"
 grep -qaP '\e\[[0-9]*X' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got ech"
 grep -qaP '\e\[[0-9]*b' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got rep"
