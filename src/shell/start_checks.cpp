@@ -12,6 +12,7 @@
 #include "keywords/atomic_file.h"
 #include "shell/data_paths.h"
 #include "shell/printable_text.h"
+#include "store/restore_journal.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -108,6 +109,27 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
   }
 
   RemoveStaleTemporaryFiles(directory);
+
+  // A restore stopped in the middle is finished (or, stopped before its
+  // journal, its copy removed) before anything reads the files.
+  FileProblem restore_problem;
+  switch (FinishInterruptedRestore(BuildDataPaths(directory), ops, restore_problem)) {
+    case RESTORE_NOTHING:
+    case RESTORE_FINISHED:
+      break;
+    case RESTORE_FAILED:
+    case RESTORE_DAMAGED:
+      std::fprintf(errors,
+                   "Tomel: a restore of a backup into %s was stopped in the middle and cannot be "
+                   "finished: %s: %s.\n"
+                   "Tomel: nothing is changed while TOMEL.RJL stands; it is finished at the first "
+                   "start once that is mended.\n",
+                   shown.c_str(), PrintableText(restore_problem.path).c_str(),
+                   restore_problem.error == 0 ? "the journal is damaged"
+                                              : Reason(restore_problem.error));
+      lock.Release();
+      return false;
+  }
 
   // A save stopped in the middle is undone before anything reads the
   // files; one that cannot be must not have more written over it.

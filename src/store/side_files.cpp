@@ -3,16 +3,31 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace tomel {
 
-bool FreeSideName(const std::string& path, const char* first, char series, std::string& name) {
+namespace {
+
+// path without its extension.
+std::string BaseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
-  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                               ? path.substr(0, dot)
-                               : path;
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash)
+             ? path.substr(0, dot)
+             : path;
+}
+
+// The name a copy is written under until it is whole: BK_TITL.CTP beside
+// BK_TITL.DAT. One left by a stop holds bytes that are still in the file
+// (the file is cut only after the copy has its name), so it is written over.
+std::string CopyPartName(const std::string& path) { return BaseOf(path) + ".CTP"; }
+
+}  // namespace
+
+bool FreeSideName(const std::string& path, const char* first, char series, std::string& name) {
+  const std::string base = BaseOf(path);
   for (int i = 0; i < 100; ++i) {
     char ext[8];
     if (i == 0)
@@ -28,7 +43,9 @@ bool FreeSideName(const std::string& path, const char* first, char series, std::
 bool CopyTailAside(FileOps& ops, int fd, const std::string& path, off_t from, off_t size,
                    std::string& kept) {
   if (!FreeSideName(path, "CUT", 'C', kept)) return false;
-  int out = ops.Open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  const std::string part = CopyPartName(path);
+  if (NameTaken(part)) ops.Unlink(part.c_str());
+  int out = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (out < 0) return false;
   bool ok = true;
   char buffer[1 << 16];
@@ -40,7 +57,19 @@ bool CopyTailAside(FileOps& ops, int fd, const std::string& path, off_t from, of
   }
   ok = ok && ops.Fsync(out) == 0;
   if (ops.Close(out) != 0) ok = false;
-  return ok && SyncDirectory(ops, path.substr(0, path.rfind('/') + 1));
+  // Only a whole copy on disk takes the free name.
+  if (ok && NameTaken(kept)) {
+    errno = EEXIST;
+    ok = false;
+  }
+  ok = ok && ops.Rename(part.c_str(), kept.c_str()) == 0;
+  if (!ok) {
+    const int error = errno;
+    ops.Unlink(part.c_str());
+    errno = error;
+    return false;
+  }
+  return SyncDirectory(ops, path.substr(0, path.rfind('/') + 1));
 }
 
 }  // namespace tomel

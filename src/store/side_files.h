@@ -23,7 +23,9 @@ bool FreeSideName(const std::string& path, const char* first, char series, std::
 // into a new file at a free name beside path (extension "CUT", series 'C')
 // and puts the copy and its directory entry on disk; the file itself is not
 // changed (the caller cuts it once this has returned true). kept is the
-// full path of the copy.
+// full path of the copy. The copy is written as BK_TITL.CTP and takes its
+// name only once it is whole and synced: a copy that fails (a full disk)
+// leaves no file, and the next try takes the same free name.
 bool CopyTailAside(FileOps& ops, int fd, const std::string& path, off_t from, off_t size,
                    std::string& kept);
 

@@ -17,27 +17,17 @@
 #include "store/isbn_dates.h"
 #include "store/record_files.h"
 #include "store/save_journal.h"
-#include "store/side_files.h"
+#include "tools/catalogue_repair.h"
 #include "tools/catalogue_rows.h"
+#include "tools/check_report.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/record_links.h"
 
 namespace tomel {
 namespace {
 
 constexpr char CTRL_Z = 0x1A;
-
-std::string FileName(const DataPaths& paths, const std::string& path) {
-  return path.substr(paths.directory.size());
-}
-
-void Report(const ToolIo& io, const std::string& line) {
-  std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
-}
-
-std::string Plural(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // What one run of the check found.
 struct Findings {
@@ -126,6 +116,11 @@ void CheckJournal(const DataPaths& paths, Findings& found) {
       found.unreadable = true;
       break;
   }
+  // A restore stopped in the middle: the files may be half old, half
+  // restored until a start finishes it.
+  if (NameTaken(paths.directory + "TOMEL.RJL"))
+    found.Fault("TOMEL.RJL: a restore stopped in the middle; the next start of Tomel or of any "
+                "other command finishes it");
   // Damaged journals an earlier repair kept aside, for the user to look at.
   for (int i = 0; i < 100; ++i) {
     char ext[8];
@@ -136,6 +131,26 @@ void CheckJournal(const DataPaths& paths, Findings& found) {
                             ": a damaged journal kept aside by an earlier repair");
   }
 }
+
+// Books whose six keyword bytes are all 0: keyword 1 in every place, which
+// a book hardly ever carries, but what a file system gives for bytes it
+// never wrote (a file whose length was kept and not its data). A book
+// without keywords holds six 0xFF bytes.
+struct ZeroKeywords {
+  static constexpr int kNamed = 10;
+  int64_t books = 0;
+  std::string numbers;
+  void Add(int32_t n) {
+    if (++books <= kNamed) numbers += (books == 1 ? "" : ", ") + std::to_string(int64_t{n} + 1);
+  }
+  std::string Line(const std::string& file) const {
+    return file + ": " + Plural(books, "book holds", "books hold") +
+           " six zero bytes (keyword 1 in all six places), as a file system leaves bytes it "
+           "never wrote; a book without keywords holds six 0xFF bytes: " +
+           (books == 1 ? "book " : "books ") + numbers +
+           (books > kNamed ? " and " + std::to_string(books - kNamed) + " more" : "");
+  }
+};
 
 void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& found) {
   CatalogueReader reader;
@@ -173,11 +188,13 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
                 FileName(paths, paths.record_files[FILE_TITLE]));
   if (torn) found.Fault("a torn last record (a save cut short)");
   if (all_missing) found.lines.push_back("no books yet");
+  for (std::string& line : RecordFileLinks(paths)) found.Fault(std::move(line));
 
   CheckJournal(paths, found);
 
   const SjisTable& table = SjisTable::Get();
   const auto& names = ColumnNames();
+  ZeroKeywords zeros;
   BookRecord book;
   for (int32_t n = 0; n < reader.count(); ++n) {
     if (!reader.Book(n, book)) {
@@ -201,6 +218,11 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
       table.ToUtf8(BoundedText(book.isbn), shown, ignored);
       found.Fault(head + "isbn10: '" + shown + "' fails the ISBN-10 check");
     }
+    if (std::all_of(book.keywords, book.keywords + KEYWORD_COUNT,
+                    [](unsigned char k) { return k == 0; })) {
+      zeros.Add(n);
+      continue;
+    }
     if (found.dictionary)
       for (int i = 0; i < KEYWORD_COUNT; ++i) {
         const unsigned char k = book.keywords[i];
@@ -209,6 +231,7 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
                       " names an empty dictionary slot");
       }
   }
+  if (zeros.books > 0) found.Fault(zeros.Line(FileName(paths, paths.record_files[FILE_KEYWORDS])));
 }
 
 Findings Check(const DataPaths& paths) {
@@ -227,165 +250,18 @@ Findings Check(const DataPaths& paths) {
   return found;
 }
 
-// Moves the bytes of a record file from keep on into a .CUT file beside
-// it, then cuts the file there. The copy is on disk before the file is cut.
-bool MoveTail(const std::string& path, off_t keep, off_t size, std::string& backup) {
-  FileOps& ops = SystemFiles();
-  int fd = OpenRegularFile(ops, path, O_RDWR);
-  if (fd < 0) return false;
-  bool ok = CopyTailAside(ops, fd, path, keep, size, backup) && ops.Ftruncate(fd, keep) == 0 &&
-            ops.Fsync(fd) == 0;
-  if (ops.Close(fd) != 0) ok = false;
-  return ok;
-}
-
-// Fills a record file that is shorter than the title file up to it with
-// empty records, as the program reads them (a missing file is made): no
-// texts, no ISBN, no keywords. A torn last record keeps its bytes.
-bool FillUp(const DataPaths& paths, int file, off_t size, off_t wanted) {
-  FileOps& ops = SystemFiles();
-  const std::string& path = paths.record_files[file];
-  int fd = OpenRegularFile(ops, path, O_RDWR | O_NOFOLLOW);
-  bool made = false;
-  if (fd < 0 && errno == ENOENT && !NameTaken(path)) {
-    fd = ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    made = true;
-  }
-  if (fd < 0) return false;
-  const std::string fill(1 << 16, file == FILE_KEYWORDS ? static_cast<char>(NO_KEYWORD) : '\0');
-  bool ok = true;
-  for (off_t at = size; ok && at < wanted;) {
-    const auto n = static_cast<std::size_t>(std::min<off_t>(wanted - at, fill.size()));
-    ok = WriteAll(ops, fd, fill.data(), n, at);
-    at += static_cast<off_t>(n);
-  }
-  ok = ok && ops.Fsync(fd) == 0;
-  if (ops.Close(fd) != 0) ok = false;
-  return ok && (!made || SyncDirectory(ops, paths.directory));
-}
-
-// What the repair did and what it leaves.
-struct Repairs {
-  bool ok = true;
-  std::vector<std::string> lasting;  // faults that stay after it, for the second report
-};
-
-// A journal is undone when it is whole, and set aside when it is damaged;
-// anything else at its name stops the repair before any record file
-// changes. false when the record files are not to be touched.
-bool RepairJournal(const DataPaths& paths, const ToolIo& io, Repairs& done) {
-  const std::string name = FileName(paths, JournalPath(paths));
-  const JournalFound journal = InspectJournal(paths);
-  const std::string covers = journal.covers.empty() ? "" : " (" + journal.covers + ")";
-  switch (journal.standing) {
-    case JOURNAL_NONE:
-      break;
-    case JOURNAL_NOT_A_FILE:
-    case JOURNAL_UNREADABLE:
-      Report(io, "not repaired: " + name +
-                     " is no journal that can be read; no record file is changed while it "
-                     "stands");
-      done.ok = false;
-      return false;
-    case JOURNAL_DAMAGED: {
-      std::string kept;
-      if (!SetAsideJournal(paths, kept)) {
-        Report(io, "not repaired: " + name + ", a damaged journal" + covers +
-                       ", could not be kept under another name: " + std::strerror(errno));
-        done.ok = false;
-        return false;
-      }
-      Report(io, "kept: " + name + ", the damaged journal of an interrupted save" + covers +
-                     ", is kept as " + FileName(paths, kept));
-      done.lasting.push_back(FileName(paths, kept) +
-                             ": the damaged journal of an interrupted save" + covers +
-                             "; the record files may hold part of that save");
-      break;
-    }
-    case JOURNAL_WHOLE: {
-      const Recovery r = UndoInterruptedSave(paths);
-      for (const std::string& kept : r.kept)
-        Report(io, "repaired: bytes written after the interrupted save moved to " +
-                       FileName(paths, kept));
-      const std::string where =
-          FileName(paths, r.problem.path.empty() ? paths.directory : r.problem.path);
-      const std::string why =
-          std::string(where.empty() ? "." : where) + ": " + std::strerror(r.problem.error);
-      if (r.result == RECOVERY_UNDONE) {
-        Report(io, "repaired: the interrupted save" + covers + " was undone");
-      } else if (r.result == RECOVERY_UNDONE_JOURNAL_STAYS) {
-        Report(io, "repaired: the interrupted save" + covers + " was undone");
-        Report(io, "not repaired: " + name + " could not be removed (" + why +
-                       "); the next start removes it");
-        done.ok = false;
-        return false;
-      } else {
-        Report(io, "not repaired: the interrupted save" + covers + " could not be undone (" + why +
-                       ")");
-        done.ok = false;
-        return false;  // the files are not to be cut while the journal needs them
-      }
-      break;
-    }
-  }
-  return true;
-}
-
-// The mends that lose nothing; each one done is reported. The title file
-// counts the books: a shorter file is filled up to it with empty records,
-// and only what lies beyond it (and a torn tail of the title file) is moved
-// into .CUT files.
-Repairs Repair(const DataPaths& paths, const ToolIo& io) {
-  Repairs done;
-  if (!RepairJournal(paths, io, done)) return done;
-  CatalogueReader reader;
-  std::string error;
-  if (!reader.Open(paths, error)) {
-    done.ok = false;
-    return done;
-  }
-  const int64_t keep = reader.files()[FILE_TITLE].records;
-  for (int i = 0; i < RECORD_FILES; ++i) {
-    const RecordFileState& f = reader.files()[i];
-    const off_t keep_bytes = static_cast<off_t>(keep * f.record_size);
-    const std::string file = FileName(paths, paths.record_files[i]);
-    if (f.size < keep_bytes) {
-      const int64_t empty = keep - f.records - (f.torn_bytes() > 0 ? 1 : 0);
-      std::string what = f.exists ? "" : "made, ";
-      if (f.torn_bytes() > 0) what += "a torn record completed, ";
-      what += Plural(empty, "empty record", "empty records") + " added up to " +
-              Plural(keep, "book", "books");
-      if (FillUp(paths, i, f.size, keep_bytes)) {
-        Report(io, "repaired: " + file + ": " + what);
-      } else {
-        Report(io, "not repaired: " + file + ": could not be filled up to " +
-                       Plural(keep, "book", "books") + ": " + std::strerror(errno));
-        done.ok = false;
-      }
-      continue;
-    }
-    if (!f.exists || f.size == keep_bytes) continue;
-    std::string backup;
-    const int64_t records = f.records - keep;
-    std::string what = records > 0 ? Plural(records, "record", "records") : std::string();
-    if (f.torn_bytes() > 0)
-      what += (what.empty() ? "" : " and ") + std::string("a torn record of ") +
-              Plural(f.torn_bytes(), "byte", "bytes");
-    if (MoveTail(paths.record_files[i], keep_bytes, f.size, backup)) {
-      Report(io, "repaired: " + file + ": " + what + " moved to " + FileName(paths, backup));
-    } else {
-      Report(io, "not repaired: " + file + ": " + what + " could not be moved aside");
-      done.ok = false;
-    }
-  }
-  return done;
-}
-
 }  // namespace
+
+int CheckCatalogue(const DataPaths& paths, std::vector<std::string>& report) {
+  Findings found = Check(paths);
+  report = std::move(found.lines);
+  return found.unreadable ? -1 : found.faults;
+}
 
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   const bool repair = args.Has("repair");
+  if (args.Has("trust-title") && !repair) return UsageError(io, "--trust-title goes with --repair");
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
   if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, false,
@@ -397,7 +273,7 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
   if (repair && found.faults > 0) {
     for (const std::string& line : found.lines)
       std::fprintf(io.out, "%s\n", PrintableText(line).c_str());
-    const Repairs done = Repair(paths, io);
+    const RepairOutcome done = RepairCatalogue(paths, io, args.Has("trust-title"));
     found = Check(paths);
     for (const std::string& line : done.lasting) found.Fault(line);
     std::fprintf(io.out, "after the repair:\n");

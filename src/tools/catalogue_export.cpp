@@ -9,6 +9,7 @@
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/export_rows.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 
@@ -82,6 +83,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   // The stamps' texts are made once here, before any thread reads them.
   RegistrationDate({});
   DiscardDate({});
+  ReadLoanLine({});
   const unsigned threads =
       std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});

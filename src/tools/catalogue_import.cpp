@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "console/sjis_table.h"
@@ -28,6 +27,7 @@
 #include "tools/import_file.h"
 #include "tools/import_rows.h"
 #include "tools/import_values.h"
+#include "tools/rejects_target.h"
 
 namespace tomel {
 namespace {
@@ -172,8 +172,9 @@ class Rejects {
   ~Rejects() {
     if (file_ != nullptr) std::fclose(file_);
   }
-  bool Open(const std::string& name, std::string& reason) {
-    file_ = std::fopen(name.c_str(), "wb");
+  bool Open(const RejectsTarget& target, std::string& reason) {
+    const int fd = OpenRejectsTarget(target);
+    if (fd >= 0 && (file_ = fdopen(fd, "wb")) == nullptr) ::close(fd);
     if (file_ == nullptr) reason = std::strerror(errno);
     return file_ != nullptr;
   }
@@ -282,6 +283,7 @@ struct ImportOptions {
   std::optional<char> delimiter;
   std::vector<std::pair<std::string, std::string>> map;
   std::string rejects;
+  bool rejects_force = false;
 };
 
 // The options from the command line; false after a usage error.
@@ -330,6 +332,11 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
     o.rules.missing_year = year;
   }
   for (const std::string& value : args.Values("rejects")) o.rejects = value;
+  o.rejects_force = args.Has("rejects-force");
+  if (o.rejects_force && o.rejects.empty()) {
+    status = UsageError(io, "--rejects-force goes with --rejects FILE");
+    return false;
+  }
   return true;
 }
 
@@ -400,25 +407,15 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
 
   Rejects rejects;
+  RejectsTarget rejects_target;
   if (!options.rejects.empty()) {
-    // Never over the file being read, nor over a file of the catalogue.
-    struct stat target {
-    }, other{};
-    bool clash = stat(options.rejects.c_str(), &target) == 0 && fstat(input.fd(), &other) == 0 &&
-                 other.st_dev == target.st_dev && other.st_ino == target.st_ino;
-    const DataPaths& p = catalogue.paths();
-    std::vector<std::string> own(p.record_files.begin(), p.record_files.end());
-    own.push_back(p.keyword_file);
-    own.push_back(p.settings_file);
-    own.push_back(JournalPath(p));
-    std::error_code error;
-    const auto where = std::filesystem::weakly_canonical(options.rejects, error);
-    for (const std::string& path : own)
-      clash = clash || (!error && where == std::filesystem::weakly_canonical(path, error));
-    if (clash) {
+    // Only a new file, or (forced) a plain file that is neither the file
+    // being read nor any file of the catalogue's directory.
+    const std::string refused = CheckRejectsTarget(options.rejects, options.rejects_force,
+                                                   input.fd(), catalogue.paths(), rejects_target);
+    if (!refused.empty()) {
       forget_directory();
-      return UsageError(io, "--rejects " + options.rejects +
-                                ": that is the file imported or a file of the catalogue");
+      return UsageError(io, refused);
     }
   }
 
@@ -479,7 +476,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   auto reject = [&](uint64_t begin, uint64_t end) {
     if (options.rejects.empty()) return true;
     if (!rejects.open()) {
-      if (!rejects.Open(options.rejects, reason)) return false;
+      if (!rejects.Open(rejects_target, reason)) return false;
       if (start == 3) rejects.Copy(input.fd(), 0, 3, false);
       rejects.Copy(input.fd(), header_begin, header_end);
     }
@@ -709,8 +706,12 @@ const char kImportHelp[] =
     "                           tomel import --add-keywords books.csv ~/books\n"
     "  --skip-faults          import the sound rows, report the others\n"
     "                           tomel import --skip-faults books.csv ~/books\n"
-    "  --rejects FILE         write the rows with faults, with the header, to FILE\n"
+    "  --rejects FILE         write the rows with faults, with the header, to FILE,\n"
+    "                         a new file (one that exists is refused)\n"
     "                           tomel import --skip-faults --rejects fix.csv books.csv ~/books\n"
+    "  --rejects-force        with --rejects: write over FILE when it is a plain file\n"
+    "                         that is neither the file imported nor a file of the\n"
+    "                         catalogue's directory\n"
     "  --skip-duplicates      leave out rows that repeat a book\n"
     "                           tomel import --skip-duplicates books.csv ~/books\n"
     "\n"

@@ -6,6 +6,7 @@
 #include "console/codec.h"
 #include "console/sjis_table.h"
 #include "store/isbn_dates.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -25,6 +26,9 @@ std::array<std::string, COLUMN_COUNT> BuildColumnNames() {
   for (int i = 0; i < NOTE_LINES; ++i) names[COL_NOTE1 + i] = "note" + std::to_string(i + 1);
   names[COL_REGISTERED_ON] = "registered_on";
   names[COL_DISCARDED_ON] = "discarded_on";
+  names[COL_LENT_TO] = "lent_to";
+  names[COL_LENT_ON] = "lent_on";
+  names[COL_DUE_ON] = "due_on";
   return names;
 }
 
@@ -175,6 +179,10 @@ void AppendCsvField(std::string& out, std::string_view value) {
 
 }  // namespace
 
+void AppendJsonText(std::string& out, std::string_view text, bool ascii) {
+  AppendJsonString(out, text, ascii);
+}
+
 const std::array<std::string, COLUMN_COUNT>& ColumnNames() {
   static const std::array<std::string, COLUMN_COUNT> names = BuildColumnNames();
   return names;
@@ -264,6 +272,14 @@ void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords
   row.null[COL_REGISTERED_ON] = !registered;
   v[COL_DISCARDED_ON] = discarded_on ? IsoDate(*discarded_on) : std::string();
   row.null[COL_DISCARDED_ON] = !discarded_on;
+  Loan loan;
+  const bool lent = CurrentLoanLine(book, &loan) >= 0;
+  if (lent) PutText(v[COL_LENT_TO], loan.name, encoding, bad_bytes);
+  v[COL_LENT_TO].resize(lent ? v[COL_LENT_TO].size() : 0);
+  v[COL_LENT_ON] = lent ? IsoDay(loan.lent_on) : std::string();
+  v[COL_DUE_ON] = lent && loan.due_on ? IsoDay(*loan.due_on) : std::string();
+  row.null[COL_LENT_TO] = row.null[COL_LENT_ON] = !lent;
+  row.null[COL_DUE_ON] = !(lent && loan.due_on);
 }
 
 void AppendCsvRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values) {

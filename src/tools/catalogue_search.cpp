@@ -20,6 +20,7 @@
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -184,6 +185,10 @@ class BookBits {
 
 }  // namespace
 
+void AppendTsvText(std::string& line, std::string_view sjis, std::size_t& bad_bytes) {
+  AppendColumn(line, sjis, bad_bytes);
+}
+
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   std::vector<TextField> fields;
   if (args.Has("title")) fields.push_back(TextField::Title);
@@ -194,6 +199,7 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   for (const std::string& word : args.Values("keyword")) words.push_back(ArgumentText(word));
   if (words.size() > SEARCH_KEYWORD_SLOTS) return UsageError(io, "at most three keywords");
   const std::vector<std::string> isbns = args.Values("isbn");
+  const bool lent = args.Has("lent");  // only the books lent now
   const auto& operands = args.operands;
   if (operands.size() > 2) return UsageError(io, "too many operands");
 
@@ -202,6 +208,7 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     if (isbns.size() > 1) return UsageError(io, "one --isbn at a time");
     if (!fields.empty() || !words.empty())
       return UsageError(io, "--isbn excludes --title, --author, --notes and --keyword");
+    if (lent) return UsageError(io, "--isbn excludes --lent");
     if (operands.size() > 1) return UsageError(io, "with --isbn the one operand is the DIRECTORY");
     std::string reason;
     isbn10 = WantedIsbn(isbns[0], reason);
@@ -213,7 +220,7 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string text, directory;
   if (!isbns.empty()) {
     if (!operands.empty()) directory = operands[0];
-  } else if (words.empty()) {
+  } else if (words.empty() && !lent) {
     if (operands.empty()) return UsageError(io, "no TEXT to search for");
     text = ArgumentText(operands[0]);
     if (operands.size() > 1) directory = operands[1];
@@ -225,7 +232,8 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
   // A directory given alone is searched for as a text: say so, and how to
   // search the catalogue there.
-  if (words.empty() && isbns.empty() && operands.size() == 1 && IsDirectory(operands[0])) {
+  if (words.empty() && !lent && isbns.empty() && operands.size() == 1 &&
+      IsDirectory(operands[0])) {
     const std::string& path = operands[0];
     Complain(io, "'" + path + "' is taken as the TEXT, searched for in the catalogue in " +
                      ProgramDirectory(program_path));
@@ -304,8 +312,15 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         return CannotRead(io);
       hits.KeepOnly(carries);
     }
-    for (int32_t n = first; n < end; ++n)
-      if (hits.Test(n - first) && !writer.Add(n)) return CannotRead(io);
+    for (int32_t n = first; n < end; ++n) {
+      if (!hits.Test(n - first)) continue;
+      if (lent) {
+        std::string_view notes;
+        if (!reader.Record(FILE_NOTES, n, notes)) return CannotRead(io);
+        if (CurrentLoanLine(notes) < 0) continue;
+      }
+      if (!writer.Add(n)) return CannotRead(io);
+    }
   }
   return writer.Finish();
 }

@@ -43,6 +43,11 @@ constexpr char kMainHelp[] =
     "  import   append the books of a CSV file\n"
     "  search   list the books that match a text or keywords\n"
     "  check    check that the record files are sound, and repair them\n"
+    "  lend     note in a book to whom it is lent\n"
+    "  return   note in a lent book that it came back\n"
+    "  loans    list the books lent now (and the loans of the past)\n"
+    "  backup   copy the catalogue into a new directory, checked\n"
+    "  restore  put a backup back in place of the catalogue\n"
     "\n"
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
@@ -75,7 +80,9 @@ const std::vector<Command>& Commands() {
        "\n"
        "Columns: number, title, author1-3, publisher, year, discarded, isbn10,\n"
        "isbn13 (computed), keyword1-6 (dictionary texts), note1-8, registered_on\n"
-       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
+       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes),\n"
+       "lent_to, lent_on and due_on (read from the loan line in the notes, see\n"
+       "tomel lend; empty when the book is not lent).\n"
        "\n"
        "  --format FORMAT      csv (default) or json\n"
        "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
@@ -97,6 +104,7 @@ const std::vector<Command>& Commands() {
         {"add-keywords", false},
         {"skip-faults", false},
         {"rejects", true},
+        {"rejects-force", false},
         {"skip-duplicates", false}},
        kImportHelp,
        &RunImport},
@@ -107,22 +115,24 @@ const std::vector<Command>& Commands() {
         {"keyword", true},
         {"ignore-case", false},
         {"ignore-width", false},
-        {"isbn", true}},
+        {"isbn", true},
+        {"lent", false}},
        "Usage: tomel search [--title | --author | --notes] [--keyword WORD]...\n"
-       "                    [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
+       "                    [--lent] [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
        "       tomel search --isbn ISBN [DIRECTORY]\n"
        "\n"
        "Lists every book whose title, authors or notes hold TEXT and that carries\n"
        "every keyword WORD, in registration order, one line each: registration\n"
        "number, title and first author, separated by tabs. With no field named\n"
        "the title, the authors and the notes are searched together. Without TEXT\n"
-       "at least one --keyword is needed (a single operand is then the\n"
+       "at least one --keyword or --lent is needed (a single operand is then the\n"
        "DIRECTORY). A single operand without --keyword is the TEXT, even when it\n"
        "names a directory: 'tomel search TEXT DIRECTORY' searches the catalogue\n"
        "there.\n"
        "\n"
        "  --title, --author, --notes  search that field only\n"
        "  --keyword WORD   a keyword of the dictionary (up to three)\n"
+       "  --lent           only the books lent now (see tomel lend)\n"
        "  --ignore-case    a equals A (otherwise as set in the catalogue's options)\n"
        "  --ignore-width   full-width letters, digits and space equal half-width\n"
        "  --isbn ISBN      the books with this ISBN, given as an ISBN-10 or as an\n"
@@ -132,21 +142,109 @@ const std::vector<Command>& Commands() {
        "Exit status 0 when a book was found, 1 when none was.\n",
        &RunSearch},
       {"check",
-       {{"repair", false}},
-       "Usage: tomel check [--repair] [DIRECTORY]\n"
+       {{"repair", false}, {"trust-title", false}},
+       "Usage: tomel check [--repair [--trust-title]] [DIRECTORY]\n"
        "\n"
        "Reports the record count of each file and whether they agree, a torn\n"
-       "last record, a journal left by an interrupted save, ISBNs that fail the\n"
-       "check digit, keyword numbers that name an empty dictionary slot, texts\n"
-       "that are not valid Shift-JIS and dictionary lines over 20 bytes.\n"
+       "last record, a journal left by an interrupted save, record files that\n"
+       "are links or one file with another, ISBNs that fail the check digit,\n"
+       "keyword numbers that name an empty dictionary slot, books whose keyword\n"
+       "bytes are all zero, texts that are not valid Shift-JIS and dictionary\n"
+       "lines over 20 bytes.\n"
        "\n"
-       "  --repair  finish an interrupted save's roll-back, and move torn tails\n"
-       "            and records beyond the shortest file into backup files\n"
-       "            (BK_TITL.CUT ...) beside the catalogue; nothing else changes\n"
+       "  --repair       mend what loses nothing, then check again: an interrupted\n"
+       "                 save is undone (a damaged journal is kept as TOMEL.JBK);\n"
+       "                 BK_TITL.DAT counts the books: a shorter or missing file\n"
+       "                 is filled up to it with empty records, and records or a\n"
+       "                 torn tail beyond it are moved into BK_TITL.CUT ... beside\n"
+       "                 the catalogue\n"
+       "  --trust-title  with --repair: fill up even when BK_TITL.DAT counts more\n"
+       "                 than twice as many books as any other record file\n"
+       "\n"
+       "--repair changes no file while a record file is a symbolic link, has\n"
+       "other hard links or is one file with another (a fill-up would grow both,\n"
+       "a cut would reach a file elsewhere), or while something other than a\n"
+       "journal stands at TOMEL.JNL. It fills nothing up when BK_TITL.DAT counts\n"
+       "more than twice as many books as the longest other file (files swapped,\n"
+       "replaced or grown by a fault: the fill-up would add more empty books\n"
+       "than they hold), and changes nothing when what it would write does not\n"
+       "fit in the free space. A fill-up that fails is undone.\n"
        "\n"
        "Exit status 0 when the catalogue is sound (after --repair: when it is\n"
-       "now), 1 when faults remain.\n",
+       "now), 1 when faults remain (also when the repair refused), 3 when a file\n"
+       "cannot be read, a repair failed or did not fit.\n",
        &RunCheck},
+      {"lend",
+       {{"due", true}},
+       "Usage: tomel lend [--due DATE] NUMBER NAME [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it is lent to NAME today: the book's first empty\n"
+       "note line among lines 1 to 7 (line 8 takes the date stamps) becomes\n"
+       "  貸出 NAME 2026-12-20\n"
+       "or, with a due date,\n"
+       "  貸出 NAME 2026-12-20 返却予定 2027-01-20\n"
+       "The line is an ordinary note: the full-screen program shows it and 修正\n"
+       "edits it (a line edited so that it keeps this form is still the loan).\n"
+       "A book already lent, a discarded book and a book without an empty note\n"
+       "line are refused (status 1). NAME is stored in Shift-JIS, at most 32\n"
+       "bytes (24 with a due date), so that the line of its return fits too.\n"
+       "\n"
+       "  --due DATE  the date it is due back: YYYY-MM-DD, or +DAYS from today\n",
+       &RunLend},
+      {"return",
+       {},
+       "Usage: tomel return NUMBER [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it came back today: its loan line becomes\n"
+       "  返却 NAME 2026-12-20～2026-12-28\n"
+       "(lent on, returned on), so that the history stays in the book. A book\n"
+       "that is not lent is refused (status 1).\n",
+       &RunReturn},
+      {"loans",
+       {{"overdue", false}, {"history", false}, {"format", true}},
+       "Usage: tomel loans [--overdue | --history] [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Lists the books lent now, the oldest loan first, one line each, separated\n"
+       "by tabs: registration number, title, lent to, lent on, due on (empty\n"
+       "without a due date), days out.\n"
+       "\n"
+       "  --overdue        only the loans past their due date\n"
+       "  --history        the returned loans too, with a seventh column: the\n"
+       "                   date of the return (empty for a loan of now)\n"
+       "  --format FORMAT  tsv (default) or json (one object per line: number,\n"
+       "                   title, lent_to, lent_on, due_on, days_out, overdue,\n"
+       "                   returned_on)\n"
+       "\n"
+       "Exit status 0 when a loan was listed, 1 when none was.\n",
+       &RunLoans},
+      {"backup",
+       {{"keep", true}},
+       "Usage: tomel backup [--keep N] DEST [DIRECTORY]\n"
+       "\n"
+       "Copies the catalogue's eight files (BK_*.DAT, KEYWORD.DAT, TOMEL.ENV) into a\n"
+       "new directory DEST/tomel-YYYYMMDD-HHMMSS, under the catalogue's lock (so no\n"
+       "save is half in it): each file and the directory put on disk, read back\n"
+       "and checked as tomel check does. It is made under another name and renamed\n"
+       "once whole, so that a backup cut short never looks like one. DEST must\n"
+       "exist; put it on another disk. A backup is a catalogue: tomel opens it,\n"
+       "tomel check checks it, tomel restore puts it back.\n"
+       "\n"
+       "  --keep N  then remove the oldest backups in DEST beyond the newest N; only\n"
+       "            directories this command made (their name and their mark file\n"
+       "            TOMEL.BKP) are touched, and in them only the files it wrote\n",
+       &RunBackup},
+      {"restore",
+       {},
+       "Usage: tomel restore BACKUP [DIRECTORY]\n"
+       "\n"
+       "Puts a backup back in place of the catalogue. The backup is checked first:\n"
+       "its files must be as tomel backup made them (or, for a copy made by hand,\n"
+       "sound as tomel check sees it). The catalogue's current files are kept in\n"
+       "DIRECTORY/tomel-before-restore-YYYYMMDD-HHMMSS (itself a backup that can be\n"
+       "restored), and the backup's files take their place as one journalled\n"
+       "change: stopped at any point, the next start finishes it, so the catalogue\n"
+       "is either the old one or the restored one.\n",
+       &RunRestore},
   };
   return commands;
 }
@@ -479,8 +577,15 @@ void ToolCatalogue::LoadSettings(QuietRun& run) const {
 
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory) {
+  const SystemClock clock;
+  return RunCommandLine(args, program_path, out, err, status, directory, clock, SystemFiles());
+}
+
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory,
+                    const Clock& clock, FileOps& files) {
   directory.clear();
-  ToolIo io{out, err, "tomel"};
+  ToolIo io{out, err, "tomel", &clock, &files};
   if (!args.empty()) {
     for (const Command& command : Commands()) {
       if (args[0] != command.name) continue;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "store/clock.h"
+#include "store/file_ops.h"
+
 namespace tomel {
 
 // Exit statuses of the subcommands.
@@ -23,6 +26,10 @@ inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
 // default catalogue of DefaultCatalogue ("" for beside the program file).
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory);
+// The same with the date and the file operations of the saves given.
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory,
+                    const Clock& clock, FileOps& files);
 
 // A text argument (not a path) in UTF-8: under a locale whose character
 // set is another (EUC-JP, Shift-JIS), converted from it, as the shell

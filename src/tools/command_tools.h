@@ -13,6 +13,7 @@
 #include "shell/run_state.h"
 #include "store/clock.h"
 #include "store/data_lock.h"
+#include "store/file_ops.h"
 
 namespace tomel {
 
@@ -22,6 +23,12 @@ struct ToolIo {
   std::FILE* out;
   std::FILE* err;
   std::string name;  // "tomel export", for messages
+  // The date and the file operations of the saves (the tests fix them);
+  // the system's when null.
+  const Clock* clock = nullptr;
+  FileOps* files = nullptr;
+  Date Today() const { return clock != nullptr ? clock->Today() : SystemClock().Today(); }
+  FileOps& Files() const { return files != nullptr ? *files : SystemFiles(); }
 };
 
 // "<name>: <message>\n" on stderr.
@@ -84,11 +91,24 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 extern const char kImportHelp[];  // tomel import --help
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunLend(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunReturn(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunLoans(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunBackup(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunRestore(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 
 // tomel search scans the books this many at a time and holds what it found
 // of them as a bit per book, so that its memory stays the same whatever the
 // size of the catalogue.
 inline constexpr int32_t SEARCH_STRETCH_BOOKS = 1 << 18;
+
+// What tomel check reports of a catalogue: the number of faults, or -1
+// when a file could not be read; report gets its lines.
+int CheckCatalogue(const DataPaths& paths, std::vector<std::string>& report);
+
+// Appends a stored text (Shift-JIS) to a tab-separated line in UTF-8: tabs
+// and line ends as blanks, other controls as '?'.
+void AppendTsvText(std::string& line, std::string_view sjis, std::size_t& bad_bytes);
 
 }  // namespace tomel
 

@@ -60,6 +60,19 @@ const Name kNames[] = {
     {"dateadded", Field::REGISTERED},
     {"登録日", Field::REGISTERED},
     {"登録日時", Field::REGISTERED},
+    {"lentto", Field::LENT_TO},
+    {"loanedto", Field::LENT_TO},
+    {"lendingpatron", Field::LENT_TO},
+    {"貸出先", Field::LENT_TO},
+    {"lenton", Field::LENT_ON},
+    {"dateloaned", Field::LENT_ON},
+    {"lendingstart", Field::LENT_ON},
+    {"貸出日", Field::LENT_ON},
+    {"dueon", Field::DUE_ON},
+    {"duedate", Field::DUE_ON},
+    {"datedue", Field::DUE_ON},
+    {"返却予定日", Field::DUE_ON},
+    {"返却期限", Field::DUE_ON},
 };
 
 // author1 ... author3, keyword1 ... keyword6, note1 ... note8.

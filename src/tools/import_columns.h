@@ -29,6 +29,9 @@ enum class Field {
   NOTE,      // note1 to note8 (index)
   DISCARDED,
   REGISTERED,  // the date of registration
+  LENT_TO,     // the loan of now: to whom, since when, due when
+  LENT_ON,
+  DUE_ON,
 };
 
 struct ColumnField {

@@ -10,6 +10,7 @@
 #include "store/isbn_dates.h"
 #include "tools/catalogue_rows.h"
 #include "tools/import_values.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -190,6 +191,47 @@ void RowReader::Notes(BookRecord& book, int& free_from) {
     }
   }
   free_from = 0;
+}
+
+// The loan columns become the loan line, in the first empty note line
+// among 1 to 7, as tomel lend writes it; notes that hold the same loan
+// already (a file tomel export wrote) keep it.
+void RowReader::LoanColumns(BookRecord& book) {
+  std::optional<std::size_t> to, on, due;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].field == Field::LENT_TO) to = i;
+    if (fields_[i].field == Field::LENT_ON) on = i;
+    if (fields_[i].field == Field::DUE_ON) due = i;
+  }
+  if (!to || Trimmed(Utf8(*to)).empty()) return;
+  auto date = [&](std::optional<std::size_t> column, std::optional<Date>& out) {
+    if (!column || Trimmed(Utf8(*column)).empty()) return true;
+    out = ReadDate(Utf8(*column));
+    if (!out) Fault(*column, "'" + Utf8(*column) + "' is no date");
+    return out.has_value();
+  };
+  std::optional<Date> lent_on, due_on;
+  if (!date(on, lent_on) || !date(due, due_on)) return;
+  std::string reason;
+  // A loan without its date is dated by the day of the import.
+  std::optional<Loan> loan =
+      MakeLoan(Trimmed(Utf8(*to)), lent_on ? *lent_on : rules_.today, due_on, reason);
+  if (!loan) {
+    Fault(*to, reason);
+    return;
+  }
+  Loan standing;
+  if (CurrentLoanLine(book, &standing) >= 0) {
+    if (LoanLine(standing) != LoanLine(*loan))
+      Fault(*to, "the notes hold another loan: " + SjisToUtf8(LoanLine(standing)));
+    return;
+  }
+  const int line = FreeLoanLine(book);
+  if (line < 0) {
+    Fault(*to, "no empty note line among lines 1 to 7 for the loan");
+    return;
+  }
+  PutNoteLine(book, line, LoanLine(*loan));
 }
 
 void RowReader::Year(BookRecord& book) {
@@ -395,6 +437,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   Authors(book);
   int free_from = 0;
   Notes(book, free_from);
+  LoanColumns(book);
   Year(book);
   std::string note979;
   Isbn(book, isbn979, note979);

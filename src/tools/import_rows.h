@@ -61,6 +61,7 @@ class RowReader {
   bool TextFromCell(std::size_t column, char* field, int width);
   void Authors(BookRecord& book);
   void Notes(BookRecord& book, int& free_from);
+  void LoanColumns(BookRecord& book);
   void Year(BookRecord& book);
   void Isbn(BookRecord& book, bool& isbn979, std::string& note979);
   void Keywords(BookRecord& book);

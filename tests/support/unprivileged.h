@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
+
 namespace tomel::testing {
 
 inline constexpr unsigned kNobody = 65534;
@@ -26,9 +28,5 @@ unsigned UnprivilegedUid();
 
 // Runs body unprivileged and fails, or skips with the reason shown, as the
 // child tells.
-#define EXPECT_UNPRIVILEGED(paths, body)                                             \
-  do {                                                                               \
-    const std::string tomel_result = ::tomel::testing::RunUnprivileged(paths, body); \
-    if (tomel_result.rfind("skip: ", 0) == 0) GTEST_SKIP() << tomel_result;          \
-    EXPECT_EQ(tomel_result, "");                                                     \
-  } while (0)
+#define EXPECT_UNPRIVILEGED(paths, body) \
+  EXPECT_CHILD_RESULT(::tomel::testing::RunUnprivileged(paths, body))

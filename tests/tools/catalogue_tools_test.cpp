@@ -66,17 +66,18 @@ TEST_F(CatalogueToolsTest, ExportWritesEveryBookAsCsvWithItsComputedColumns) {
   const std::string header =
       "number,title,author1,author2,author3,publisher,year,discarded,isbn10,isbn13,"
       "keyword1,keyword2,keyword3,keyword4,keyword5,keyword6,"
-      "note1,note2,note3,note4,note5,note6,note7,note8,registered_on,discarded_on\r\n";
+      "note1,note2,note3,note4,note5,note6,note7,note8,registered_on,discarded_on,"
+      "lent_to,lent_on,due_on\r\n";
   EXPECT_EQ(r.out, header +
                        "1,吾輩は猫である,夏目漱石,,,新潮社,1992,false,4101010013,9784101010014,"
                        "日本文学,,小説,,,,\"初版, \"\"帯付き\"\"\",,,,,,,登録日 2026年  4月  5日,"
-                       "2026-04-05,\r\n"
+                       "2026-04-05,,,,\r\n"
                        "2," +
                        std::string(30, 'A') +
                        "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏ,A,B,C,,,true,"
                        "123456789x,9781234567897,,,,,,全角,,,,,,,,廃棄処理日 2026年 12月 20日,,"
-                       "2026-12-20\r\n"
-                       "3,Plain,,,,,2001,false,,,,,,,,,,,,,,,,,,\r\n");
+                       "2026-12-20,,,\r\n"
+                       "3,Plain,,,,,2001,false,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST_F(CatalogueToolsTest, ExportAsJsonGivesOneObjectALineWithTypedValues) {
@@ -91,7 +92,7 @@ TEST_F(CatalogueToolsTest, ExportAsJsonGivesOneObjectALineWithTypedValues) {
       << lines[0];
   EXPECT_NE(lines[0].find(R"("year":1992,"discarded":false,)"), std::string::npos);
   EXPECT_NE(lines[0].find(R"("note1":"初版, \"帯付き\"")"), std::string::npos);
-  EXPECT_NE(lines[0].find(R"("registered_on":"2026-04-05","discarded_on":null})"),
+  EXPECT_NE(lines[0].find(R"("registered_on":"2026-04-05","discarded_on":null,)"),
             std::string::npos);
   EXPECT_NE(lines[1].find(R"("year":null,"discarded":true,)"), std::string::npos);
 }
