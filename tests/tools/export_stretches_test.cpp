@@ -109,7 +109,8 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
 
 // Nine books, and their CSV rows as written out by hand: number, title,
 // three authors, publisher, year, discarded, ISBN-10, ISBN-13, then six
-// keywords, eight note lines and the two dates, all empty.
+// keywords, eight note lines, the two dates and the loan's three columns,
+// all empty.
 std::vector<RawBook> NineBooks() {
   std::vector<RawBook> list(9);
   for (int n = 0; n < 9; ++n) {
@@ -123,15 +124,15 @@ std::vector<RawBook> NineBooks() {
 }
 
 const char* const kNineRows[] = {
-    "1,本 0,夏目漱石,,,,1990,false,,,,,,,,,,,,,,,,,,\r\n",
-    "2,本 1,,,,,1991,false,,,,,,,,,,,,,,,,,,\r\n",
-    "3,本 2,夏目漱石,,,,1992,false,,,,,,,,,,,,,,,,,,\r\n",
-    "4,本 3,,,,,1993,false,,,,,,,,,,,,,,,,,,\r\n",
-    "5,本 4,夏目漱石,,,,1994,false,4101010013,9784101010014,,,,,,,,,,,,,,,,\r\n",
-    "6,本 5,,,,,1995,false,,,,,,,,,,,,,,,,,,\r\n",
-    "7,本 6,夏目漱石,,,,1996,false,,,,,,,,,,,,,,,,,,\r\n",
-    "8,本 7,,,,,1997,false,,,,,,,,,,,,,,,,,,\r\n",
-    "9,本 8,夏目漱石,,,,1998,false,,,,,,,,,,,,,,,,,,\r\n",
+    "1,本 0,夏目漱石,,,,1990,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "2,本 1,,,,,1991,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "3,本 2,夏目漱石,,,,1992,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "4,本 3,,,,,1993,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "5,本 4,夏目漱石,,,,1994,false,4101010013,9784101010014,,,,,,,,,,,,,,,,,,,\r\n",
+    "6,本 5,,,,,1995,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "7,本 6,夏目漱石,,,,1996,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "8,本 7,,,,,1997,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "9,本 8,夏目漱石,,,,1998,false,,,,,,,,,,,,,,,,,,,,,\r\n",
 };
 
 TEST(ExportStretchesTest, ASmallCatalogueComesOutAsItsRowsWrittenByHand) {
@@ -140,7 +141,7 @@ TEST(ExportStretchesTest, ASmallCatalogueComesOutAsItsRowsWrittenByHand) {
   std::string want =
       "number,title,author1,author2,author3,publisher,year,discarded,isbn10,isbn13,keyword1,"
       "keyword2,keyword3,keyword4,keyword5,keyword6,note1,note2,note3,note4,note5,note6,note7,"
-      "note8,registered_on,discarded_on\r\n";
+      "note8,registered_on,discarded_on,lent_to,lent_on,due_on\r\n";
   for (const char* row : kNineRows) want += row;
   const auto r = RunTool({"export", dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
