@@ -486,7 +486,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   options.rules.encoding = encoding;
   options.rules.stamp = run.state.settings.date_option == OPTION_ON;
-  options.rules.today = run.clock.Today();
+  options.rules.today = io.Today();
   options.rules.field_cap = kFieldCap;
   RowReader rows(header, fields, options.rules, run.state.keywords);
 

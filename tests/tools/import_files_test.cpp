@@ -2,7 +2,6 @@
 // back through export, field by field.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 
 #include "console/codec.h"
@@ -317,28 +316,17 @@ TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
       Import("title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Books()[0].count("note8"), 0u);
-  const Date before = SystemClock().Today();
-  auto stamped = Import("title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
-  const Date after = SystemClock().Today();
+  input.Write("books.csv", "title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
+  const FixedClock clock({2026, 3, 7});
+  auto stamped =
+      RunTool({"import", input.File("books.csv"), dir.path()}, "/nonexistent/tomel", &clock);
   ASSERT_EQ(stamped.status, 0) << stamped.err;
   const std::vector<Row> books = Books();
   EXPECT_EQ(books[1].at("note8"), "登録日 2019年  5月 12日");
   EXPECT_EQ(books[1].at("registered_on"), "2019-05-12");
-  // No real date: today's (the day the import began or ended, should it
-  // run over midnight).
-  auto stamp = [](Date d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "登録日 %4d年 %2d月 %2d日", d.year, d.month, d.day);
-    return std::string(text);
-  };
-  auto iso = [](Date d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return std::string(text);
-  };
-  const Date today = books[2].at("note8") == stamp(before) ? before : after;
-  EXPECT_EQ(books[2].at("note8"), stamp(today));
-  EXPECT_EQ(books[2].at("registered_on"), iso(today));
+  // No real date: today's.
+  EXPECT_EQ(books[2].at("note8"), "登録日 2026年  3月  7日");
+  EXPECT_EQ(books[2].at("registered_on"), "2026-03-07");
 }
 
 TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
