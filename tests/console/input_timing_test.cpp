@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -33,9 +32,7 @@ class DrivenClock : public InputClock {
 class InputTimingTest : public ::testing::Test {
  protected:
   InputTimingTest() {
-    setenv("TERM", "xterm-256color", 1);
-    std::string codeset, problem;
-    UseTerminalLocale(codeset, problem);
+    FakeTerminal::UseXterm();
     terminal_ = std::make_unique<FakeTerminal>("\033[1;2R");
     backend_ = std::make_unique<TerminalBackend>(terminal_->screen(), terminal_->input(), "UTF-8",
                                                  &clock_);

@@ -2,7 +2,6 @@
 // test plays: every change of the console reaches the terminal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "console/codec.h"
@@ -16,9 +15,7 @@ namespace {
 using testing::FakeTerminal;
 
 TEST(TerminalOutputTest, AChangeInTheLastColumnAloneIsDrawn) {
-  setenv("TERM", "xterm-256color", 1);
-  std::string codeset, problem;
-  UseTerminalLocale(codeset, problem);
+  FakeTerminal::UseXterm();
   FakeTerminal terminal("\033[1;2R");
   TerminalBackend backend(terminal.screen(), terminal.input());
   Console console(backend);

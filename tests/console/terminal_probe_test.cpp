@@ -20,9 +20,7 @@ namespace {
 using testing::FakeTerminal;
 
 TEST(TerminalProbeTest, StartUpAsksHowWideTheTerminalDrawsAmbiguousCharacters) {
-  setenv("TERM", "xterm-256color", 1);
-  std::string codeset, problem;
-  UseTerminalLocale(codeset, problem);
+  FakeTerminal::UseXterm();
   struct Case {
     const char* answer;  // the terminal's reply to the position request
     bool wide;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "console/keys.h"
+#include "console/terminal_codeset.h"
 
 namespace tomel::testing {
 
@@ -35,6 +37,12 @@ FakeTerminal::~FakeTerminal() {
 std::string FakeTerminal::Output() {
   std::lock_guard<std::mutex> lock(mutex_);
   return output_;
+}
+
+void FakeTerminal::UseXterm() {
+  setenv("TERM", "xterm-256color", 1);
+  std::string codeset, problem;
+  UseTerminalLocale(codeset, problem);
 }
 
 namespace {

@@ -15,6 +15,10 @@ namespace tomel::testing {
 
 class FakeTerminal {
  public:
+  // TERM=xterm-256color, and the program's locale for it, as start-up sets
+  // them: what the backends on a FakeTerminal take.
+  static void UseXterm();
+
   // Each answer: what the program sends, and the terminal's reply (nothing
   // when empty).
   explicit FakeTerminal(std::vector<std::pair<std::string, std::string>> answers);

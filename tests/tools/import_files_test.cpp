@@ -35,6 +35,17 @@ class ImportFilesTest : public ::testing::Test {
     return RunTool(args);
   }
 
+  // Imports bytes into a catalogue of its own (registration date off) and
+  // gives export's CSV of it.
+  testing::ToolResult ImportIntoFresh(const std::string& bytes, std::string& exported) {
+    TempDir fresh;
+    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+    input.Write("books.csv", bytes);
+    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    exported = RunTool({"export", fresh.path()}).out;
+    return r;
+  }
+
   // The books as export writes them, by column name.
   std::vector<Row> Books() {
     auto r = RunTool({"export", dir.path()});
@@ -144,14 +155,11 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
       {"CR", "title,author,year\r\"Semi; colon\",\"A,B\",2001\r"},
   };
   for (const Case& c : cases) {
-    TempDir fresh;
-    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
-    input.Write("books.csv", c.file);
-    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    std::string out;
+    auto r = ImportIntoFresh(c.file, out);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-    auto out = RunTool({"export", fresh.path()});
-    EXPECT_NE(out.out.find("\r\n1,Semi; colon,A,B,,,2001,false,"), std::string::npos)
-        << c.name << ": " << out.out;
+    EXPECT_NE(out.find("\r\n1,Semi; colon,A,B,,,2001,false,"), std::string::npos)
+        << c.name << ": " << out;
   }
   // The separator can be given.
   auto r = Import("title;year\nT|y,z;2001\n", {"--delimiter", "semicolon"});
@@ -474,13 +482,10 @@ TEST_F(ImportFilesTest, AwkwardBytesOfTheFileAreReadAsMeant) {
        Book(1, {{"title", "ﾁｰ"}, {"year", "2001"}})},
   };
   for (const Case& c : cases) {
-    TempDir fresh;
-    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
-    input.Write("books.csv", c.file);
-    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    std::string out;
+    auto r = ImportIntoFresh(c.file, out);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    auto out = RunTool({"export", fresh.path()});
-    CsvReader csv(out.out);
+    CsvReader csv(out);
     std::vector<std::string> header, fields;
     int line = 0;
     std::string error;
