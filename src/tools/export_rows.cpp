@@ -86,8 +86,7 @@ void RowMaker::Work() {
     if (taken_) taken_(k);
     text.clear();
     const auto first = static_cast<int32_t>(k * stretch_books_);
-    const auto end =
-        static_cast<int32_t>(std::min<int64_t>(count_, (k + 1) * stretch_books_));
+    const auto end = static_cast<int32_t>(std::min<int64_t>(count_, (k + 1) * stretch_books_));
     const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
     Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
     {

@@ -67,8 +67,8 @@ void FakeTerminal::Type(const std::string& bytes) {
   ioctl(slave_, FIONREAD, &queued);
   Send(bytes);
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  for (int now = 0; ioctl(slave_, FIONREAD, &now) == 0 &&
-                    now < queued + static_cast<int>(bytes.size());) {
+  for (int now = 0;
+       ioctl(slave_, FIONREAD, &now) == 0 && now < queued + static_cast<int>(bytes.size());) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the keys did not arrive";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -69,10 +69,10 @@ TEST_F(CommandSlipsTest, ASuggestionIsAtMostTwoEditsAwayAndTheHintQuotesAQuote) 
     const char* nearest;  // "" for none
   };
   const Case cases[] = {
-      {"expo", "export"},   // two letters short
-      {"exp", ""},          // three
-      {"xeport", "export"}, // a swap is one edit
-      {"cheque", ""},       // three from check
+      {"expo", "export"},    // two letters short
+      {"exp", ""},           // three
+      {"xeport", "export"},  // a swap is one edit
+      {"cheque", ""},        // three from check
   };
   for (const Case& c : cases) {
     auto r = RunTool({c.word}, dir.File("tomel"));
