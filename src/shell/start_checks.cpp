@@ -134,11 +134,17 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
   // A save stopped in the middle is undone before anything reads the
   // files; one that cannot be must not have more written over it.
   const Recovery recovery = UndoInterruptedSave(BuildDataPaths(directory), ops);
-  for (const std::string& kept : recovery.kept)
+  // A roll-back cuts nothing without a copy: what lay beyond the files'
+  // old ends is the user's to look at.
+  std::string kept;
+  for (const std::string& name : recovery.kept)
+    kept += (kept.empty() ? "" : ", ") + PrintableText(name);
+  if (!kept.empty())
     std::fprintf(errors,
-                 "Tomel: a save in %s stopped in the middle was undone; bytes written after it "
-                 "were kept as %s.\n",
-                 shown.c_str(), PrintableText(kept).c_str());
+                 "Tomel: a save in %s stopped in the middle was undone; the bytes beyond the "
+                 "record files' old ends (the save's unfinished records, or bytes written after "
+                 "it) were kept as %s.\n",
+                 shown.c_str(), kept.c_str());
   const std::string problem = PrintableText(recovery.problem.path);
   const char* reason = Reason(recovery.problem.error);
   switch (recovery.result) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "store/side_files.h"
+
 namespace tomel {
 namespace {
 
@@ -42,7 +44,8 @@ bool CopyWholeFile(FileOps& ops, const std::string& from, const std::string& to,
   sum = FileSum{};
   OpenFile in{OpenRegularFile(ops, from)};
   if (in.fd < 0) return Fail(problem, from);
-  OpenFile out{ops.Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666)};
+  // The copy is open to no more than the file it copies.
+  OpenFile out{ops.Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, KeptFileMode(in.fd))};
   if (out.fd < 0) {
     Fail(problem, to);
     in.Close(ops);

@@ -285,8 +285,7 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
     std::fprintf(io.out, "sound\n");
   else
     std::fprintf(io.out, "%s\n", Plural(found.faults, "fault", "faults").c_str());
-  std::fflush(io.out);
-  if (found.unreadable) return EXIT_TROUBLE;
+  if (!OutputWritten(io) || found.unreadable) return EXIT_TROUBLE;
   return found.faults == 0 ? EXIT_DONE : EXIT_NO;
 }
 

@@ -1,4 +1,6 @@
 // tomel export: every book of the catalogue as CSV or JSON on stdout.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -12,6 +14,31 @@
 #include "tools/loan_note.h"
 
 namespace tomel {
+namespace {
+
+// The rows as a terminal is to show them: a catalogue text may hold ESC,
+// BEL and the like (or, in UTF-8, a C1 control), which would act on the
+// terminal (an OSC 52 sequence sets its clipboard); each shows as '?', as
+// in tomel search. The rows' tabs and line ends stay, and so does a CR LF
+// within a quoted cell; a lone CR would hide the text before it. A
+// Shift-JIS trail byte is never below 0x40 nor 0x7F, so CP932 rows lose
+// nothing else.
+void ShowControls(std::string& text, bool utf8) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' || c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      continue;
+    if (c < 0x20 || c == 0x7F) {
+      text[i] = '?';
+    } else if (utf8 && c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      text.replace(i, 2, "?");  // U+0080 to U+009F
+    }
+  }
+}
+
+}  // namespace
 
 int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   bool json = false;
@@ -77,8 +104,17 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::size_t bad_bytes = 0;
   bool written = true;
   const int32_t count = reader.count();
+  // To a file or a pipe the bytes go as they are.
+  const bool terminal = isatty(fileno(io.out)) == 1;
+  std::string shown;
   auto write = [&](const std::string& text) {
-    written = written && std::fwrite(text.data(), 1, text.size(), io.out) == text.size();
+    const std::string* bytes = &text;
+    if (terminal) {
+      shown = text;
+      ShowControls(shown, row_encoding == TextEncoding::UTF8);
+      bytes = &shown;
+    }
+    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
   };
   // The stamps' texts are made once here, before any thread reads them.
   RegistrationDate({});

@@ -217,8 +217,8 @@ class Rejects {
 class BookWriter {
  public:
   // most: at least as many books as will be written.
-  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most)
-      : append_(paths, SystemFiles()),
+  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most, FileOps& files)
+      : append_(paths, files),
         counted_empty_(counted_empty),
         most_(static_cast<uint32_t>(std::min<uint64_t>(most, INT32_MAX))) {}
   ~BookWriter() { Abandon(); }
@@ -252,13 +252,19 @@ class BookWriter {
     return true;
   }
 
-  bool Finish() {
-    if (!Flush()) return false;
-    if (!begun_) return true;
+  // The dictionary at path is saved with the books (see RecordAppend).
+  void WithDictionary(const std::string& path) { append_.WithDictionary(path); }
+  void SetDictionary(std::string bytes) { append_.SetDictionary(std::move(bytes)); }
+
+  // SAVE_DONE, SAVE_UNSYNCED (the books are in; errno says why the
+  // directory could not be synced) or SAVE_FAILED.
+  SaveResult Finish() {
+    if (!Flush()) return SAVE_FAILED;
+    if (!begun_) return SAVE_DONE;
     begun_ = false;
-    if (append_.Finish()) return true;
-    failed_ = true;
-    return false;
+    const SaveResult result = append_.Finish();
+    if (result == SAVE_FAILED) failed_ = true;
+    return result;
   }
   void Abandon() {
     if (begun_ && !failed_) append_.Abandon();
@@ -397,7 +403,10 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   const bool dictionary_whole =
       catalogue.LoadDictionary(run) ||
       (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
-  catalogue.LoadSettings(run);
+  if (!catalogue.LoadSettings(run))
+    Complain(io, catalogue.paths().settings_file +
+                     ": cannot be read; the default options are used (each book is stamped "
+                     "with its registration date)");
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
   const int32_t first = reader.count();
@@ -510,7 +519,10 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
   // Every row but the header ends a line, or is the last one.
-  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
+  BookWriter writer(catalogue.paths(), first == 0, look.line_ends, io.Files());
+  // A dictionary the import may add words to is saved with the books.
+  if (options.rules.add_keywords && dictionary_whole)
+    writer.WithDictionary(catalogue.paths().keyword_file);
   std::vector<std::string_view> cells;
   std::vector<bool> cut;
   std::vector<RowFault> faults;
@@ -641,29 +653,33 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (options.dry_run) {
     std::fprintf(io.out, "%s would be appended%s\n", plural(books, "book").c_str(),
                  numbers(books).c_str());
-    return give_up(done);
+    return give_up(OutputWritten(io) ? done : EXIT_TROUBLE);
   }
   if (write_failed) {
     Complain(io, "the record files could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
-  // The new words first: a book never names a slot the dictionary lacks.
-  if (rows.dictionary_changed() && books > 0) {
-    run.backend.messages.clear();
-    SaveKeywordFile(run.state, catalogue.paths().keyword_file);
-    if (!run.backend.messages.empty()) {
-      Complain(io, catalogue.paths().keyword_file +
-                       ": the keyword dictionary could not be written; nothing was imported");
-      return give_up(EXIT_TROUBLE);
-    }
-  }
-  if (!writer.Finish()) {
-    Complain(io, "the record files could not be written; nothing was imported");
+  // The new words go in with the books, in the same save.
+  if (rows.dictionary_changed() && books > 0)
+    writer.SetDictionary(KeywordFileText(run.state.keywords));
+  const SaveResult saved = writer.Finish();
+  if (saved == SAVE_FAILED) {
+    Complain(io, std::string(rows.dictionary_changed() ? "the record files or the keyword "
+                                                         "dictionary could not be written"
+                                                       : "the record files could not be written") +
+                     "; nothing was imported");
     forget_directory();
     return EXIT_TROUBLE;
   }
+  const int unsynced_error = errno;
   std::fprintf(io.out, "%s appended%s\n", plural(books, "book").c_str(), numbers(books).c_str());
   if (books == 0) forget_directory();
+  if (saved == SAVE_UNSYNCED) {
+    Complain(io, "the books are in, but the catalogue's directory could not be put on disk "
+                 "after the save (" + std::string(std::strerror(unsynced_error)) +
+                 "); the next start or import puts it on disk");
+    return EXIT_UNSYNCED;
+  }
   return done;
 }
 
@@ -715,7 +731,12 @@ const char kImportHelp[] =
     "  --skip-duplicates      leave out rows that repeat a book\n"
     "                           tomel import --skip-duplicates books.csv ~/books\n"
     "\n"
+    "With --add-keywords the dictionary is part of the same save: it and the\n"
+    "books are both old or both new, whenever the import stops.\n"
+    "\n"
     "Exit status 0 when every row went in, 1 when a row had a fault (with\n"
-    "--skip-faults the sound rows went in).\n";
+    "--skip-faults the sound rows went in), 4 when the books went in but the\n"
+    "directory could not be put on disk afterwards (the next start or import\n"
+    "does it).\n";
 
 }  // namespace tomel

@@ -80,10 +80,7 @@ class HitWriter {
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
     std::fwrite(out_.data(), 1, out_.size(), io_.out);
-    if (std::fflush(io_.out) != 0) {
-      Complain(io_, "standard output could not be written");
-      return EXIT_TROUBLE;
-    }
+    if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
       Complain(io_, std::to_string(bad_bytes_) +
                         " bytes that form no Shift-JIS character written as U+FFFD");

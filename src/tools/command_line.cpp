@@ -93,7 +93,9 @@ const std::vector<Command>& Commands() {
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
        "cp932 CSV) and counted on standard error. Record files that disagree are\n"
-       "reported on standard error; the books the title file counts are written.\n",
+       "reported on standard error; the books the title file counts are written.\n"
+       "To a terminal, control characters in the texts (ESC, BEL ...) show as '?';\n"
+       "to a file or a pipe every byte goes as it stands.\n",
        &RunExport},
       {"import",
        {{"dry-run", false},
@@ -153,7 +155,8 @@ const std::vector<Command>& Commands() {
        "lines over 20 bytes.\n"
        "\n"
        "  --repair       mend what loses nothing, then check again: an interrupted\n"
-       "                 save is undone (a damaged journal is kept as TOMEL.JBK);\n"
+       "                 save is undone (the bytes it had added are moved into\n"
+       "                 BK_*.CUT; a damaged journal is kept as TOMEL.JBK);\n"
        "                 BK_TITL.DAT counts the books: a shorter or missing file\n"
        "                 is filled up to it with empty records, and records or a\n"
        "                 torn tail beyond it are moved into BK_TITL.CUT ... beside\n"
@@ -252,8 +255,8 @@ const std::vector<Command>& Commands() {
 const char kExitStatusHelp[] =
     "\n"
     "Every command takes the catalogue's lock: while tomel runs on it they end\n"
-    "with status 3, as they do when a file cannot be read or written. A wrong\n"
-    "command line ends with status 2.\n";
+    "with status 3, as they do when a file (standard output included) cannot\n"
+    "be read or written. A wrong command line ends with status 2.\n";
 
 // Splits args by the command's options; false after a usage error.
 bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<std::string>& args,
@@ -396,6 +399,12 @@ int UnknownCommand(const ToolIo& io, const std::string& word) {
 
 void Complain(const ToolIo& io, const std::string& message) {
   std::fprintf(io.err, "%s: %s\n", io.name.c_str(), PrintableText(message).c_str());
+}
+
+bool OutputWritten(const ToolIo& io) {
+  if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return true;
+  Complain(io, "standard output could not be written");
+  return false;
 }
 
 int UsageError(const ToolIo& io, const std::string& message) {
@@ -571,8 +580,10 @@ bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const
   return false;
 }
 
-void ToolCatalogue::LoadSettings(QuietRun& run) const {
+bool ToolCatalogue::LoadSettings(QuietRun& run) const {
+  run.backend.messages.clear();
   ::tomel::LoadSettings(run.state, paths_.settings_file);
+  return run.backend.messages.empty() || !NameTaken(paths_.settings_file);
 }
 
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,

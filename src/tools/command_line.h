@@ -18,6 +18,8 @@ inline constexpr int EXIT_NO = 1;       // search: nothing found; check: faults
 inline constexpr int EXIT_USAGE = 2;    // the command line is wrong; nothing done
 inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
                                         // could not be read or written
+inline constexpr int EXIT_UNSYNCED = 4;  // import: the books are in, but the
+                                         // directory could not be synced
 
 // args: the arguments after the program name. Runs a subcommand, --help or
 // --version, or reports a usage error, and returns true with the exit

@@ -33,6 +33,9 @@ struct ToolIo {
 
 // "<name>: <message>\n" on stderr.
 void Complain(const ToolIo& io, const std::string& message);
+// Puts what stands in io.out out; false after saying that standard output
+// could not be written (a full disk, a closed pipe).
+bool OutputWritten(const ToolIo& io);
 
 // A console nobody sees: a message that waits for a key gets one at once,
 // and is noted.
@@ -68,7 +71,9 @@ class ToolCatalogue {
   // Loads KEYWORD.DAT and TOMEL.ENV into run.state with the program's own
   // loaders; false when the dictionary could not be read whole.
   bool LoadDictionary(QuietRun& run) const;
-  void LoadSettings(QuietRun& run) const;
+  // false when something stands at TOMEL.ENV that could not be read: the
+  // options are then the defaults (a missing file is no fault).
+  bool LoadSettings(QuietRun& run) const;
   // Opens the record files for reading; false after saying which could not
   // be read.
   bool OpenRecords(const ToolIo& io, CatalogueReader& reader) const;

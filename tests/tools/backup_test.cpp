@@ -76,6 +76,26 @@ TEST(BackupToolTest, ABackupIsTheCatalogueWholeAndChecked) {
   EXPECT_EQ(Entries(s.disk.path()).size(), 2u);
 }
 
+// The copies hold the catalogue's bytes: under a umask of 022 they are open
+// to no more than the files they copy.
+TEST(BackupToolTest, CopiesHaveAtMostTheModeOfTheCatalogueFiles) {
+  Shelf s;
+  for (const auto& [name, bytes] : testing::Snapshot(s.books))
+    chmod(s.books.File(name).c_str(), 0600);
+  const mode_t mask = umask(022);
+  testing::ToolResult r = RunTool({"backup", s.disk.path(), s.books.path()});
+  umask(mask);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> made = Entries(s.disk.path());
+  ASSERT_EQ(made.size(), 1u);
+  for (const auto& entry : fs::directory_iterator(s.disk.File(made[0]))) {
+    if (entry.path().filename() == BACKUP_MARK) continue;
+    struct stat st {};
+    ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+  }
+}
+
 TEST(BackupToolTest, ARunningProgramsLockRefusesTheBackupAndNothingIsLeft) {
   Shelf s;
   DataLock running;
