@@ -129,13 +129,13 @@ TEST(RecordAppendTest, TheJournalOfAThreeBookAppendNamesItsBooks) {
   const std::string journal = LeftJournal(f);
   EXPECT_EQ(Resealed(journal), journal);
   EXPECT_EQ(InspectJournal(f.state.paths).standing, JOURNAL_WHOLE);
-  EXPECT_EQ(InspectJournal(f.state.paths).covers, "books 3 to 5");
+  EXPECT_EQ(InspectJournal(f.state.paths).covers, "at most 3 books from number 3");
   // Damaged, it still names them.
   std::string damaged = journal;
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 1);
   f.dir.Write("TOMEL.JNL", damaged);
   EXPECT_EQ(InspectJournal(f.state.paths).standing, JOURNAL_DAMAGED);
-  EXPECT_EQ(InspectJournal(f.state.paths).covers, "books 3 to 5");
+  EXPECT_EQ(InspectJournal(f.state.paths).covers, "at most 3 books from number 3");
 }
 
 // No save writes a journal of no records: one that says so, sealed as the
