@@ -47,8 +47,12 @@ TEST(PrintableOutputTest, ControlsFromFilesCellsAndNamesShowAsQuestionMarks) {
   };
   const std::vector<Case> cases = {
       {{"search", "--title", "Cat", dir.path()}, "1\tCat?]2;PWN??\t"},
-      {{"import", "--dry-run", input.File("books.csv"), dir.path()}, "'?]2;PWN?'"},
-      {{"import", "--dry-run", input.File("odd" + osc + ".csv"), dir.path()}, "odd?]2;PWN?.csv"},
+      // --strict: faults that name the cell and the file.
+      {{"import", "--strict", "--dry-run", input.File("books.csv"), dir.path()}, "'?]2;PWN?'"},
+      {{"import", "--strict", "--dry-run", input.File("odd" + osc + ".csv"), dir.path()},
+       "odd?]2;PWN?.csv"},
+      // Fitted, the summary carries none of the file's text.
+      {{"import", "--dry-run", input.File("books.csv"), dir.path()}, "1 mapped"},
       {{"check", dir.path()}, "isbn10: '41010?[2J?' fails the ISBN-10 check"},
       {{"export", dir.path() + "/no" + osc}, "no?]2;PWN?"},
   };
