@@ -1,4 +1,5 @@
-// tomel export: every book of the catalogue as CSV or JSON on stdout.
+// tomel export: the books of the catalogue (every one, or those the
+// conditions choose, in the order asked for) as CSV or JSON on stdout.
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "store/catalogue_reader.h"
+#include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
@@ -61,6 +63,9 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (excel && encoding != TextEncoding::UTF8)
     return UsageError(io, "--excel writes UTF-8; it takes no --encoding cp932");
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
+  BookQuery query;
+  std::string reason;
+  if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
   // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
   // every character beyond ASCII written as a \u escape, so that the output
   // is ASCII and reads the same in both.
@@ -69,11 +74,14 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
+  catalogue.LoadSettings(run);
+  if (!ResolveKeywords(query, run.state.keywords, reason)) {
+    Complain(io, reason);
+    return EXIT_USAGE;
+  }
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
@@ -101,9 +109,18 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   form.excel = excel;
   form.ascii_json = ascii_json;
   form.encoding = row_encoding;
+  // The books the conditions choose, in the order asked for: every book
+  // in registration order unless told otherwise.
+  std::vector<int32_t> numbers;
+  std::string error;
+  if (!SelectBooks(catalogue.paths(), query, MatchSettings(query, run.state.settings),
+                   reader.count(), numbers, error)) {
+    Complain(io, "the record files cannot be read");
+    return EXIT_TROUBLE;
+  }
   std::size_t bad_bytes = 0;
   bool written = true;
-  const int32_t count = reader.count();
+  const auto count = static_cast<int64_t>(numbers.size());
   // To a file or a pipe the bytes go as they are.
   const bool terminal = isatty(fileno(io.out)) == 1;
   std::string shown;
@@ -125,9 +142,8 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
   if (threads <= 1) {
     for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
-                      bad_bytes)) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, run.state.keywords, form, out, bad_bytes)) {
         Complain(io, "the record files cannot be read");
         return EXIT_TROUBLE;
       }
@@ -137,7 +153,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     write(out);
   } else {
     write(out);
-    RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
+    RowMaker rows(catalogue.paths(), numbers, run.state.keywords, form, threads);
     std::string text;
     for (int64_t k = 0; k * kStretchBooks < count; ++k) {
       if (!rows.Next(text)) {

@@ -5,11 +5,13 @@
 
 namespace tomel {
 
-bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes) {
+bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
+                std::size_t& bad_bytes) {
   BookRow row;
   BookRecord book;
-  for (int32_t n = first; n < end; ++n) {
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!reader.Book(n, book)) return false;
     MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
     if (form.json)
@@ -22,15 +24,16 @@ bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const Keywo
   return true;
 }
 
-RowMaker::RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords,
-                   const RowForm& form, unsigned threads, int32_t stretch_books,
-                   std::function<void(int64_t)> taken)
+RowMaker::RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
+                   const KeywordTable& keywords, const RowForm& form, unsigned threads,
+                   int32_t stretch_books, std::function<void(int64_t)> taken)
     : paths_(paths),
-      count_(count),
+      numbers_(numbers),
+      count_(static_cast<int64_t>(numbers.size())),
       keywords_(keywords),
       form_(form),
       stretch_books_(stretch_books),
-      stretches_((count + stretch_books - 1) / stretch_books),
+      stretches_((count_ + stretch_books - 1) / stretch_books),
       taken_(std::move(taken)),
       slots_(threads + 2) {
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
@@ -85,9 +88,10 @@ void RowMaker::Work() {
     }
     if (taken_) taken_(k);
     text.clear();
-    const auto first = static_cast<int32_t>(k * stretch_books_);
-    const auto end = static_cast<int32_t>(std::min<int64_t>(count_, (k + 1) * stretch_books_));
-    const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
+    const int64_t first = k * stretch_books_;
+    const int64_t end = std::min<int64_t>(count_, (k + 1) * stretch_books_);
+    const bool ok =
+        opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
     Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
     {
       std::unique_lock<std::mutex> lock(mutex_);

@@ -31,21 +31,22 @@ struct RowForm {
 constexpr int32_t kStretchBooks = 4096;
 constexpr unsigned kMostThreads = 8;
 
-// Appends the rows of books first to end - 1; false when the record files
-// cannot be read.
-bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes);
+// Appends the rows of the books numbers[first] to numbers[end - 1]; false
+// when the record files cannot be read.
+bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
+                std::size_t& bad_bytes);
 
-// Makes the rows of every stretch on several threads, each with its own
-// reader, and hands them to write in order, holding a few stretches at most
-// (two more than there are threads).
+// Makes the rows of the books `numbers` names, stretch by stretch on
+// several threads, each with its own reader, and hands them to write in
+// order, holding a few stretches at most (two more than there are threads).
 class RowMaker {
  public:
   // taken, when given, is called on a thread as it takes a stretch, before
   // it makes its rows.
-  RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords, const RowForm& form,
-           unsigned threads, int32_t stretch_books = kStretchBooks,
-           std::function<void(int64_t)> taken = {});
+  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
+           const KeywordTable& keywords, const RowForm& form, unsigned threads,
+           int32_t stretch_books = kStretchBooks, std::function<void(int64_t)> taken = {});
   ~RowMaker();
   RowMaker(const RowMaker&) = delete;
   RowMaker& operator=(const RowMaker&) = delete;
@@ -68,7 +69,8 @@ class RowMaker {
   void Work();
 
   const DataPaths& paths_;
-  const int32_t count_;
+  const std::vector<int32_t>& numbers_;
+  const int64_t count_;
   const KeywordTable& keywords_;
   const RowForm form_;
   const int32_t stretch_books_;

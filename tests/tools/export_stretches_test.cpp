@@ -156,6 +156,7 @@ TEST(ExportStretchesTest, ThreadsHandOnMoreStretchesThanTheyHoldInTheirOrder) {
   testing::WriteCatalogue(dir, NineBooks());
   const DataPaths paths = BuildDataPaths(dir.path() + "/");
   const KeywordTable keywords{};
+  const std::vector<int32_t> numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   std::mutex mutex;
   std::condition_variable fifth_taken;
   bool fifth = false;
@@ -171,7 +172,7 @@ TEST(ExportStretchesTest, ThreadsHandOnMoreStretchesThanTheyHoldInTheirOrder) {
   for (int round = 0; round < 3; ++round) {
     fifth = false;
     auto rows = std::async(std::launch::async, [&] {
-      RowMaker maker(paths, 9, keywords, RowForm{}, 2, 1, taken);
+      RowMaker maker(paths, numbers, keywords, RowForm{}, 2, 1, taken);
       std::string all, text;
       while (maker.Next(text)) all += text;
       EXPECT_EQ(maker.Finish(), 0u);
