@@ -90,8 +90,7 @@ void RowMaker::Work() {
     text.clear();
     const int64_t first = k * stretch_books_;
     const int64_t end = std::min<int64_t>(count_, (k + 1) * stretch_books_);
-    const bool ok =
-        opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
+    const bool ok = opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
     Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
     {
       std::unique_lock<std::mutex> lock(mutex_);
