@@ -46,6 +46,11 @@ class CatalogueReader {
   // ascending order of n is fastest. false on a read error.
   bool Record(int file, int32_t n, std::string_view& bytes);
 
+  // The bytes of records n, n + 1, ... of a file up to the end of the block
+  // that holds n (at least record n), read as Record reads them; they stay
+  // until the next read of that file.
+  bool Run(int file, int32_t n, std::string_view& bytes);
+
   // The whole book n into book (texts NUL-terminated).
   bool Book(int32_t n, BookRecord& book);
 
