@@ -303,11 +303,16 @@ BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::k
 void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0, 0); }
 BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_ExportAgainstCat(benchmark::State& state) {
-  Fixture& f = Large();
+// cat of the six record files: reading every byte of the catalogue.
+Process CatOfRecordFiles(const Fixture& f) {
   Process cat{{"cat"}};
   for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
-  Pairs(state, cat, {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  return cat;
+}
+
+void BM_ExportAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -315,9 +320,7 @@ BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::
 // Every record of every file is looked at; the catalogue is sound.
 void BM_CheckAgainstCat(benchmark::State& state) {
   Fixture& f = Large();
-  Process cat{{"cat"}};
-  for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
-  Pairs(state, cat, {{Program(), "check", f.catalogue}}, 2.0, true, "cat");
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "check", f.catalogue}}, 2.0, true, "cat");
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_CheckAgainstCat)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
