@@ -74,7 +74,8 @@ SjisTable::SjisTable() {
     const auto second = static_cast<unsigned char>(pair % 256);
     const bool broken = kind_[first] == kBroken ||
                         (kind_[first] == kLead && (!IsTrailByte(second) || pair_[pair].length == 0));
-    const std::size_t bit = second * 256u + first;
+    const unsigned char bytes[2] = {first, second};
+    const std::size_t bit = sjis_words::PairIndex(bytes);
     broken_start_[bit] = broken;
   }
 }

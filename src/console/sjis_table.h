@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,8 +57,9 @@ class SjisTable {
   // What a byte is where a character begins.
   enum ByteKind : unsigned char { kEnd, kSound, kBroken, kLead };
   std::array<ByteKind, 256> kind_{};
-  // By second * 256 + first: whether a character that begins with those bytes
-  // (and takes the second one when the first is a lead byte) is broken.
+  // By two bytes read as one number (PairIndex): whether a character that
+  // begins with them (and takes the second when the first is a lead byte)
+  // is broken.
   std::array<bool, 256 * 256> broken_start_{};
 };
 
@@ -68,6 +70,13 @@ constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
 inline uint64_t Load8(const unsigned char* p) {
   return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
          uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+}
+
+// Two bytes as one number, in the machine's own order: one load.
+inline uint16_t PairIndex(const unsigned char* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+  return pair;
 }
 
 // The top bit of each byte of w that is 0 (the lowest one set is exact).
@@ -132,7 +141,7 @@ inline bool SjisTable::FieldSound(const char* field, std::size_t width) const {
   bool broken = false;
   for (uint64_t rest = starts; rest != 0; rest &= rest - 1) {
     const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-    const unsigned pair = p[j] | p[j + 1] * 256u;  // the first byte low, as the table is laid out
+    const uint16_t pair = sjis_words::PairIndex(p + j);
     broken |= broken_start_[pair];
   }
   // The other bytes with the top bit set stand alone.

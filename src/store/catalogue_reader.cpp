@@ -48,10 +48,10 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
 
 bool CatalogueReader::Run(int file, int32_t n, std::string_view& bytes) {
   const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
-  const std::size_t block_size = size * kBlockRecords;
+  const std::size_t block_size = size * block_records_;
   std::unique_ptr<char[]>& block = blocks_[file];
-  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + kBlockRecords) {
-    const int32_t start = n - n % kBlockRecords;
+  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + block_records_) {
+    const int32_t start = n - n % block_records_;
     if (block == nullptr) block.reset(new char[block_size]);
     block_start_[file] = start;
     std::size_t read = 0;

@@ -27,7 +27,10 @@ struct RecordFileState {
 
 class CatalogueReader {
  public:
-  CatalogueReader() = default;
+  // block_records: how many records of each file one read takes. A reader
+  // that looks at every byte goes faster with blocks that stay in the
+  // processor's cache.
+  explicit CatalogueReader(int32_t block_records = 4096) : block_records_(block_records) {}
   ~CatalogueReader();
   CatalogueReader(const CatalogueReader&) = delete;
   CatalogueReader& operator=(const CatalogueReader&) = delete;
@@ -55,7 +58,7 @@ class CatalogueReader {
   bool Book(int32_t n, BookRecord& book);
 
  private:
-  static constexpr int32_t kBlockRecords = 4096;
+  const int32_t block_records_;
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};
   std::array<std::unique_ptr<char[]>, RECORD_FILES> blocks_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,13 +155,15 @@ struct TextPlace {
   std::size_t offset, width;
 };
 
-std::vector<TextPlace> TextPlaces() {
-  std::vector<TextPlace> places{{FILE_TITLE, COL_TITLE, 0, TITLE_WIDTH}};
+constexpr std::array<TextPlace, 1 + AUTHOR_COUNT + 1 + NOTE_LINES> TextPlaces() {
+  std::array<TextPlace, 1 + AUTHOR_COUNT + 1 + NOTE_LINES> places{};
+  std::size_t at = 0;
+  places[at++] = {FILE_TITLE, COL_TITLE, 0, TITLE_WIDTH};
   for (int i = 0; i < AUTHOR_COUNT; ++i)
-    places.push_back({FILE_AUTHORS, COL_AUTHOR1 + i, std::size_t(i) * AUTHOR_WIDTH, AUTHOR_WIDTH});
-  places.push_back({FILE_PUBLISHER, COL_PUBLISHER, 0, PUBLISHER_WIDTH});
+    places[at++] = {FILE_AUTHORS, COL_AUTHOR1 + i, std::size_t(i) * AUTHOR_WIDTH, AUTHOR_WIDTH};
+  places[at++] = {FILE_PUBLISHER, COL_PUBLISHER, 0, PUBLISHER_WIDTH};
   for (int i = 0; i < NOTE_LINES; ++i)
-    places.push_back({FILE_NOTES, COL_NOTE1 + i, std::size_t(i) * NOTE_WIDTH, NOTE_WIDTH});
+    places[at++] = {FILE_NOTES, COL_NOTE1 + i, std::size_t(i) * NOTE_WIDTH, NOTE_WIDTH};
   return places;
 }
 
@@ -169,25 +172,27 @@ std::vector<TextPlace> TextPlaces() {
 class RecordScan {
  public:
   RecordScan(const KeywordTable& keywords, bool dictionary, Findings& found, ZeroKeywords& zeros)
-      : found_(found), zeros_(zeros), places_(TextPlaces()) {
+      : found_(found), zeros_(zeros) {
     for (int k = 0; k < KEYWORD_SLOTS; ++k)
       empty_slot_[k] = dictionary && k != NO_KEYWORD && keywords.Text(k).empty();
   }
 
-  void Book(int32_t n, const std::array<std::string_view, RECORD_FILES>& records) {
-    for (const TextPlace& p : places_) {
-      const char* field = records[p.file].data() + p.offset;
+  // records: where each file's record of book n begins.
+  void Book(int32_t n, const std::array<const char*, RECORD_FILES>& records) {
+    static constexpr auto kPlaces = TextPlaces();
+    for (const TextPlace& p : kPlaces) {
+      const char* field = records[p.file] + p.offset;
       if (field[0] != '\0' && !table_.FieldSound(field, p.width))
         found_.Fault(Head(n) + names_[p.column] + ": bytes that form no Shift-JIS character");
     }
-    const char* isbn = records[FILE_ISBN].data();
+    const char* isbn = records[FILE_ISBN];
     if (std::memcmp(isbn, kNoIsbn, ISBN_WIDTH) != 0 && CheckIsbn(isbn) != 1) {
       std::string shown;
       std::size_t ignored = 0;
-      table_.ToUtf8(FieldText(records[FILE_ISBN], 0, ISBN_WIDTH), shown, ignored);
+      table_.ToUtf8(BoundedText(isbn, ISBN_WIDTH), shown, ignored);
       found_.Fault(Head(n) + "isbn10: '" + shown + "' fails the ISBN-10 check");
     }
-    const auto* k = reinterpret_cast<const unsigned char*>(records[FILE_KEYWORDS].data());
+    const auto* k = reinterpret_cast<const unsigned char*>(records[FILE_KEYWORDS]);
     if (std::all_of(k, k + KEYWORD_COUNT, [](unsigned char b) { return b == 0; })) {
       zeros_.Add(n);
       return;
@@ -204,7 +209,6 @@ class RecordScan {
 
   Findings& found_;
   ZeroKeywords& zeros_;
-  const std::vector<TextPlace> places_;
   const SjisTable& table_ = SjisTable::Get();
   const std::array<std::string, COLUMN_COUNT>& names_ = ColumnNames();
   std::array<bool, KEYWORD_SLOTS> empty_slot_{};
@@ -215,7 +219,8 @@ class RecordScan {
 bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings& found,
                  ZeroKeywords& zeros) {
   RecordScan scan(keywords, found.dictionary, found, zeros);
-  std::array<std::string_view, RECORD_FILES> runs, records;
+  std::array<std::string_view, RECORD_FILES> runs;
+  std::array<const char*, RECORD_FILES> records;
   for (int32_t n = 0; n < reader.count();) {
     int32_t books = reader.count() - n;
     for (int file = 0; file < RECORD_FILES; ++file) {
@@ -223,10 +228,8 @@ bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings
       books = std::min<int32_t>(books, static_cast<int32_t>(runs[file].size() / RECORD_SIZES[file]));
     }
     for (int32_t i = 0; i < books; ++i, ++n) {
-      for (int file = 0; file < RECORD_FILES; ++file) {
-        const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
-        records[file] = runs[file].substr(static_cast<std::size_t>(i) * size, size);
-      }
+      for (int file = 0; file < RECORD_FILES; ++file)
+        records[file] = runs[file].data() + static_cast<std::size_t>(i) * RECORD_SIZES[file];
       scan.Book(n, records);
     }
   }
@@ -234,7 +237,8 @@ bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings
 }
 
 void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& found) {
-  CatalogueReader reader;
+  // 512 books: some 340 KB of the six files at a time.
+  CatalogueReader reader(512);
   std::string error;
   if (!reader.Open(paths, error)) {
     found.Fault(FileName(paths, error) + ": cannot be read");
