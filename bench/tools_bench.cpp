@@ -13,6 +13,13 @@
 //             the title file
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
+//   publisher tomel search --publisher TEXT DIR  vs  grep -c -F TEXT
+//             DIR/BK_PUBL.DAT, at 10,000 books and on the large catalogue
+//             (target: at most 2 times grep)
+//   duplicates  tomel duplicates DIR  vs  sort | uniq -d of a file of the
+//             titles, a line each, on the large catalogue (at most 3 times)
+//   stats     tomel stats DIR  vs  cat of the four files it reads, on the
+//             large catalogue (at most 3 times)
 // and beside sqlite3 doing the same work on a table of the same books when it
 // is installed:
 //   export    vs  sqlite3 -csv DB 'SELECT * FROM books'  (at least as fast)
@@ -131,12 +138,14 @@ const char* const kRecordFiles[] = {"BK_TITL.DAT", "BK_AUTH.DAT", "BK_PUBL.DAT",
 // made once.
 struct Fixture {
   std::string dir, catalogue, csv, db;
+  std::string titles;  // the titles, a line each
   bool sqlite = false;
 
   Fixture(int64_t books, bool with_sqlite) {
     char pattern[] = "/tmp/tomel-bench-XXXXXX";
     dir = mkdtemp(pattern);
     catalogue = dir + "/catalogue/";
+    titles = dir + "/titles.txt";
     std::filesystem::create_directory(catalogue);
     Generate(books);
     if (!with_sqlite) return;
@@ -162,9 +171,21 @@ struct Fixture {
     std::vector<std::string> w, a;
     for (const char* x : words) w.push_back(tomel::Utf8ToSjis(x));
     for (const char* x : names) a.push_back(tomel::Utf8ToSjis(x));
-    const std::string publisher = tomel::Utf8ToSjis("新潮社");
+    const char* const houses[] = {"新潮社",       "岩波書店",       "講談社",       "集英社",
+                                  "文藝春秋",     "筑摩書房",       "角川書店",     "中央公論新社",
+                                  "河出書房新社", "早川書房",       "東京創元社",   "光文社",
+                                  "幻冬舎",       "小学館",         "朝日新聞出版", "Penguin Books",
+                                  "O'Reilly",     "Addison-Wesley", "オーム社",     "技術評論社"};
+    std::vector<std::string> publishers;
+    for (const char* x : houses) publishers.push_back(tomel::Utf8ToSjis(x));
     const std::string stamp = tomel::Utf8ToSjis("登録日 2026年 12月 20日");
+    const std::string discard = tomel::Utf8ToSjis("廃棄処理日 2026年  4月  1日");
     std::mt19937 random(42);
+    // The ISBNs, publishers and years come from a generator of their own, so
+    // that the titles, authors and keywords stay as they were.
+    std::mt19937 other(7);
+    std::ofstream title_lines(titles, std::ios::binary);
+    std::vector<std::string> isbns;
     std::ofstream files[6];
     for (int i = 0; i < 6; ++i) files[i].open(File(i), std::ios::binary);
     std::string dictionary;
@@ -181,9 +202,29 @@ struct Fixture {
         title += word;
       }
       files[0] << Field(title, 60);
+      title_lines << title << '\n';
       files[1] << Field(a[random() % a.size()], 32) << Field("", 32) << Field("", 32);
-      files[2] << Field(publisher, 24) << static_cast<char>(0xC8) << static_cast<char>(0x07);
-      files[3] << "4101010013";
+      // 3 in 100 discarded, the others published from 1901 on.
+      const bool discarded = other() % 100 < 3;
+      const int year = discarded ? 0xFFFF : 1901 + static_cast<int>(other() % 125);
+      files[2] << Field(publishers[other() % publishers.size()], 24)
+               << static_cast<char>(year & 0xFF) << static_cast<char>(year >> 8);
+      // An ISBN of its own, 2 in 100 that of an earlier book, 8 in 100 none.
+      const unsigned kind = other() % 100;
+      std::string isbn(10, '\0');
+      if (kind < 2 && !isbns.empty()) {
+        isbn = isbns[other() % isbns.size()];
+      } else if (kind >= 10) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "4%08lld", static_cast<long long>(n % 100000000));
+        int sum = 0;
+        for (int i = 0; i < 9; ++i) sum += (digits[i] - '0') * (10 - i);
+        const int check = (11 - sum % 11) % 11;
+        isbn = std::string(digits, 9) + (check == 10 ? 'X' : static_cast<char>('0' + check));
+        // Few: the peak memory of a child counts this process's from before its exec.
+        if (isbns.size() < 1000) isbns.push_back(isbn);
+      }
+      files[3] << isbn;
       const char keys[6] = {static_cast<char>(random() % 20),
                             static_cast<char>(random() % 20),
                             '\xFF',
@@ -193,7 +234,7 @@ struct Fixture {
       files[4].write(keys, 6);
       std::string notes = Field(w[random() % w.size()], 60);
       for (int line = 1; line < 7; ++line) notes += Field("", 60);
-      files[5] << notes << Field(stamp, 60);
+      files[5] << notes << Field(discarded ? discard : stamp, 60);
     }
   }
 };
@@ -284,10 +325,44 @@ void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tom
                        double target) {
   Fixture& f = Small();
   Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(0)}, {0, 1}},
-        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true,
-        "grep", f.dir + "/grep.out");
+        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true, "grep",
+        f.dir + "/grep.out");
   state.counters["books"] = static_cast<double>(kSmallBooks);
 }
+
+// A publisher no book has: both read the whole of BK_PUBL.DAT.
+void PublisherAgainstGrep(benchmark::State& state, Fixture& f, int64_t books) {
+  const std::string text = "幻の出版社";
+  Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(2)}, {0, 1}},
+        {{Program(), "search", "--publisher", text, f.catalogue}, {1}}, 2.0, true, "grep",
+        f.dir + "/grep.out");
+  state.counters["books"] = static_cast<double>(books);
+}
+
+void BM_Publisher10k(benchmark::State& state) { PublisherAgainstGrep(state, Small(), kSmallBooks); }
+BENCHMARK(BM_Publisher10k)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_PublisherLarge(benchmark::State& state) { PublisherAgainstGrep(state, Large(), Books()); }
+BENCHMARK(BM_PublisherLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicatesAgainstSortUniq(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"sh", "-c", "sort " + f.titles + " | uniq -d"}},
+        {{Program(), "duplicates", f.catalogue}}, 3.0, true, "sort_uniq", f.dir + "/uniq.out");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_DuplicatesAgainstSortUniq)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StatsAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"cat", f.File(1), f.File(2), f.File(4), f.File(5)}},
+        {{Program(), "stats", f.catalogue}}, 3.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_StatsAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // A Japanese text and an ASCII text that no book holds, and a word that a
 // fifth of the titles hold: every one of them is listed, where grep, which

@@ -51,6 +51,36 @@ void AppendRendition(std::string& out, const std::string& piece, std::size_t& la
 
 }  // namespace
 
+bool EndsAllAttributes(std::string_view control) {
+  for (std::size_t at = control.find("\033["); at != std::string_view::npos;
+       at = control.find("\033[", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < control.size() &&
+           ((control[end] >= '0' && control[end] <= '9') || control[end] == ';')) {
+      ++end;
+    }
+    if (end >= control.size() || control[end] != 'm') continue;
+    // The parameters in turn; an empty one is 0. The colour of 38 and 48
+    // (5;n or 2;r;g;b) is no parameter of its own.
+    std::string_view parameters = control.substr(at + 2, end - at - 2);
+    std::vector<int> values{0};
+    for (char c : parameters) {
+      if (c == ';') {
+        values.push_back(0);
+      } else {
+        values.back() = values.back() * 10 + (c - '0');
+      }
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (values[k] == 0) return true;
+      if ((values[k] == 38 || values[k] == 48) && k + 1 < values.size()) {
+        k += values[k + 1] == 5 ? 2 : values[k + 1] == 2 ? 4 : 0;
+      }
+    }
+  }
+  return false;
+}
+
 void AppendUtf8(char32_t ch, std::string& out) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
@@ -73,6 +103,8 @@ ScreenWriter::ScreenWriter(TerminalControls controls,
                            std::function<void(char32_t, std::string&)> encode)
     : controls_(std::move(controls)), encode_(std::move(encode)) {
   colors_ = !controls_.foreground[7].empty() && !controls_.background[0].empty();
+  reverse_off_resets_ = EndsAllAttributes(controls_.reverse_off);
+  normal_keeps_colors_ = colors_ && !EndsAllAttributes(controls_.normal);
 }
 
 void ScreenWriter::Invalidate() {
@@ -94,21 +126,34 @@ ScreenWriter::Attributes ScreenWriter::AttributesOf(const RenderedCell& cell) co
   return a;
 }
 
+// Every attribute off and the terminal's own colours.
+void ScreenWriter::ResetAttributes(std::string& out) const {
+  out += controls_.normal;
+  if (normal_keeps_colors_) out += controls_.original_colors;
+}
+
 void ScreenWriter::SetAttributes(const Attributes& want, std::string& out) {
   if (attributes_known_ && attributes_ == want) return;
   std::size_t last = std::string::npos;
   auto put = [&](const std::string& piece) { AppendRendition(out, piece, last); };
   if (attributes_known_ && attributes_.reverse && !want.reverse && !controls_.reverse_off.empty() &&
-      attributes_.bold == want.bold) {
+      (reverse_off_resets_ || attributes_.bold == want.bold)) {
     put(controls_.reverse_off);
-    attributes_.reverse = false;
+    // Where it ends everything, the colours are set again below.
+    if (reverse_off_resets_) {
+      attributes_ = Attributes{};
+    } else {
+      attributes_.reverse = false;
+    }
   }
   bool reset = !attributes_known_ || (attributes_.reverse && !want.reverse) ||
                (attributes_.bold && !want.bold) ||
                (want.foreground < 0 && attributes_.foreground >= 0) ||
                (want.background < 0 && attributes_.background >= 0);
   if (reset) {
-    put(controls_.normal);
+    std::string piece;
+    ResetAttributes(piece);
+    put(piece);
     attributes_ = Attributes{};
   }
   if (want.reverse && !attributes_.reverse) put(controls_.reverse);
@@ -344,8 +389,9 @@ void ScreenWriter::Update(const ScreenRows& rows, int column, int row, bool curs
     }
   }
 
+  // A cursor the terminal cannot hide rests where the screen has it.
+  if (cursor_visible || controls_.cursor_hidden.empty()) MoveTo(column, row, out);
   if (cursor_visible) {
-    MoveTo(column, row, out);
     if (cursor_visible_ != 1) {
       out += controls_.cursor_shown;
       cursor_visible_ = 1;
@@ -353,8 +399,14 @@ void ScreenWriter::Update(const ScreenRows& rows, int column, int row, bool curs
   }
 }
 
+void ScreenWriter::Release(std::string& out) {
+  ResetAttributes(out);
+  out += controls_.move_to[0];
+  Invalidate();
+}
+
 void ScreenWriter::Leave(std::string& out) {
-  out += controls_.normal;
+  ResetAttributes(out);
   out += controls_.cursor_shown;
   attributes_known_ = false;
   cursor_visible_ = -1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cell_renderer.h"
@@ -37,6 +38,7 @@ struct TerminalControls {
   bool clears_in_color = false;    // bce: a clear fills with the background set
   bool last_cell_scrolls = false;  // am without xenl: the bottom-right cell is not written
   std::string normal;              // sgr0
+  std::string original_colors;     // op: the terminal's own colours
   std::string reverse;             // rev
   std::string reverse_off;         // rmso where standout is reverse video; else empty
   std::string bold;
@@ -62,8 +64,15 @@ class ScreenWriter {
 
   // Appends to out what brings the terminal to `rows`, with the cursor at
   // (column, row) and shown when `cursor_visible`. A hidden cursor is left
-  // where the drawing ended.
+  // where the drawing ended, except on a terminal that cannot hide it: the
+  // cursor it shows rests at (column, row) all the same.
   void Update(const ScreenRows& rows, int column, int row, bool cursor_visible, std::string& out);
+
+  // Gives the terminal to someone who takes it to hold what a fresh one
+  // holds (curses, drawing the size notice): attributes off, the terminal's
+  // own colours, the cursor at home. After it the writer knows nothing of
+  // the terminal: the next Update draws everything.
+  void Release(std::string& out);
 
   // The cursor shown and the colours the terminal's own (for the shell).
   void Leave(std::string& out);
@@ -80,6 +89,7 @@ class ScreenWriter {
   };
 
   Attributes AttributesOf(const RenderedCell& cell) const;
+  void ResetAttributes(std::string& out) const;
   void SetAttributes(const Attributes& want, std::string& out);
   const std::string& CheapestMove(int column, int row) const;
   void MoveTo(int column, int row, std::string& out);
@@ -90,6 +100,11 @@ class ScreenWriter {
   TerminalControls controls_;
   std::function<void(char32_t, std::string&)> encode_;
   bool colors_ = false;
+  // The end of reverse video ends every attribute and the colours too (an
+  // rmso of ESC [ m).
+  bool reverse_off_resets_ = false;
+  // The end of all attributes does not give the terminal's colours back.
+  bool normal_keeps_colors_ = false;
   bool valid_ = false;
   ScreenRows shown_{};
   Attributes attributes_{};
@@ -98,6 +113,11 @@ class ScreenWriter {
   int cursor_row_ = 0;
   int cursor_visible_ = -1;  // -1: not known
 };
+
+// Whether a control string ends every attribute, the colours included: it
+// holds a select-graphic-rendition sequence with a parameter 0 (ESC [ m,
+// ESC [ 0 m, ESC [ 0 ; 1 0 m).
+bool EndsAllAttributes(std::string_view control);
 
 // The UTF-8 bytes of a code point.
 void AppendUtf8(char32_t ch, std::string& out);

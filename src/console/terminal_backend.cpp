@@ -641,11 +641,18 @@ void TerminalBackend::HandleResize() {
 
 void TerminalBackend::DrawSizeNotice() {
   if (hung_up_) return;
+  // Curses draws on a terminal as it believes it: attributes off, its own
+  // colours, and the cursor where curses last left it, which is always home
+  // (at start-up, and after each notice).
+  std::string reset;
+  writer_->Release(reset);
+  WriteTerminal(fileno(screen_), reset);
   werase(stdscr);
   std::vector<std::string> lines = SizeNoticeLines(COLS, LINES);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
   }
+  wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
@@ -756,7 +763,7 @@ bool CheckTerminal(std::FILE* screen, std::string& error) {
   return true;
 }
 
-TerminalControls TerminalBackend::ReadTerminalControls() {
+TerminalControls ReadTerminalControls() {
   auto text = [](const char* cap) {
     std::string out;
     if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
@@ -804,13 +811,14 @@ TerminalControls TerminalBackend::ReadTerminalControls() {
   c.clears_in_color = back_color_erase;
   c.last_cell_scrolls = auto_right_margin && !eat_newline_glitch;
   c.normal = text(exit_attribute_mode);
+  c.original_colors = text(orig_pair);
   c.reverse = text(enter_reverse_mode);
   // Where standout is reverse video, its end ends reverse video alone.
   if (!c.reverse.empty() && text(enter_standout_mode) == c.reverse) {
     c.reverse_off = text(exit_standout_mode);
   }
   c.bold = text(enter_bold_mode);
-  if (has_colors()) {
+  if (max_colors >= 8) {
     bool ansi = present(set_a_foreground) && present(set_a_background);
     bool plain = present(set_foreground) && present(set_background);
     for (int n = 0; n < 8 && (ansi || plain); ++n) {

@@ -43,6 +43,10 @@ bool TakeCursorReport(std::string& input, int& column);
 // `input`. False while no whole answer is there, or when it names no colour.
 bool TakeColorReport(std::string& input, std::string& color);
 
+// The control strings of the terminal description curses has read last
+// (newterm or setupterm).
+TerminalControls ReadTerminalControls();
+
 // The program's name for a key that curses reports with KEY_CODE_YES.
 TerminalKey TerminalKeyFromCurses(int code);
 
@@ -81,7 +85,6 @@ class TerminalBackend : public Backend {
   std::string ShellExtras() const;
   void Suspend();
   bool TerminalAlive() const;
-  static TerminalControls ReadTerminalControls();
   static void DropEraseExtras();
   static bool HasAlternateScreen();
 

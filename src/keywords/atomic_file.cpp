@@ -35,7 +35,8 @@ bool AllDigits(const std::string& text) {
 // removed when not committed.
 class Replacement {
  public:
-  Replacement(FileOps& ops, const std::string& path) : ops_(ops), path_(ReplacedPath(path)) {
+  Replacement(FileOps& ops, const std::string& path, mode_t create_mode = 0666)
+      : ops_(ops), path_(ReplacedPath(path)) {
     if (path_.empty()) return;
     struct stat old {};
     const bool exists = ::lstat(path_.c_str(), &old) == 0;
@@ -45,7 +46,7 @@ class Replacement {
     if (exists && ::access(path_.c_str(), W_OK) != 0) return;
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp_ = path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-      fd_ = ops_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      fd_ = ops_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, create_mode);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ >= 0 && exists) {
@@ -125,15 +126,17 @@ bool IsStaleTemporaryOf(const std::string& entry, const std::string& name) {
   return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
-bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes) {
-  Replacement file(ops, path);
+bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes,
+                 mode_t create_mode) {
+  Replacement file(ops, path, create_mode);
   return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool CopyFileOver(FileOps& ops, const std::string& from, const std::string& to, bool& missing) {
   int source = OpenReplaceableFile(ops, from, missing);
   if (source < 0) return false;
-  Replacement copy(ops, to);
+  struct stat st {};
+  Replacement copy(ops, to, ::fstat(source, &st) == 0 ? (st.st_mode & 0666) : 0666);
   char chunk[65536];
   off_t offset = 0;
   ssize_t n;

@@ -35,12 +35,15 @@ bool IsStaleTemporaryOf(const std::string& entry, const std::string& name);
 // it leads to; the link stays), keeping its permission bits and, where the
 // system allows, its owner; a device, named pipe, socket, directory or a
 // link leading nowhere is left alone, as is an existing file that may not
-// be written. false when any step failed: see the top of this file for
-// what then stands.
-bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes);
+// be written. A file made anew gets create_mode (the umask applying).
+// false when any step failed: see the top of this file for what then
+// stands.
+bool ReplaceFile(FileOps& ops, const std::string& path, std::string_view bytes,
+                 mode_t create_mode = 0666);
 
-// Copies the file `from` over the file `to` in the same way. false on
-// failure; missing is set when nothing stands at `from`.
+// Copies the file `from` over the file `to` in the same way; a `to` made
+// anew (a backup) is open to no more than `from`. false on failure;
+// missing is set when nothing stands at `from`.
 bool CopyFileOver(FileOps& ops, const std::string& from, const std::string& to, bool& missing);
 
 }  // namespace tomel

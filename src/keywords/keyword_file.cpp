@@ -1,7 +1,11 @@
 #include "keywords/keyword_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console/message_box.h"
 #include "console/sjis.h"
@@ -73,6 +77,30 @@ bool FillSlots(KeywordTable& keywords, std::string& text) {
 // The file name alone, as the user finds it beside KEYWORD.DAT.
 std::string Shown(const std::string& path) { return path.substr(DirectoryOf(path).size()); }
 
+// What is lost when neither KEYWORD.DAT nor KEYWORD.NEW could be written:
+// the slots whose text differs from the file as it stands (now, its lines
+// as ReadAsText gives them), or every edit of the run when it cannot be read.
+std::string LostEdits(const KeywordTable& keywords, const std::string& now, bool unreadable) {
+  if (unreadable) return "the edits made to the dictionary in this run are lost";
+  std::vector<int> changed;
+  std::size_t at = 0;
+  for (int i = 0; i < KEYWORD_SLOTS; ++i) {
+    std::string line;
+    if (at < now.size()) {
+      const std::size_t end = std::min(now.find('\n', at), now.size());
+      line = now.substr(at, end - at);
+      at = end + 1;
+    }
+    if (line != keywords.Text(i)) changed.push_back(i + 1);
+  }
+  if (changed.empty()) return "the edits made to the dictionary in this run are lost";
+  std::string list;
+  for (std::size_t k = 0; k < changed.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == changed.size() ? " and " : ", ") + std::to_string(changed[k]);
+  return std::string("the edits to keyword") + (changed.size() == 1 ? " " : "s ") + list +
+         " are lost";
+}
+
 // The dictionary could not be written: the edits go to a file of their own
 // (KEYWORD.NEW, else KEYWORD.N01 to N99) so that neither they nor the old
 // lines are lost, and the user is told where.
@@ -80,26 +108,34 @@ void KeepEdits(RunState& state, const std::string& path, const std::string& text
   ShowShutdownError(state.console, ERR_KEYWORD_FILE);
   // A replacement that failed only in putting its directory on disk has
   // the new file standing already.
-  bool unreadable = false;
+  bool unreadable = true;
   bool missing = false;
+  std::string now;
+  // The edited dictionary holds no more than the one it replaces may show.
+  mode_t mode = 0666;
   int fd = OpenReplaceableFile(ops, path, missing);
   if (fd >= 0) {
-    const std::string now = ReadAsText(ops, fd, unreadable);
+    now = ReadAsText(ops, fd, unreadable);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) mode = st.st_mode & 0666;
     ops.Close(fd);
     std::string lines = text;
     std::erase(lines, '\r');
     if (!unreadable && now == lines) return;
   }
   std::string kept;
-  if (FreeSideName(path, "NEW", 'N', kept) && ReplaceFile(ops, kept, text))
+  if (FreeSideName(path, "NEW", 'N', kept) && ReplaceFile(ops, kept, text, mode)) {
     state.farewell.push_back(
         "KEYWORD.DAT could not be rewritten and is left as it was; the "
         "edited dictionary is kept as " +
         Shown(kept) + ".");
-  else
-    state.farewell.push_back(
-        "KEYWORD.DAT could not be rewritten and is left as it was; the "
-        "edits to the dictionary could not be kept either.");
+    return;
+  }
+  state.dictionary_edits_lost = true;
+  state.farewell.push_back(
+      "KEYWORD.DAT could not be rewritten and is left as it was, and the edited dictionary "
+      "could not be kept as KEYWORD.NEW either: " +
+      LostEdits(state.keywords, now, unreadable) + ".");
 }
 
 }  // namespace
@@ -151,14 +187,19 @@ void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
   keywords.unchanged = 1;
 }
 
-void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
-  KeywordTable& keywords = state.keywords;
-  if (keywords.unchanged == 1) return;
+std::string KeywordFileText(const KeywordTable& keywords) {
   std::string text;
   for (int i = 0; i < KEYWORD_SLOTS; ++i) {
     text += keywords.Text(i);
     text += "\r\n";
   }
+  return text;
+}
+
+void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops) {
+  KeywordTable& keywords = state.keywords;
+  if (keywords.unchanged == 1) return;
+  const std::string text = KeywordFileText(keywords);
   if (keywords.file_kept) {
     ShowShutdownError(state.console, ERR_KEYWORD_FILE);
     return;

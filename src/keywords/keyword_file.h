@@ -26,6 +26,9 @@ void LoadKeywordFile(RunState& state, const std::string& path);
 // state.farewell.
 void SaveKeywordFile(RunState& state, const std::string& path);
 
+// The file's bytes for the table: the 256 slots as CR LF lines.
+std::string KeywordFileText(const KeywordTable& keywords);
+
 // The same on given file operations (the tests make them fail).
 void LoadKeywordFile(RunState& state, const std::string& path, FileOps& ops);
 void SaveKeywordFile(RunState& state, const std::string& path, FileOps& ops);

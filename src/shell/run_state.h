@@ -39,6 +39,9 @@ struct RunState {
   // What the user must still be told once the screen is given back (where
   // a file was kept instead of being lost), for standard error.
   std::vector<std::string> farewell;
+  // Edits to the keyword dictionary that could be saved nowhere: the run
+  // ends with a status that says a file could not be written.
+  bool dictionary_edits_lost = false;
 };
 
 }  // namespace tomel

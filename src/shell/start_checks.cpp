@@ -12,6 +12,7 @@
 #include "keywords/atomic_file.h"
 #include "shell/data_paths.h"
 #include "shell/printable_text.h"
+#include "store/restore_journal.h"
 #include "store/save_journal.h"
 
 namespace tomel {
@@ -109,14 +110,41 @@ bool OpenCatalogue(const std::string& directory, DataLock& lock, std::FILE* erro
 
   RemoveStaleTemporaryFiles(directory);
 
+  // A restore stopped in the middle is finished (or, stopped before its
+  // journal, its copy removed) before anything reads the files.
+  FileProblem restore_problem;
+  switch (FinishInterruptedRestore(BuildDataPaths(directory), ops, restore_problem)) {
+    case RESTORE_NOTHING:
+    case RESTORE_FINISHED:
+      break;
+    case RESTORE_FAILED:
+    case RESTORE_DAMAGED:
+      std::fprintf(errors,
+                   "Tomel: a restore of a backup into %s was stopped in the middle and cannot be "
+                   "finished: %s: %s.\n"
+                   "Tomel: nothing is changed while TOMEL.RJL stands; it is finished at the first "
+                   "start once that is mended.\n",
+                   shown.c_str(), PrintableText(restore_problem.path).c_str(),
+                   restore_problem.error == 0 ? "the journal is damaged"
+                                              : Reason(restore_problem.error));
+      lock.Release();
+      return false;
+  }
+
   // A save stopped in the middle is undone before anything reads the
   // files; one that cannot be must not have more written over it.
   const Recovery recovery = UndoInterruptedSave(BuildDataPaths(directory), ops);
-  for (const std::string& kept : recovery.kept)
+  // A roll-back cuts nothing without a copy: what lay beyond the files'
+  // old ends is the user's to look at.
+  std::string kept;
+  for (const std::string& name : recovery.kept)
+    kept += (kept.empty() ? "" : ", ") + PrintableText(name);
+  if (!kept.empty())
     std::fprintf(errors,
-                 "Tomel: a save in %s stopped in the middle was undone; bytes written after it "
-                 "were kept as %s.\n",
-                 shown.c_str(), PrintableText(kept).c_str());
+                 "Tomel: a save in %s stopped in the middle was undone; the bytes beyond the "
+                 "record files' old ends (the save's unfinished records, or bytes written after "
+                 "it) were kept as %s.\n",
+                 shown.c_str(), kept.c_str());
   const std::string problem = PrintableText(recovery.problem.path);
   const char* reason = Reason(recovery.problem.error);
   switch (recovery.result) {

@@ -109,7 +109,7 @@ int RunProgram(const ProgramEnvironment& env) {
   for (const std::string& line : state.farewell)
     std::fprintf(stderr, "Tomel: %s\n", PrintableText(line).c_str());
   lock.Release();
-  return 0;
+  return state.dictionary_edits_lost ? 3 : 0;
 }
 
 }  // namespace tomel

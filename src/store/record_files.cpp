@@ -3,8 +3,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "console/codec.h"
 #include "console/message_box.h"
@@ -169,7 +172,16 @@ int SaveBookWith(RunState& state, int32_t n, FileOps& ops) {
   if (append || (n >= 0 && n < state.record_count))
     result = WriteCatalogueRecord(state.paths, record, state.record_count == 0,
                                   BookImages(state.book), ops);
-  if (result != SAVE_DONE) {
+  if (result == SAVE_UNSYNCED) {
+    // The book is saved: no error that would make the user save it again.
+    // Only the directory's sync is still owed, which the next start does.
+    const std::string note =
+        "a book was saved, but the data directory could not be put on disk afterwards (" +
+        std::string(std::strerror(errno)) +
+        "); the next start puts it on disk. Until then a power loss could undo that save.";
+    if (std::find(state.farewell.begin(), state.farewell.end(), note) == state.farewell.end())
+      state.farewell.push_back(note);
+  } else if (result != SAVE_DONE) {
     ShowError(console, result == SAVE_FULL ? ERR_CATALOGUE_FULL : ERR_FILE_OPEN);
     return -3;
   }

@@ -9,8 +9,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "keywords/atomic_file.h"
 #include "store/record_files.h"
 #include "store/side_files.h"
 
@@ -27,11 +30,15 @@ constexpr char kPartName[] = "TOMEL.JNT";
 constexpr char kHead[] = "TOMELJNL";  // 8 bytes
 constexpr char kTail[] = "JNLWHOLE";  // 8 bytes
 // Version 2 adds the number of records the save writes from its offsets
-// (version 1 journals wrote one).
-constexpr uint32_t kVersion = 2;
+// (version 1 journals wrote one); version 3 the keyword dictionary's old
+// bytes behind the six files.
+constexpr uint32_t kVersion = 3;
 constexpr std::size_t kMaxJournal = 64 * 1024;
 constexpr std::size_t kMaxBackupName = 64;
 constexpr uint64_t kMaxLength = uint64_t{1} << 60;
+// A dictionary of 256 lines of 20 bytes is under 6 KB; one larger than
+// this is not saved with the records (the journal would grow too large).
+constexpr std::size_t kMaxDictionary = 48 * 1024;
 
 // How a file stood before the save.
 enum FileState : uint8_t {
@@ -48,9 +55,18 @@ struct JournalEntry {
   std::string backup_name;  // in the data directory, for FILE_MOVED_ASIDE
 };
 
+// How the keyword dictionary stood before a save that writes it.
+enum DictionaryState : uint8_t {
+  DICTIONARY_UNTOUCHED = 0,  // not part of the save
+  DICTIONARY_EXISTED = 1,    // its old bytes are in the journal
+  DICTIONARY_MISSING = 2     // there was none: put back by removing it
+};
+
 struct Journal {
   uint32_t records = 1;  // the records the save writes at each file's offset
   std::array<JournalEntry, RECORD_FILES> files{};
+  uint8_t dictionary = DICTIONARY_UNTOUCHED;
+  std::string old_dictionary;
   JournalEntry& operator[](std::size_t i) { return files[i]; }
   const JournalEntry& operator[](std::size_t i) const { return files[i]; }
 };
@@ -81,6 +97,9 @@ std::string Encode(const Journal& journal) {
     PutNumber(out, e.backup_name.size(), 2);
     out += e.backup_name;
   }
+  PutNumber(out, journal.dictionary, 1);
+  PutNumber(out, journal.old_dictionary.size(), 4);
+  out += journal.old_dictionary;
   PutNumber(out, Fnv1a(out), 8);
   out.append(kTail, 8);
   return out;
@@ -144,6 +163,16 @@ bool Decode(const std::string& bytes, Journal& journal) {
     if (e.backup_name.find('/') != std::string::npos) return false;
     if (e.state != FILE_EXISTED && (e.old_length != 0 || saved != 0)) return false;
   }
+  journal.dictionary = DICTIONARY_UNTOUCHED;
+  journal.old_dictionary.clear();
+  if (value >= 3) {
+    uint64_t state = 0, size = 0;
+    if (!in.Number(state, 1) || state > DICTIONARY_MISSING || !in.Number(size, 4) ||
+        size > kMaxDictionary || (state != DICTIONARY_EXISTED && size != 0) ||
+        !in.Bytes(journal.old_dictionary, size))
+      return false;
+    journal.dictionary = static_cast<uint8_t>(state);
+  }
   return in.pos() == body.size();
 }
 
@@ -173,11 +202,13 @@ enum JournalWrite { JOURNAL_ON_DISK, JOURNAL_NOT_MADE, JOURNAL_CUT };
 // anything standing in its place), puts it on disk, renames it to
 // TOMEL.JNL and puts the name on disk. JOURNAL_CUT: TOMEL.JNL may stand
 // but is not known to be on disk (it has been removed again where it could
-// be). The caller has made sure that no TOMEL.JNL stands.
-JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops) {
+// be). The caller has made sure that no TOMEL.JNL stands. It holds record
+// bytes, so it is made with at most the record files' mode.
+JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
+                          mode_t mode) {
   const std::string bytes = Encode(journal);
   const std::string part = PartPath(paths);
-  int fd = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  int fd = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (fd < 0) return JOURNAL_NOT_MADE;
   bool ok = WriteAll(ops, fd, bytes.data(), bytes.size(), 0) && ops.Fsync(fd) == 0;
   if (ops.Close(fd) != 0) ok = false;
@@ -192,9 +223,10 @@ JournalWrite WriteJournal(const DataPaths& paths, const Journal& journal, FileOp
 }
 
 // Creates a record file in the data directory itself: never through a
-// symbolic link, never over anything that stands at its name.
-int CreateRecordFile(FileOps& ops, const std::string& path) {
-  return ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+// symbolic link, never over anything that stands at its name; with mode
+// (the umask applying).
+int CreateRecordFile(FileOps& ops, const std::string& path, mode_t mode = 0666) {
+  return ops.Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 // Opens a record file to be written in place: a regular file only (a link
@@ -206,20 +238,16 @@ int OpenRecordForWriting(FileOps& ops, const std::string& path, bool create_when
   return fd;
 }
 
-// Where the save's own records end in file i: bytes beyond both this and
-// the file's old length were not written by the save (another writer, a
-// journal older than the files) and are kept aside, never cut.
-uint64_t SaveEnd(const Journal& journal, int i) {
-  const JournalEntry& e = journal[i];
-  return std::max(e.old_length,
-                  e.offset + uint64_t{journal.records} * static_cast<uint64_t>(RECORD_SIZES[i]));
-}
+// How far each file may be cut back without a copy: its old length, or,
+// for a save rolled back by the program that made it, as far as that
+// program wrote itself.
+using CutEnds = std::array<uint64_t, RECORD_FILES>;
 
-// Copies the bytes of file i beyond SaveEnd into a .CUT file beside it
-// before the roll-back cuts or replaces the file. fd may be -1: the file is
-// then opened here, if it stands.
-bool KeepForeignTail(const DataPaths& paths, const Journal& journal, int i, int fd, FileOps& ops,
-                     std::vector<std::string>* kept) {
+// Copies the bytes of file i beyond end into a .CUT file beside it before
+// the roll-back cuts or replaces the file. fd may be -1: the file is then
+// opened here, if it stands.
+bool KeepTail(const DataPaths& paths, const Journal& journal, int i, uint64_t end, int fd,
+              FileOps& ops, std::vector<std::string>* kept) {
   const std::string& path = paths.record_files[i];
   // Until the file was moved aside, the one at its name is the old one.
   if (journal[i].state == FILE_MOVED_ASIDE && !NameTaken(paths.directory + journal[i].backup_name))
@@ -231,7 +259,6 @@ bool KeepForeignTail(const DataPaths& paths, const Journal& journal, int i, int 
   }
   off_t size = 0;
   bool ok = ops.FileSize(fd, size) == 0;
-  const uint64_t end = SaveEnd(journal, i);
   if (ok && static_cast<uint64_t>(size) > end) {
     std::string name;
     ok = CopyTailAside(ops, fd, path, static_cast<off_t>(end), size, name);
@@ -241,13 +268,44 @@ bool KeepForeignTail(const DataPaths& paths, const Journal& journal, int i, int 
   return ok;
 }
 
+// Reads the whole file at path, when it is a regular file (through a link)
+// of at most kMaxDictionary bytes. missing: nothing stands at path.
+bool ReadDictionary(FileOps& ops, const std::string& path, std::string& bytes, bool& missing) {
+  int fd = OpenReplaceableFile(ops, path, missing);
+  if (fd < 0) return false;
+  off_t size = 0;
+  bool ok = ops.FileSize(fd, size) == 0 && static_cast<uint64_t>(size) <= kMaxDictionary;
+  if (ok) {
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    ok = ReadUpTo(ops, fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  }
+  if (ops.Close(fd) != 0) ok = false;
+  return ok;
+}
+
+// Puts the keyword dictionary back as the journal holds it: its old bytes
+// (only when it now holds others), or no file where there was none.
+bool RestoreDictionary(const DataPaths& paths, const Journal& journal, FileOps& ops) {
+  const std::string& path = paths.keyword_file;
+  if (journal.dictionary == DICTIONARY_MISSING)
+    return ops.Unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (journal.dictionary != DICTIONARY_EXISTED) return true;
+  std::string now;
+  bool missing = false;
+  if (ReadDictionary(ops, path, now, missing) && now == journal.old_dictionary) return true;
+  return ReplaceFile(ops, path, journal.old_dictionary);
+}
+
 // Puts every file back as the journal describes it. Every file to be
 // written is opened first, so that one that cannot be stops the roll back
 // before anything changes. Doing it twice gives the same files, so a start
-// after a stop in the middle of it simply does it again. kept, when given,
-// receives the paths of the .CUT files made.
+// after a stop in the middle of it simply does it again. What lies beyond
+// a file's old length (beyond own, when the program that wrote it rolls its
+// own save back) is copied to a .CUT file first; kept, when given,
+// receives their paths.
 bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
-                  FileProblem* problem = nullptr, std::vector<std::string>* kept = nullptr) {
+                  FileProblem* problem = nullptr, std::vector<std::string>* kept = nullptr,
+                  const CutEnds* own = nullptr) {
   std::array<int, RECORD_FILES> fds{-1, -1, -1, -1, -1, -1};
   auto close_all = [&] {
     bool closed = true;
@@ -271,7 +329,9 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
     }
   }
   for (int i = 0; i < RECORD_FILES; ++i) {
-    if (!KeepForeignTail(paths, journal, i, fds[i], ops, kept)) {
+    const uint64_t end =
+        own != nullptr ? std::max(journal[i].old_length, (*own)[i]) : journal[i].old_length;
+    if (!KeepTail(paths, journal, i, end, fds[i], ops, kept)) {
       Note(problem, paths.record_files[i]);
       close_all();
       return false;
@@ -299,6 +359,10 @@ bool ApplyJournal(const DataPaths& paths, const Journal& journal, FileOps& ops,
     }
   }
   if (!close_all()) ok = false;
+  if (!RestoreDictionary(paths, journal, ops)) {
+    Note(problem, paths.keyword_file);
+    ok = false;
+  }
   if (!SyncDirectory(ops, paths.directory)) {
     Note(problem, paths.directory.empty() ? "." : paths.directory);
     ok = false;
@@ -333,8 +397,11 @@ class SaveTransaction {
       RollBack();
       return SAVE_FAILED;
     }
-    return Finish() ? SAVE_DONE : SAVE_FAILED;
+    return Finish();
   }
+
+  void WithDictionary(const std::string& path) { dictionary_path_ = path; }
+  void SetDictionary(std::string bytes) { new_dictionary_ = std::move(bytes); }
 
   // The journal on disk and every file open for writing at the record n.
   SaveResult Begin(int32_t& n, bool counted_empty, uint32_t records) {
@@ -343,7 +410,7 @@ class SaveTransaction {
       CloseAll();
       return full_ ? SAVE_FULL : SAVE_FAILED;
     }
-    switch (WriteJournal(paths_, journal_, ops_)) {
+    switch (WriteJournal(paths_, journal_, ops_, mode_)) {
       case JOURNAL_ON_DISK:
         break;
       case JOURNAL_CUT:
@@ -366,23 +433,31 @@ class SaveTransaction {
   bool Write(const RecordImages& images) {
     // A file shorter than the record's offset reads as zeros up to it.
     for (int i = 0; i < RECORD_FILES; ++i) {
-      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(),
-                    static_cast<off_t>(journal_[i].offset + written_[i])))
+      const uint64_t at = journal_[i].offset + written_[i];
+      // As far as this save may have written, should the write fail half
+      // way: its roll-back cuts that much without a copy.
+      reach_[i] = std::max<uint64_t>(reach_[i], at + images[i].size());
+      if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(), static_cast<off_t>(at)))
         return false;
       written_[i] += images[i].size();
     }
     return true;
   }
 
-  // Puts what was written on disk and removes the journal; false after
-  // the files were put back.
-  bool Finish() {
+  // Puts what was written on disk, then the new dictionary, and removes
+  // the journal; SAVE_FAILED after the files were put back.
+  SaveResult Finish() {
     for (int i = 0; i < RECORD_FILES; ++i)
-      if (ops_.Fsync(fds_[i]) != 0) return RollBack(), false;
+      if (ops_.Fsync(fds_[i]) != 0) return RollBack(), SAVE_FAILED;
     for (int i = 0; i < RECORD_FILES; ++i)
-      if (!CloseFile(i)) return RollBack(), false;
-    if (!Commit()) return RollBack(), false;
-    return true;
+      if (!CloseFile(i)) return RollBack(), SAVE_FAILED;
+    if (journal_.dictionary != DICTIONARY_UNTOUCHED && new_dictionary_ &&
+        !ReplaceFile(ops_, dictionary_path_, *new_dictionary_))
+      return RollBack(), SAVE_FAILED;
+    // Once the journal is gone the save stands, even when its removal
+    // cannot be put on disk: the next start syncs the directory first.
+    if (ops_.Unlink(JournalPath(paths_).c_str()) != 0) return RollBack(), SAVE_FAILED;
+    return SyncDirectory(ops_, paths_.directory) ? SAVE_DONE : SAVE_UNSYNCED;
   }
 
   void Abandon() { RollBack(); }
@@ -393,6 +468,7 @@ class SaveTransaction {
   // holds no record makes it the first book only when the caller counted
   // none either (the other files may hold books that would be written over).
   bool Prepare(int32_t& n, bool counted_empty) {
+    if (!PrepareDictionary()) return false;
     const bool append = n == APPEND_RECORD;
     bool first_book = false;
     for (int i = 0; i < RECORD_FILES; ++i) {
@@ -413,6 +489,7 @@ class SaveTransaction {
         continue;
       }
       fds_[i] = fd;
+      mode_ &= KeptFileMode(fd);
       off_t size = 0;
       if (ops_.FileSize(fd, size) != 0) return false;
       if (i == FILE_TITLE) {
@@ -458,26 +535,34 @@ class SaveTransaction {
     }
     for (int i = 0; i < RECORD_FILES; ++i) {
       if (fds_[i] >= 0) continue;
-      fds_[i] = CreateRecordFile(ops_, paths_.record_files[i]);
+      // Open to no more than the record files that stood.
+      fds_[i] = CreateRecordFile(ops_, paths_.record_files[i], mode_);
       if (fds_[i] < 0) return false;
       created = true;
     }
     return !created || SyncDirectory(ops_, paths_.directory);
   }
 
-  // Removing the journal is the point from which the save counts as done.
-  bool Commit() {
-    if (ops_.Unlink(JournalPath(paths_).c_str()) != 0) return false;
-    journal_removed_ = true;
-    return SyncDirectory(ops_, paths_.directory);
+  // The dictionary's old bytes for the journal, when it is part of the save.
+  bool PrepareDictionary() {
+    if (dictionary_path_.empty()) return true;
+    bool missing = false;
+    if (ReadDictionary(ops_, dictionary_path_, journal_.old_dictionary, missing)) {
+      journal_.dictionary = DICTIONARY_EXISTED;
+      return true;
+    }
+    journal_.old_dictionary.clear();
+    journal_.dictionary = DICTIONARY_MISSING;
+    return missing;
   }
 
+  // The journal is still on disk (the save is not done before its
+  // removal), so a stop in the middle of this still finds the files
+  // recoverable.
   void RollBack() {
     CloseAll();
-    // The files are put back only under a journal on disk, so that a stop
-    // in the middle of it still finds them recoverable.
-    if (journal_removed_ && WriteJournal(paths_, journal_, ops_) != JOURNAL_ON_DISK) return;
-    if (ApplyJournal(paths_, journal_, ops_)) RemoveJournal(paths_, ops_);
+    if (ApplyJournal(paths_, journal_, ops_, nullptr, nullptr, &reach_))
+      RemoveJournal(paths_, ops_);
   }
 
   bool CloseFile(int i) {
@@ -496,7 +581,10 @@ class SaveTransaction {
   Journal journal_{};
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<uint64_t, RECORD_FILES> written_{};
-  bool journal_removed_ = false;
+  CutEnds reach_{};
+  mode_t mode_ = 0666;
+  std::string dictionary_path_;
+  std::optional<std::string> new_dictionary_;
   bool full_ = false;
 };
 
@@ -535,8 +623,12 @@ SaveResult RecordAppend::Begin(int32_t& first, bool counted_empty, uint32_t reco
 
 bool RecordAppend::Write(const RecordImages& images) { return open_ && save_->Write(images); }
 
-bool RecordAppend::Finish() {
-  if (!open_) return false;
+void RecordAppend::WithDictionary(const std::string& path) { save_->WithDictionary(path); }
+
+void RecordAppend::SetDictionary(std::string bytes) { save_->SetDictionary(std::move(bytes)); }
+
+SaveResult RecordAppend::Finish() {
+  if (!open_) return SAVE_FAILED;
   open_ = false;
   return save_->Finish();
 }
@@ -574,7 +666,9 @@ std::string CoveredBooks(const std::string& bytes) {
     return "";
   const uint64_t first = offset / RECORD_SIZES[FILE_TITLE] + 1;
   if (records == 1) return "book " + std::to_string(first);
-  return "books " + std::to_string(first) + " to " + std::to_string(first + records - 1);
+  // A save of many books names how many it may write, not how many it
+  // had written when it stopped.
+  return "at most " + std::to_string(records) + " books from number " + std::to_string(first);
 }
 
 // A TOMEL.JNT is a journal cut short while it was written: no record file

@@ -7,7 +7,10 @@
 // of the record that the save overwrites, and puts it on disk. Only then are
 // the files written and put on disk; removing the journal completes the
 // save. A journal found later belongs to a save that did not complete: the
-// files go back to what it holds. A journal that is not whole was cut while
+// files go back to what it holds, and whatever they hold beyond their old
+// lengths is first copied to .CUT files (a roll-back cuts nothing without a
+// copy). The journal and those copies hold record bytes, so they are made
+// with at most the record files' mode. A journal that is not whole was cut while
 // it was written, before any file was touched, and is only removed.
 #pragma once
 
@@ -33,10 +36,15 @@ void AppendBookImages(const BookRecord& book, RecordImages& images);
 std::string JournalPath(const DataPaths& paths);
 
 enum SaveResult {
-  SAVE_DONE,    // all six files hold the record on disk
-  SAVE_FAILED,  // the files are as they were (or, should even putting them
-                // back fail, the journal stays for the next start or save)
-  SAVE_FULL     // an append to a catalogue of INT32_MAX books: nothing written
+  SAVE_DONE,      // all six files hold the record on disk
+  SAVE_FAILED,    // the files are as they were (or, should even putting them
+                  // back fail, the journal stays for the next start or save)
+  SAVE_FULL,      // an append to a catalogue of INT32_MAX books: nothing written
+  SAVE_UNSYNCED   // the save stands (the records are on disk, the journal
+                  // removed), but the directory could not be put on disk
+                  // after the journal's removal (errno says why): until the
+                  // next start syncs it, a power loss could bring the
+                  // journal back and undo the save
 };
 
 // Writes images as record n of the six files; with n == APPEND_RECORD as
@@ -67,11 +75,12 @@ enum RecoveryResult {
 struct Recovery {
   RecoveryResult result = RECOVERY_NOTHING;
   FileProblem problem;
-  // The .CUT files made for bytes beyond the save's own records (written by
-  // something else after it), which a roll-back never cuts.
+  // The .CUT files made for the bytes beyond the files' old lengths (the
+  // interrupted save's unfinished records, or bytes someone else wrote
+  // after it): a roll-back never cuts bytes without keeping them.
   std::vector<std::string> kept;
-  // RECOVERY_DAMAGED: which books its head names ("book 3", "books 3 to 9"),
-  // "" when not even that can be read.
+  // RECOVERY_DAMAGED: which books its head names ("book 3", "at most 7
+  // books from number 3"), "" when not even that can be read.
   std::string covers;
 };
 
@@ -106,6 +115,15 @@ class RecordAppend {
   RecordAppend(const RecordAppend&) = delete;
   RecordAppend& operator=(const RecordAppend&) = delete;
 
+  // Makes the keyword dictionary at path part of the save, before Begin:
+  // the journal keeps its old bytes (or that there was none), Finish
+  // writes what SetDictionary gave before the journal goes, and a roll-back
+  // puts the old bytes back, so that records and dictionary are both old or
+  // both new whenever the save stops.
+  void WithDictionary(const std::string& path);
+  // The dictionary's new bytes, written by Finish.
+  void SetDictionary(std::string bytes);
+
   // Deals with a journal left behind, then writes the journal and opens
   // the files as WriteCatalogueRecord does for an append; first is the
   // record number of the first book. The journal names at most records
@@ -115,9 +133,10 @@ class RecordAppend {
   // Writes whole records behind those written before (the same number of
   // records in each image); false on a write error (then Abandon).
   bool Write(const RecordImages& images);
-  // Puts the records on disk and removes the journal: the save is done.
-  // false when that failed and the files were put back.
-  bool Finish();
+  // Puts the records (and the dictionary) on disk and removes the journal:
+  // SAVE_DONE, or SAVE_UNSYNCED when only the directory's sync after that
+  // failed. SAVE_FAILED when the files were put back.
+  SaveResult Finish();
   // Puts the files back as they were before Begin.
   void Abandon();
 

@@ -1,6 +1,7 @@
 #include "store/side_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,12 +41,18 @@ bool FreeSideName(const std::string& path, const char* first, char series, std::
   return false;
 }
 
+mode_t KeptFileMode(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0666;
+  return st.st_mode & 0666;
+}
+
 bool CopyTailAside(FileOps& ops, int fd, const std::string& path, off_t from, off_t size,
                    std::string& kept) {
   if (!FreeSideName(path, "CUT", 'C', kept)) return false;
   const std::string part = CopyPartName(path);
   if (NameTaken(part)) ops.Unlink(part.c_str());
-  int out = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  int out = ops.Open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, KeptFileMode(fd));
   if (out < 0) return false;
   bool ok = true;
   char buffer[1 << 16];

@@ -19,9 +19,15 @@ namespace tomel {
 // false when all 100 are taken.
 bool FreeSideName(const std::string& path, const char* first, char series, std::string& name);
 
+// The mode a file is made with that holds bytes of the open file fd (a
+// journal, a .CUT file): fd's read and write bits, so that it is never open
+// to more than the file itself (0666, the umask then applying, when fd
+// cannot be asked).
+mode_t KeptFileMode(int fd);
+
 // Copies the bytes of the open file fd from offset `from` to its end (size)
 // into a new file at a free name beside path (extension "CUT", series 'C')
-// and puts the copy and its directory entry on disk; the file itself is not
+// with at most fd's mode, and puts the copy and its directory entry on disk; the file itself is not
 // changed (the caller cuts it once this has returned true). kept is the
 // full path of the copy. The copy is written as BK_TITL.CTP and takes its
 // name only once it is whole and synced: a copy that fails (a full disk)

@@ -117,6 +117,11 @@ void CheckJournal(const DataPaths& paths, Findings& found) {
       found.unreadable = true;
       break;
   }
+  // A restore stopped in the middle: the files may be half old, half
+  // restored until a start finishes it.
+  if (NameTaken(paths.directory + "TOMEL.RJL"))
+    found.Fault("TOMEL.RJL: a restore stopped in the middle; the next start of Tomel or of any "
+                "other command finishes it");
   // Damaged journals an earlier repair kept aside, for the user to look at.
   for (int i = 0; i < 100; ++i) {
     char ext[8];
@@ -304,6 +309,12 @@ Findings Check(const DataPaths& paths) {
 
 }  // namespace
 
+int CheckCatalogue(const DataPaths& paths, std::vector<std::string>& report) {
+  Findings found = Check(paths);
+  report = std::move(found.lines);
+  return found.unreadable ? -1 : found.faults;
+}
+
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   const bool repair = args.Has("repair");
@@ -331,8 +342,7 @@ int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& progra
     std::fprintf(io.out, "sound\n");
   else
     std::fprintf(io.out, "%s\n", Plural(found.faults, "fault", "faults").c_str());
-  std::fflush(io.out);
-  if (found.unreadable) return EXIT_TROUBLE;
+  if (!OutputWritten(io) || found.unreadable) return EXIT_TROUBLE;
   return found.faults == 0 ? EXIT_DONE : EXIT_NO;
 }
 

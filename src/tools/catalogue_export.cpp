@@ -1,4 +1,7 @@
-// tomel export: every book of the catalogue as CSV or JSON on stdout.
+// tomel export: the books of the catalogue (every one, or those the
+// conditions choose, in the order asked for) as CSV or JSON on stdout.
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -7,9 +10,11 @@
 #include <vector>
 
 #include "store/catalogue_reader.h"
+#include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -27,13 +32,15 @@ struct RowForm {
 constexpr int32_t kStretchBooks = 4096;
 constexpr unsigned kMostThreads = 8;
 
-// Appends the rows of books first to end - 1; false when the record files
-// cannot be read.
-bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes) {
+// Appends the rows of the books numbers[first] to numbers[end - 1]; false
+// when the record files cannot be read.
+bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
+                std::size_t& bad_bytes) {
   BookRow row;
   BookRecord book;
-  for (int32_t n = first; n < end; ++n) {
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!reader.Book(n, book)) return false;
     MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
     if (form.json)
@@ -50,13 +57,14 @@ bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const Keywo
 // reader, and hands them to write in order, holding a few stretches at most.
 class RowMaker {
  public:
-  RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords, const RowForm& form,
-           unsigned threads)
+  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
+           const KeywordTable& keywords, const RowForm& form, unsigned threads)
       : paths_(paths),
-        count_(count),
+        numbers_(numbers),
+        count_(static_cast<int64_t>(numbers.size())),
         keywords_(keywords),
         form_(form),
-        stretches_((count + kStretchBooks - 1) / kStretchBooks),
+        stretches_((count_ + kStretchBooks - 1) / kStretchBooks),
         slots_(threads + 2) {
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
   }
@@ -118,10 +126,10 @@ class RowMaker {
         k = next_++;
       }
       text.clear();
-      const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const auto end =
-          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
-      const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
+      const int64_t first = k * kStretchBooks;
+      const int64_t end = std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks);
+      const bool ok =
+          opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
       Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -143,7 +151,8 @@ class RowMaker {
   }
 
   const DataPaths& paths_;
-  const int32_t count_;
+  const std::vector<int32_t>& numbers_;
+  const int64_t count_;
   const KeywordTable& keywords_;
   const RowForm form_;
   const int64_t stretches_;
@@ -156,6 +165,28 @@ class RowMaker {
   bool stop_ = false;
   std::size_t bad_bytes_ = 0;
 };
+
+// The rows as a terminal is to show them: a catalogue text may hold ESC,
+// BEL and the like (or, in UTF-8, a C1 control), which would act on the
+// terminal (an OSC 52 sequence sets its clipboard); each shows as '?', as
+// in tomel search. The rows' tabs and line ends stay, and so does a CR LF
+// within a quoted cell; a lone CR would hide the text before it. A
+// Shift-JIS trail byte is never below 0x40 nor 0x7F, so CP932 rows lose
+// nothing else.
+void ShowControls(std::string& text, bool utf8) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' || c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      continue;
+    if (c < 0x20 || c == 0x7F) {
+      text[i] = '?';
+    } else if (utf8 && c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      text.replace(i, 2, "?");  // U+0080 to U+009F
+    }
+  }
+}
 
 }  // namespace
 
@@ -180,6 +211,9 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (excel && encoding != TextEncoding::UTF8)
     return UsageError(io, "--excel writes UTF-8; it takes no --encoding cp932");
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
+  BookQuery query;
+  std::string reason;
+  if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
   // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
   // every character beyond ASCII written as a \u escape, so that the output
   // is ASCII and reads the same in both.
@@ -188,11 +222,14 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 
   ToolCatalogue catalogue;
   int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
+  catalogue.LoadSettings(run);
+  if (!ResolveKeywords(query, run.state.keywords, reason)) {
+    Complain(io, reason);
+    return EXIT_USAGE;
+  }
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
@@ -220,23 +257,41 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   form.excel = excel;
   form.ascii_json = ascii_json;
   form.encoding = row_encoding;
+  // The books the conditions choose, in the order asked for: every book
+  // in registration order unless told otherwise.
+  std::vector<int32_t> numbers;
+  std::string error;
+  if (!SelectBooks(catalogue.paths(), query, MatchSettings(query, run.state.settings),
+                   reader.count(), numbers, error)) {
+    Complain(io, "the record files cannot be read");
+    return EXIT_TROUBLE;
+  }
   std::size_t bad_bytes = 0;
   bool written = true;
-  const int32_t count = reader.count();
+  const auto count = static_cast<int64_t>(numbers.size());
+  // To a file or a pipe the bytes go as they are.
+  const bool terminal = isatty(fileno(io.out)) == 1;
+  std::string shown;
   auto write = [&](const std::string& text) {
-    written = written && std::fwrite(text.data(), 1, text.size(), io.out) == text.size();
+    const std::string* bytes = &text;
+    if (terminal) {
+      shown = text;
+      ShowControls(shown, row_encoding == TextEncoding::UTF8);
+      bytes = &shown;
+    }
+    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
   };
   // The stamps' texts are made once here, before any thread reads them.
   RegistrationDate({});
   DiscardDate({});
+  ReadLoanLine({});
   const unsigned threads =
       std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
                 static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
   if (threads <= 1) {
     for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
-                      bad_bytes)) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, run.state.keywords, form, out, bad_bytes)) {
         Complain(io, "the record files cannot be read");
         return EXIT_TROUBLE;
       }
@@ -246,7 +301,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     write(out);
   } else {
     write(out);
-    RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
+    RowMaker rows(catalogue.paths(), numbers, run.state.keywords, form, threads);
     std::string text;
     for (int64_t k = 0; k * kStretchBooks < count; ++k) {
       if (!rows.Next(text)) {

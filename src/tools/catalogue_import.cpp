@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "tools/import_rows.h"
 #include "tools/import_values.h"
 #include "tools/rejects_target.h"
+#include "tools/repeat_key.h"
 
 namespace tomel {
 namespace {
@@ -52,7 +54,7 @@ bool ConversionsLoad() {
   return true;
 }
 
-// The books already seen, by ISBN or by title and first author: a 64-bit
+// The books already seen, by their repeat key (repeat_key.h): a 64-bit
 // hash of each, its low bits as the place in a table sized once for every
 // book there can be, its high 32 bits kept with the book's number (8 bytes
 // a place), at most 16 MB. Two books are taken for the same only when both
@@ -70,30 +72,7 @@ class SeenBooks {
   uint64_t room() const { return slots_.size() / 8 * 7; }
   bool full() const { return full_; }
 
-  static uint64_t Key(const BookRecord& book) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    auto add = [&](std::string_view bytes) {
-      for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-      }
-    };
-    if (CheckIsbn(book.isbn) == 1) {
-      std::string isbn(book.isbn, ISBN_WIDTH);
-      if (isbn[9] == 'x') isbn[9] = 'X';
-      add("I");
-      add(isbn);
-    } else {
-      add("T");
-      add(BoundedText(book.title, TITLE_WIDTH));
-      add(std::string_view("\0", 1));
-      add(BoundedText(book.authors[0], AUTHOR_WIDTH));
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-  }
+  static uint64_t Key(const BookRecord& book) { return RepeatHash(book); }
 
   // The number of the book seen with this key, or 0 when there was none:
   // the key is then noted with number (while there is room).
@@ -217,8 +196,8 @@ class Rejects {
 class BookWriter {
  public:
   // most: at least as many books as will be written.
-  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most)
-      : append_(paths, SystemFiles()),
+  BookWriter(const DataPaths& paths, bool counted_empty, uint64_t most, FileOps& files)
+      : append_(paths, files),
         counted_empty_(counted_empty),
         most_(static_cast<uint32_t>(std::min<uint64_t>(most, INT32_MAX))) {}
   ~BookWriter() { Abandon(); }
@@ -252,13 +231,19 @@ class BookWriter {
     return true;
   }
 
-  bool Finish() {
-    if (!Flush()) return false;
-    if (!begun_) return true;
+  // The dictionary at path is saved with the books (see RecordAppend).
+  void WithDictionary(const std::string& path) { append_.WithDictionary(path); }
+  void SetDictionary(std::string bytes) { append_.SetDictionary(std::move(bytes)); }
+
+  // SAVE_DONE, SAVE_UNSYNCED (the books are in; errno says why the
+  // directory could not be synced) or SAVE_FAILED.
+  SaveResult Finish() {
+    if (!Flush()) return SAVE_FAILED;
+    if (!begun_) return SAVE_DONE;
     begun_ = false;
-    if (append_.Finish()) return true;
-    failed_ = true;
-    return false;
+    const SaveResult result = append_.Finish();
+    if (result == SAVE_FAILED) failed_ = true;
+    return result;
   }
   void Abandon() {
     if (begun_ && !failed_) append_.Abandon();
@@ -282,8 +267,10 @@ struct ImportOptions {
   std::optional<FileEncoding> encoding;
   std::optional<char> delimiter;
   std::vector<std::pair<std::string, std::string>> map;
+  std::vector<std::string> columns;  // --columns: the names of the file's columns
   std::string rejects;
   bool rejects_force = false;
+  std::string report;  // --report: every change as CSV
 };
 
 // The options from the command line; false after a usage error.
@@ -298,8 +285,11 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
       o.encoding = FileEncoding::UTF8;
     } else if (name == "cp932" || name == "shiftjis" || name == "sjis") {
       o.encoding = FileEncoding::CP932;
+    } else if (name == "latin1" || name == "cp1252" || name == "windows1252" ||
+               name == "iso88591") {
+      o.encoding = FileEncoding::WINDOWS1252;
     } else {
-      status = UsageError(io, "--encoding takes utf-8 or cp932, not '" + value + "'");
+      status = UsageError(io, "--encoding takes utf-8, cp932 or cp1252, not '" + value + "'");
       return false;
     }
   }
@@ -337,143 +327,80 @@ bool ReadOptions(const ToolIo& io, const ParsedArgs& args, ImportOptions& o, int
     status = UsageError(io, "--rejects-force goes with --rejects FILE");
     return false;
   }
+  for (const std::string& value : args.Values("report")) o.report = value;
+  o.rules.strict = args.Has("strict");
+  for (const std::string& value : args.Values("columns")) {
+    o.columns.clear();
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = value.find(',', from)) != std::string::npos; from = comma + 1)
+      o.columns.push_back(value.substr(from, comma - from));
+    o.columns.push_back(value.substr(from));
+  }
   return true;
 }
 
-}  // namespace
-
-int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  if (args.operands.empty()) return UsageError(io, "no FILE to import");
-  if (args.operands.size() > 2) return UsageError(io, "too many operands");
+// One import from the file to the summary: the steps below share it.
+struct ImportRun {
+  ImportRun(const ToolIo& io_, const ParsedArgs& args) : io(io_) {
+    name = args.operands[0];
+    directory = args.operands.size() > 1 ? args.operands[1] : "";
+    shown = PrintableText(name);
+  }
+  ~ImportRun() {
+    if (report != nullptr) std::fclose(report);
+  }
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+  const ToolIo& io;
   ImportOptions options;
-  int status = EXIT_DONE;
-  if (!ReadOptions(io, args, options, status)) return status;
-  const std::string& name = args.operands[0];
-  const std::string directory = args.operands.size() > 1 ? args.operands[1] : "";
-  const std::string shown = PrintableText(name);
+  std::string name, directory, shown, program;
+  const std::string& program_path() const { return program; }
 
-  if (!ConversionsLoad()) {
-    Complain(io,
-             "the C library cannot convert between UTF-8 and CP932 (its conversion modules did "
-             "not load); nothing was imported");
-    return EXIT_TROUBLE;
-  }
+  // The file.
   ImportFile input;
-  std::string reason;
-  if (!input.Open(name, reason)) {
-    Complain(io, name + ": " + reason);
-    return EXIT_TROUBLE;
-  }
   FileLook look;
-  if (!LookAtFile(input.fd(), options.encoding != FileEncoding::UTF8, look, reason)) {
-    Complain(io, name + ": " + reason);
-    return EXIT_TROUBLE;
-  }
-  // A byte order mark or valid UTF-8 is UTF-8; anything else CP932.
-  FileEncoding encoding = options.encoding.value_or(
-      look.bom || !look.not_utf8 ? FileEncoding::UTF8 : FileEncoding::CP932);
-  const std::optional<uint64_t> bad =
-      encoding == FileEncoding::UTF8 ? look.not_utf8 : look.not_cp932;
-  if (bad) {
-    const int64_t line = LineOfOffset(input.fd(), *bad);
-    const char* what = options.encoding ? (encoding == FileEncoding::UTF8 ? "UTF-8" : "CP932")
-                       : look.bom       ? "UTF-8 (its byte order mark says it is)"
-                                        : "UTF-8 or CP932 (Shift-JIS)";
-    std::fprintf(io.err, "%s:%lld: the file is not valid %s from this line on\n", shown.c_str(),
-                 static_cast<long long>(line), what);
-    Complain(io, "nothing was imported");
-    return EXIT_NO;
-  }
-  const uint64_t start = look.bom && encoding == FileEncoding::UTF8 ? 3 : 0;
-  const char delimiter = options.delimiter.value_or(FindDelimiter(input.fd(), start));
+  FileEncoding encoding = FileEncoding::UTF8;
+  uint64_t start = 0;
+  char delimiter = ',';
 
+  // The catalogue.
   ToolCatalogue catalogue;
-  if (!catalogue.Open(io, directory, program_path, true, !options.dry_run, status)) return status;
-  // A directory made for books that did not go in goes again.
-  auto forget_directory = [&] { catalogue.ForgetMadeDirectories(); };
-
   QuietRun run;
-  struct stat st {};
-  const bool dictionary_whole =
-      catalogue.LoadDictionary(run) ||
-      (lstat(catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
-  catalogue.LoadSettings(run);
+  bool dictionary_whole = false;
   CatalogueReader reader;
-  if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
-  const int32_t first = reader.count();
-  if (!Appendable(reader)) {
-    Complain(io, "the record files do not agree ('tomel check' tells more); nothing was imported");
-    return EXIT_TROUBLE;
-  }
-
+  int32_t first = 0;
   Rejects rejects;
   RejectsTarget rejects_target;
-  if (!options.rejects.empty()) {
-    // Only a new file, or (forced) a plain file that is neither the file
-    // being read nor any file of the catalogue's directory.
-    const std::string refused = CheckRejectsTarget(options.rejects, options.rejects_force,
-                                                   input.fd(), catalogue.paths(), rejects_target);
-    if (!refused.empty()) {
-      forget_directory();
-      return UsageError(io, refused);
-    }
-  }
 
   // The header.
-  CsvStream csv(input.fd(), start, delimiter, kFieldCap);
-  auto header_fault = [&](int64_t line, const std::string& text) {
+  std::optional<CsvStream> csv;
+  uint64_t header_begin = 0, header_end = 0;
+  std::vector<std::string> header;
+  std::vector<ColumnField> fields;
+
+  bool headerless = false;
+  std::FILE* report = nullptr;  // --report
+
+  // The rows.
+  std::array<int64_t, FIT_KINDS> fitted{};  // books with each kind of change
+  int64_t unknown_words = 0;
+  int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
+  int64_t isbn979 = 0;
+  bool write_failed = false, read_failed = false, keywords_unread = false;
+  bool rejects_failed = false;
+
+  // A directory made for books that did not go in goes again.
+  void ForgetDirectory() { catalogue.ForgetMadeDirectories(); }
+  int HeaderFault(int64_t line, const std::string& text) {
     std::fprintf(io.err, "%s:%lld: header: %s\n", shown.c_str(), static_cast<long long>(line),
                  PrintableText(text).c_str());
     Complain(io, "1 fault; nothing was imported");
-    forget_directory();
+    ForgetDirectory();
     return EXIT_NO;
-  };
-  const CsvStream::Result head = csv.Next();
-  if (head == CsvStream::READ_ERROR) {
-    Complain(io, name + ": " + std::strerror(errno));
-    forget_directory();
-    return EXIT_TROUBLE;
   }
-  if (head == CsvStream::END) return header_fault(1, "the file is empty");
-  if (!csv.error().empty()) return header_fault(csv.line(), csv.error());
-  const uint64_t header_begin = csv.begin(), header_end = csv.end();
-  std::vector<std::string> header;
-  for (std::size_t i = 0; i < csv.size(); ++i) {
-    std::string text;
-    if (encoding == FileEncoding::UTF8) {
-      text.assign(csv.field(i));
-    } else {
-      std::size_t bad_bytes = 0;
-      SjisTable::Get().ToUtf8(csv.field(i), text, bad_bytes);
-    }
-    header.push_back(std::string(Trimmed(text)));
-  }
-  std::vector<ColumnField> fields;
-  if (!FieldsOfHeader(header, options.map, fields, reason)) {
-    forget_directory();
-    return UsageError(io, reason);
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    for (std::size_t k = 0; k < i; ++k)
-      if (fields[i] == fields[k] && fields[i].field != Field::NONE &&
-          fields[i].field != Field::UNREAD)
-        return header_fault(
-            1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
-  bool has_title = false;
-  std::string ignored;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    has_title = has_title || fields[i].field == Field::TITLE;
-    if (fields[i].field == Field::NONE)
-      ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
-  }
-  if (!has_title) return header_fault(1, "no title column");
-  std::vector<bool> keep(fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
-  csv.Keep(keep);
-  if (!ignored.empty()) Complain(io, "columns not read: " + ignored);
   // The rejects file is made at the first row it takes, with the header.
-  auto reject = [&](uint64_t begin, uint64_t end) {
+  bool Reject(uint64_t begin, uint64_t end) {
+    std::string reason;
     if (options.rejects.empty()) return true;
     if (!rejects.open()) {
       if (!rejects.Open(rejects_target, reason)) return false;
@@ -482,67 +409,382 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
     rejects.Copy(input.fd(), begin, end);
     return true;
+  }
+};
+
+// A step's result: a status to end with, or nothing to go on.
+using Step = std::optional<int>;
+
+// --report FILE: made anew, or written over when it is a plain file that
+// is neither the file imported nor a file of the catalogue's directory (as
+// --rejects with --rejects-force).
+Step OpenReport(ImportRun& r) {
+  if (r.options.report.empty()) return std::nullopt;
+  RejectsTarget target;
+  std::string refused =
+      CheckRejectsTarget(r.options.report, true, r.input.fd(), r.catalogue.paths(), target);
+  if (!refused.empty()) {
+    r.ForgetDirectory();
+    if (refused.rfind("--rejects ", 0) == 0) refused.replace(0, 10, "--report ");
+    return UsageError(r.io, refused);
+  }
+  const int fd = OpenRejectsTarget(target);
+  if (fd >= 0 && (r.report = fdopen(fd, "wb")) == nullptr) ::close(fd);
+  if (r.report == nullptr) {
+    Complain(r.io, r.options.report + ": " + std::strerror(errno) + "; nothing was imported");
+    r.ForgetDirectory();
+    return EXIT_TROUBLE;
+  }
+  std::fputs("line,column,change,had,stored\r\n", r.report);
+  return std::nullopt;
+}
+
+// Of UTF-8, CP932 and Windows-1252, the encoding the file reads best in:
+// UTF-8 when at least half of its bytes beyond ASCII form UTF-8 characters
+// (the others are read as Windows-1252 and counted); else CP932 when it is
+// valid CP932 and its double-byte characters are not mostly a byte of
+// 0xE0 or above before an ASCII one (as é before r in Windows-1252); else
+// Windows-1252 when that holds every byte, else CP932 when valid.
+Step DecideEncoding(ImportRun& r) {
+  const FileLook& look = r.look;
+  const std::optional<FileEncoding> forced = r.options.encoding;
+  const bool mostly_utf8 = look.utf8_clean * 2 >= look.high_bytes;
+  auto line = [&](std::optional<uint64_t> at) {
+    return std::to_string(LineOfOffset(r.input.fd(), *at));
   };
+  auto refuse = [&](const std::string& what) {
+    std::fprintf(r.io.err, "%s: the file is not valid %s\n", r.shown.c_str(), what.c_str());
+    Complain(r.io, "nothing was imported");
+    return EXIT_NO;
+  };
+  auto utf8 = [&] {
+    r.encoding = FileEncoding::UTF8;
+    r.options.rules.repair_utf8 = look.not_utf8.has_value();
+    // Say which when it was close.
+    if (look.not_utf8 && look.utf8_clean * 10 < look.high_bytes * 9 && !forced)
+      Complain(r.io, r.name + ": read as UTF-8, though " +
+                         std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
+                         std::to_string(look.high_bytes) +
+                         " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
+    return std::nullopt;
+  };
+  if (forced == FileEncoding::UTF8 || (!forced && look.bom)) {
+    if (!look.not_utf8 || mostly_utf8) return utf8();
+    return refuse((forced ? "UTF-8" : "UTF-8 (its byte order mark says it is)") +
+                  std::string(" from line ") + line(look.not_utf8) + " on");
+  }
+  if (forced == FileEncoding::CP932) {
+    if (look.not_cp932) return refuse("CP932 from line " + line(look.not_cp932) + " on");
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  if (forced == FileEncoding::WINDOWS1252) {
+    if (look.not_1252) return refuse("Windows-1252 from line " + line(look.not_1252) + " on");
+    r.encoding = FileEncoding::WINDOWS1252;
+    return std::nullopt;
+  }
+  if (!look.not_utf8 || mostly_utf8) return utf8();
+  if (!look.not_cp932 && look.cp932_other_pairs >= look.cp932_latin_pairs) {
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  if (!look.not_1252) {
+    r.encoding = FileEncoding::WINDOWS1252;
+    Complain(r.io, r.name + ": read as Windows-1252 (it is neither UTF-8 nor Shift-JIS)");
+    return std::nullopt;
+  }
+  if (!look.not_cp932) {
+    r.encoding = FileEncoding::CP932;
+    return std::nullopt;
+  }
+  return refuse("UTF-8 (from line " + line(look.not_utf8) + "), CP932 (Shift-JIS, from line " +
+                line(look.not_cp932) + ") or Windows-1252 (from line " + line(look.not_1252) + ")");
+}
 
-  options.rules.encoding = encoding;
-  options.rules.stamp = run.state.settings.date_option == OPTION_ON;
-  options.rules.today = run.clock.Today();
-  options.rules.field_cap = kFieldCap;
-  RowReader rows(header, fields, options.rules, run.state.keywords);
+// Looks at the file: whether it can be read, its encoding and separator.
+Step LookAtInput(ImportRun& r) {
+  const ToolIo& io = r.io;
+  if (!ConversionsLoad()) {
+    Complain(io,
+             "the C library cannot convert between UTF-8 and CP932 (its conversion modules did "
+             "not load); nothing was imported");
+    return EXIT_TROUBLE;
+  }
+  std::string reason;
+  if (!r.input.Open(r.name, reason)) {
+    Complain(io, r.name + ": " + reason);
+    return EXIT_TROUBLE;
+  }
+  if (!LookAtFile(r.input.fd(), true, r.look, reason)) {
+    Complain(io, r.name + ": " + reason);
+    return EXIT_TROUBLE;
+  }
+  const FileLook& look = r.look;
+  if (std::optional<int> status = DecideEncoding(r)) return status;
+  r.start = look.bom && r.encoding == FileEncoding::UTF8 ? 3 : 0;
+  r.delimiter = r.options.delimiter.value_or(FindDelimiter(r.input.fd(), r.start));
+  return std::nullopt;
+}
 
-  // The books there are, to tell a book given twice.
-  SeenBooks seen(static_cast<uint64_t>(first) + look.line_ends + 1);
-  {
-    BookRecord book{};
-    for (int32_t n = 0; n < first; ++n) {
-      std::string_view title, authors, isbn;
-      if (!reader.Record(FILE_TITLE, n, title) || !reader.Record(FILE_AUTHORS, n, authors) ||
-          !reader.Record(FILE_ISBN, n, isbn)) {
-        Complain(io, "the record files cannot be read; nothing was imported");
-        return EXIT_TROUBLE;
-      }
-      std::memcpy(book.title, title.data(), TITLE_WIDTH);
-      std::memcpy(book.authors[0], authors.data(), AUTHOR_WIDTH);
-      std::memcpy(book.isbn, isbn.data(), ISBN_WIDTH);
-      seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
-    }
+// Opens the catalogue, its dictionary and settings, and makes sure the
+// rejects file is none of its files.
+Step OpenCatalogue(ImportRun& r) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  int status = EXIT_DONE;
+  if (!r.catalogue.Open(io, r.directory, r.program_path(), true, !options.dry_run, status))
+    return status;
+  struct stat st {};
+  r.dictionary_whole =
+      r.catalogue.LoadDictionary(r.run) ||
+      (lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT);
+  if (!r.catalogue.LoadSettings(r.run))
+    Complain(io, r.catalogue.paths().settings_file +
+                     ": cannot be read; the default options are used (each book is stamped "
+                     "with its registration date)");
+  if (!r.catalogue.OpenRecords(io, r.reader)) return EXIT_TROUBLE;
+  r.first = r.reader.count();
+  if (!Appendable(r.reader)) {
+    Complain(io, "the record files do not agree ('tomel check' tells more); nothing was imported");
+    return EXIT_TROUBLE;
   }
 
-  Progress progress(io.err, isatty(fileno(io.err)) && look.line_ends > 10000);
-  // Every row but the header ends a line, or is the last one.
-  BookWriter writer(catalogue.paths(), first == 0, look.line_ends);
+  if (!options.rejects.empty()) {
+    // Only a new file, or (forced) a plain file that is neither the file
+    // being read nor any file of the catalogue's directory.
+    const std::string refused =
+        CheckRejectsTarget(options.rejects, options.rejects_force, r.input.fd(),
+                           r.catalogue.paths(), r.rejects_target);
+    if (!refused.empty()) {
+      r.ForgetDirectory();
+      return UsageError(io, refused);
+    }
+  }
+  return std::nullopt;
+}
+
+// A cell of the header in UTF-8.
+std::string CellUtf8(const ImportRun& r, std::string_view cell) {
+  std::string text;
+  if (r.encoding == FileEncoding::CP932) {
+    std::size_t bad_bytes = 0;
+    SjisTable::Get().ToUtf8(cell, text, bad_bytes);
+  } else if (r.encoding == FileEncoding::WINDOWS1252) {
+    text = Windows1252ToUtf8(cell);
+  } else {
+    std::size_t bad = 0;
+    text = RepairUtf8(cell, bad);
+  }
+  return text;
+}
+
+// A long message on stderr as lines of at most 76 columns, broken after
+// commas.
+void ComplainWrapped(const ToolIo& io, const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t comma = text.find(", ", from);
+    std::string piece =
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma + 2 - from);
+    from = comma == std::string::npos ? text.size() : comma + 2;
+    if (!line.empty() && line.size() + piece.size() > (lines.empty() ? 62 : 76)) {
+      if (line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+      line = "  ";
+    }
+    line += piece;
+  }
+  lines.push_back(line);
+  Complain(io, lines[0]);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    std::fprintf(io.err, "%s\n", PrintableText(lines[i]).c_str());
+}
+
+// The first row is the header, unless --columns names the columns or the
+// row has the shape of a layout without one: the names are then those,
+// and the file is read again from its first row when that row reads as a
+// book (a cell is an ISBN, a year or a number, and none is a column name
+// import knows). A first row that reads as a book without a title column
+// is said to be no header.
+Step HeaderOrNot(ImportRun& r) {
+  std::vector<std::string>& header = r.header;
+  bool known = false, value = false;
+  for (const std::string& cell : header) {
+    known = known || FieldOfColumn(cell).field != Field::NONE;
+    value = value || LooksLikeValue(cell);
+  }
+  std::vector<std::string> names;
+  if (!r.options.columns.empty()) {
+    names = r.options.columns;
+    r.headerless = value && !known;
+  } else if (const HeaderlessLayout* layout = LayoutOfRow(header)) {
+    names = layout->columns;
+    r.headerless = true;
+  } else {
+    bool title = false;
+    for (const std::string& cell : header)
+      title = title || FieldOfColumn(cell).field == Field::TITLE;
+    if (!title && value && r.options.map.empty())
+      return r.HeaderFault(1,
+                           "the file seems to have no header row (its first row reads as a "
+                           "book): --columns NAME,NAME,... names its columns");
+    return std::nullopt;
+  }
+  if (names.size() != header.size())
+    return r.HeaderFault(1, "--columns names " + std::to_string(names.size()) +
+                                " columns where the file has " + std::to_string(header.size()));
+  header = names;
+  if (r.headerless) {
+    r.header_begin = r.header_end = r.start;
+    r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+  }
+  return std::nullopt;
+}
+
+// Reads the header and maps its columns to the fields of a book.
+Step ReadHeader(ImportRun& r) {
+  const ToolIo& io = r.io;
+  r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+  CsvStream& csv = *r.csv;
+  const CsvStream::Result head = csv.Next();
+  if (head == CsvStream::READ_ERROR) {
+    Complain(io, r.name + ": " + std::strerror(errno));
+    r.ForgetDirectory();
+    return EXIT_TROUBLE;
+  }
+  if (head == CsvStream::END) return r.HeaderFault(1, "the file is empty");
+  if (!csv.error().empty()) return r.HeaderFault(csv.line(), csv.error());
+  r.header_begin = csv.begin();
+  r.header_end = csv.end();
+  std::vector<std::string>& header = r.header;
+  for (std::size_t i = 0; i < csv.size(); ++i)
+    header.push_back(std::string(Trimmed(CellUtf8(r, csv.field(i)))));
+  if (Step s = HeaderOrNot(r)) return s;
+  std::vector<ColumnField>& fields = r.fields;
+  std::string reason;
+  if (!FieldsOfHeader(header, r.options.map, fields, reason)) {
+    r.ForgetDirectory();
+    return UsageError(io, reason);
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (fields[i] == fields[k] && !SeveralColumnsMay(fields[i].field))
+        return r.HeaderFault(
+            1, "columns '" + header[k] + "' and '" + header[i] + "' are the same field");
+  bool has_title = false;
+  std::string ignored;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    has_title = has_title || fields[i].field == Field::TITLE;
+    if (fields[i].field == Field::NONE)
+      ignored += (ignored.empty() ? "'" : ", '") + header[i] + "'";
+  }
+  if (!has_title) {
+    std::string names;
+    for (const std::string& name : header) names += (names.empty() ? "'" : ", '") + name + "'";
+    return r.HeaderFault(1, "no title column; the file has " + names +
+                                " (--map 'COLUMN=title' reads one of them as the title; "
+                                "--columns NAME,NAME,... names the columns of a file without a "
+                                "header row)");
+  }
+  std::vector<bool> keep(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    keep[i] = fields[i].field != Field::NONE && fields[i].field != Field::UNREAD;
+  csv.Keep(keep);
+  if (!ignored.empty()) ComplainWrapped(io, "columns not read: " + ignored);
+  return std::nullopt;
+}
+
+// The books there are, to tell a book given twice.
+Step NoteBooksThere(ImportRun& r, SeenBooks& seen) {
+  BookRecord book{};
+  for (int32_t n = 0; n < r.first; ++n) {
+    std::string_view title, authors, isbn;
+    if (!r.reader.Record(FILE_TITLE, n, title) || !r.reader.Record(FILE_AUTHORS, n, authors) ||
+        !r.reader.Record(FILE_ISBN, n, isbn)) {
+      Complain(r.io, "the record files cannot be read; nothing was imported");
+      return EXIT_TROUBLE;
+    }
+    std::memcpy(book.title, title.data(), TITLE_WIDTH);
+    std::memcpy(book.authors[0], authors.data(), AUTHOR_WIDTH);
+    std::memcpy(book.isbn, isbn.data(), ISBN_WIDTH);
+    seen.FindOrAdd(SeenBooks::Key(book), static_cast<uint32_t>(n) + 1);
+  }
+  return std::nullopt;
+}
+
+// Whether a row names the columns (a title column whose cell is a name of
+// the title column).
+bool SecondHeader(const ImportRun& r, const std::vector<std::string_view>& cells) {
+  for (std::size_t i = 0; i < r.fields.size(); ++i)
+    if (r.fields[i].field == Field::TITLE)
+      return FieldOfColumn(CellUtf8(r, cells[i])).field == Field::TITLE;
+  return false;
+}
+
+void PutCsvCell(std::FILE* out, const std::string& text, const char* after) {
+  std::fputc('"', out);
+  for (char c : text) {
+    if (c == '"') std::fputc('"', out);
+    std::fputc(c, out);
+  }
+  std::fputc('"', out);
+  std::fputs(after, out);
+}
+
+// Counts the book's changes by kind, and writes each to the report.
+void CountChanges(ImportRun& r, const RowReader& rows, int64_t line) {
+  r.unknown_words += rows.unknown_words();
+  std::array<bool, FIT_KINDS> seen{};
+  for (const RowChange& c : rows.changes()) {
+    if (!seen[c.kind]) ++r.fitted[c.kind];
+    seen[c.kind] = true;
+    if (r.report == nullptr) continue;
+    std::fprintf(r.report, "%lld,", static_cast<long long>(line));
+    PutCsvCell(r.report, c.column, ",");
+    PutCsvCell(r.report, FitName(c.kind), ",");
+    PutCsvCell(r.report, c.had, ",");
+    PutCsvCell(r.report, c.stored, "\r\n");
+  }
+}
+
+// Turns each row into a book and hands it to the writer.
+Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  CsvStream& csv = *r.csv;
+  const std::vector<ColumnField>& fields = r.fields;
+  Progress progress(io.err, isatty(fileno(io.err)) && r.look.line_ends > 10000);
   std::vector<std::string_view> cells;
   std::vector<bool> cut;
   std::vector<RowFault> faults;
   BookRecord book{};
-  int64_t rows_read = 0, books = 0, fault_rows = 0, fault_count = 0, duplicates = 0;
-  int64_t isbn979 = 0;
-  bool write_failed = false, read_failed = false, keywords_unread = false;
-  bool rejects_failed = false;
   auto report = [&](int64_t line, const std::string& column, const std::string& text) {
     progress.Erase();
-    std::fprintf(io.err, "%s:%lld: %s: %s\n", shown.c_str(), static_cast<long long>(line),
+    std::fprintf(io.err, "%s:%lld: %s: %s\n", r.shown.c_str(), static_cast<long long>(line),
                  PrintableText(column).c_str(), PrintableText(text).c_str());
   };
   std::vector<bool> keyword_column(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
-    keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS;
+    keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS ||
+                        fields[i].field == Field::STATUS;
   for (;;) {
     const CsvStream::Result got = csv.Next();
     if (got == CsvStream::END) break;
     if (got == CsvStream::READ_ERROR) {
-      read_failed = true;
+      r.read_failed = true;
       break;
     }
     if (csv.blank() && csv.error().empty()) continue;
-    ++rows_read;
+    ++r.rows_read;
     faults.clear();
     bool is979 = false;
     if (!csv.error().empty()) {
       faults.push_back({"row", csv.error()});
-    } else if (csv.size() != header.size()) {
+    } else if (csv.size() != r.header.size()) {
       faults.push_back({"row", std::to_string(csv.size()) + " fields where the header has " +
-                                   std::to_string(header.size())});
+                                   std::to_string(r.header.size())});
     } else {
       cells.resize(csv.size());
       cut.resize(csv.size());
@@ -550,24 +792,29 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         cells[i] = csv.field(i);
         cut[i] = csv.cut(i);
         // A dictionary that could not be read whole names no keyword.
-        if (!dictionary_whole && keyword_column[i] && !Trimmed(cells[i]).empty())
-          keywords_unread = true;
+        if (!r.dictionary_whole && keyword_column[i] && !Trimmed(cells[i]).empty())
+          r.keywords_unread = true;
       }
-      if (keywords_unread) break;
+      if (r.keywords_unread) break;
+      // A second header line that names the columns in another language.
+      if (r.rows_read == 1 && !r.headerless && SecondHeader(r, cells)) {
+        --r.rows_read;
+        continue;
+      }
       rows.Read(cells, cut, book, faults, is979);
     }
     if (!faults.empty()) {
-      ++fault_rows;
-      fault_count += static_cast<int64_t>(faults.size());
+      ++r.fault_rows;
+      r.fault_count += static_cast<int64_t>(faults.size());
       for (const RowFault& f : faults) report(csv.line(), f.column, f.reason);
-      if (!reject(csv.begin(), csv.end())) rejects_failed = true;
+      if (!r.Reject(csv.begin(), csv.end())) r.rejects_failed = true;
       // Without --skip-faults nothing goes in: what was written goes again.
       if (!options.skip_faults) writer.Abandon();
       continue;
     }
-    const uint32_t number = static_cast<uint32_t>(first + books + 1);
+    const uint32_t number = static_cast<uint32_t>(r.first + r.books + 1);
     if (const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number); repeats != 0) {
-      ++duplicates;
+      ++r.duplicates;
       report(csv.line(), "row",
              "the same book as number " + std::to_string(repeats) +
                  (options.skip_duplicates ? " (left out)" : ""));
@@ -576,95 +823,177 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
         continue;
       }
     }
-    if (books >= static_cast<int64_t>(INT32_MAX) - first) {
+    if (r.books >= static_cast<int64_t>(INT32_MAX) - r.first) {
       progress.Erase();
       Complain(io, "the catalogue cannot hold that many books; nothing was imported");
       writer.Abandon();
-      forget_directory();
+      r.ForgetDirectory();
       return EXIT_TROUBLE;
     }
-    ++books;
-    if (is979) ++isbn979;
-    if (!options.dry_run && (fault_rows == 0 || options.skip_faults) && !write_failed &&
+    ++r.books;
+    if (is979) ++r.isbn979;
+    CountChanges(r, rows, csv.line());
+    if (!options.dry_run && (r.fault_rows == 0 || options.skip_faults) && !r.write_failed &&
         !writer.Add(book))
-      write_failed = true;
-    progress.Update(rows_read, writer.books());
+      r.write_failed = true;
+    progress.Update(r.rows_read, writer.books());
   }
   progress.Erase();
+  return std::nullopt;
+}
 
-  auto numbers = [&](int64_t count) {
-    return count == 0 ? std::string()
-                      : " (numbers " + std::to_string(first + 1) + " to " +
-                            std::to_string(first + count) + ")";
-  };
-  auto plural = [](int64_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-  };
-  auto give_up = [&](int code) {
-    writer.Abandon();
-    forget_directory();
-    return code;
-  };
-  if (keywords_unread) {
-    Complain(io, catalogue.paths().keyword_file +
-                     ": the keyword dictionary could not be read whole; nothing was imported");
-    return give_up(EXIT_TROUBLE);
-  }
-  if (read_failed) {
-    Complain(io, name + ": " + std::strerror(errno) + "; nothing was imported");
-    return give_up(EXIT_TROUBLE);
-  }
-  if (rejects_failed || !rejects.Close()) {
-    Complain(io, options.rejects + ": could not be written; nothing was imported");
-    return give_up(EXIT_TROUBLE);
-  }
-  if (fault_rows > 0 && !options.skip_faults) {
-    Complain(io, plural(fault_count, "fault") + "; nothing was imported");
-    return give_up(EXIT_NO);
-  }
-  if (isbn979 > 0)
-    Complain(io, plural(isbn979, "book") +
+std::string Plural(int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// What the rows came to, on stderr: the words kept in notes, the books
+// fitted by each kind of change, the ISBNs beginning 979, the repeats and
+// the rows left out.
+void SaySummary(const ImportRun& r, const SeenBooks& seen) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  if (r.unknown_words > 0)
+    Complain(io, Plural(r.unknown_words, "keyword") +
+                     " not in the dictionary went into note lines (--add-keywords puts them "
+                     "into free slots of the dictionary)");
+  std::string fits;
+  for (int kind = 0; kind < FIT_KINDS; ++kind)
+    if (r.fitted[static_cast<std::size_t>(kind)] > 0)
+      fits += (fits.empty() ? "" : ", ") +
+              std::to_string(r.fitted[static_cast<std::size_t>(kind)]) + " " +
+              FitName(static_cast<Fit>(kind));
+  if (!fits.empty())
+    ComplainWrapped(io, Plural(r.books, "book") +
+                            (options.dry_run ? " would be imported" : " imported") +
+                            "; fitted to the record format: " + fits +
+                            (options.report.empty() ? " (--report FILE lists each change)"
+                                                    : " (each change in " + options.report + ")"));
+  if (r.isbn979 > 0)
+    Complain(io, Plural(r.isbn979, "book") +
                      " with an ISBN-13 beginning 979 (which has no ISBN-10 form): " +
-                     (isbn979 == 1 ? "it stands" : "each stands") +
+                     (r.isbn979 == 1 ? "it stands" : "each stands") +
                      " in the first empty note line");
   if (seen.full())
     Complain(io, "repeated books were looked for among the first " + std::to_string(seen.room()) +
                      " books only");
-  if (duplicates > 0)
-    Complain(io, plural(duplicates, "row") + (duplicates == 1 ? " repeats" : " repeat") +
+  if (r.duplicates > 0)
+    Complain(io, Plural(r.duplicates, "row") + (r.duplicates == 1 ? " repeats" : " repeat") +
                      " a book" +
                      (options.skip_duplicates ? ", left out" : ", imported all the same"));
-  if (fault_rows > 0)
-    Complain(io, plural(fault_rows, "row") + " with faults left out" +
+  if (r.fault_rows > 0)
+    Complain(io, Plural(r.fault_rows, "row") + " with faults left out" +
                      (options.rejects.empty() ? "" : ", written to " + options.rejects));
+}
+
+// Says what the rows came to, then writes the dictionary and the books;
+// the status to end with.
+int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWriter& writer) {
+  const ToolIo& io = r.io;
+  const ImportOptions& options = r.options;
+  const int64_t books = r.books, fault_rows = r.fault_rows;
+  auto numbers = [&](int64_t count) {
+    return count == 0 ? std::string()
+                      : " (numbers " + std::to_string(r.first + 1) + " to " +
+                            std::to_string(r.first + count) + ")";
+  };
+  auto give_up = [&](int code) {
+    writer.Abandon();
+    r.ForgetDirectory();
+    return code;
+  };
+  if (r.keywords_unread) {
+    Complain(io, r.catalogue.paths().keyword_file +
+                     ": the keyword dictionary could not be read whole; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (r.read_failed) {
+    Complain(io, r.name + ": " + std::strerror(errno) + "; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (r.report != nullptr) {
+    const bool ok = std::fflush(r.report) == 0 && !std::ferror(r.report);
+    if (std::fclose(r.report) != 0 || !ok) {
+      r.report = nullptr;
+      Complain(io, options.report + ": could not be written; nothing was imported");
+      return give_up(EXIT_TROUBLE);
+    }
+    r.report = nullptr;
+  }
+  if (r.rejects_failed || !r.rejects.Close()) {
+    Complain(io, options.rejects + ": could not be written; nothing was imported");
+    return give_up(EXIT_TROUBLE);
+  }
+  if (fault_rows > 0 && !options.skip_faults) {
+    Complain(io, Plural(r.fault_count, "fault") + "; nothing was imported");
+    return give_up(EXIT_NO);
+  }
+  SaySummary(r, seen);
   const int done = fault_rows > 0 ? EXIT_NO : EXIT_DONE;
   if (options.dry_run) {
-    std::fprintf(io.out, "%s would be appended%s\n", plural(books, "book").c_str(),
+    std::fprintf(io.out, "%s would be appended%s\n", Plural(books, "book").c_str(),
                  numbers(books).c_str());
-    return give_up(done);
+    return give_up(OutputWritten(io) ? done : EXIT_TROUBLE);
   }
-  if (write_failed) {
+  if (r.write_failed) {
     Complain(io, "the record files could not be written; nothing was imported");
     return give_up(EXIT_TROUBLE);
   }
-  // The new words first: a book never names a slot the dictionary lacks.
-  if (rows.dictionary_changed() && books > 0) {
-    run.backend.messages.clear();
-    SaveKeywordFile(run.state, catalogue.paths().keyword_file);
-    if (!run.backend.messages.empty()) {
-      Complain(io, catalogue.paths().keyword_file +
-                       ": the keyword dictionary could not be written; nothing was imported");
-      return give_up(EXIT_TROUBLE);
-    }
-  }
-  if (!writer.Finish()) {
-    Complain(io, "the record files could not be written; nothing was imported");
-    forget_directory();
+  // The new words go in with the books, in the same save.
+  if (rows.dictionary_changed() && books > 0)
+    writer.SetDictionary(KeywordFileText(r.run.state.keywords));
+  const SaveResult saved = writer.Finish();
+  if (saved == SAVE_FAILED) {
+    Complain(io, std::string(rows.dictionary_changed() ? "the record files or the keyword "
+                                                         "dictionary could not be written"
+                                                       : "the record files could not be written") +
+                     "; nothing was imported");
+    r.ForgetDirectory();
     return EXIT_TROUBLE;
   }
-  std::fprintf(io.out, "%s appended%s\n", plural(books, "book").c_str(), numbers(books).c_str());
-  if (books == 0) forget_directory();
+  const int unsynced_error = errno;
+  std::fprintf(io.out, "%s appended%s\n", Plural(books, "book").c_str(), numbers(books).c_str());
+  if (books == 0) r.ForgetDirectory();
+  if (saved == SAVE_UNSYNCED) {
+    Complain(io, "the books are in, but the catalogue's directory could not be put on disk "
+                 "after the save (" + std::string(std::strerror(unsynced_error)) +
+                 "); the next start or import puts it on disk");
+    return EXIT_UNSYNCED;
+  }
   return done;
+}
+
+}  // namespace
+
+int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
+  if (args.operands.empty()) return UsageError(io, "no FILE to import");
+  if (args.operands.size() > 2) return UsageError(io, "too many operands");
+  ImportRun r(io, args);
+  r.program = program_path;
+  int status = EXIT_DONE;
+  if (!ReadOptions(io, args, r.options, status)) return status;
+  if (Step s = LookAtInput(r)) return *s;
+  if (Step s = OpenCatalogue(r)) return *s;
+  if (Step s = ReadHeader(r)) return *s;
+
+  RowRules& rules = r.options.rules;
+  // A new catalogue's dictionary is made of the file's keywords.
+  struct stat st {};
+  if (r.first == 0 && lstat(r.catalogue.paths().keyword_file.c_str(), &st) != 0 && errno == ENOENT)
+    rules.add_keywords = true;
+  if (Step s = OpenReport(r)) return *s;
+  rules.encoding = r.encoding;
+  rules.stamp = r.run.state.settings.date_option == OPTION_ON;
+  rules.today = r.run.clock.Today();
+  rules.field_cap = kFieldCap;
+  RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
+  SeenBooks seen(static_cast<uint64_t>(r.first) + r.look.line_ends + 1);
+  if (Step s = NoteBooksThere(r, seen)) return *s;
+  // Every row but the header ends a line, or is the last one.
+  BookWriter writer(r.catalogue.paths(), r.first == 0, r.look.line_ends, io.Files());
+  // A dictionary the import may add words to is saved with the books.
+  if (rules.add_keywords && r.dictionary_whole) writer.WithDictionary(r.catalogue.paths().keyword_file);
+  if (Step s = ReadRows(r, rows, seen, writer)) return *s;
+  return WriteAndReport(r, rows, seen, writer);
 }
 
 }  // namespace tomel
@@ -674,36 +1003,61 @@ namespace tomel {
 const char kImportHelp[] =
     "Usage: tomel import [OPTION]... FILE [DIRECTORY]\n"
     "\n"
-    "Appends the books of FILE, a CSV file with a header row, to the catalogue,\n"
-    "all in one save: either every book goes in or none. FILE - reads standard\n"
-    "input. DIRECTORY is made when missing.\n"
+    "Appends the books of FILE, a CSV file, to the catalogue, all in one save:\n"
+    "either every book goes in or none. FILE - reads standard input. DIRECTORY\n"
+    "is made when missing.\n"
     "\n"
-    "The file may be UTF-8 (with or without a byte order mark) or CP932\n"
-    "(Shift-JIS), its fields separated by commas, semicolons or tabs, quoted as\n"
-    "in RFC 4180. Columns are found by their names, in English or Japanese, as\n"
-    "'tomel export', other catalogues, reading sites and spreadsheets name them\n"
-    "(title/書名/タイトル, author/著者 (several names in one cell), publisher/\n"
-    "出版社, year/出版年, isbn/isbn10/isbn13, keywords/tags/タグ, notes/備考,\n"
-    "discarded, registered_on/date added/登録日 ...); other columns are named\n"
-    "once and not read. ISBNs may be ISBN-13s, hyphenated, full width or\n"
-    "written =\"...\"; years may be dates (1950/01/01) or era years (昭和42年).\n"
+    "The file may be UTF-8, CP932 (Shift-JIS) or Windows-1252, chosen by how\n"
+    "much of it each reads cleanly; its fields separated by commas, semicolons\n"
+    "or tabs, quoted as in RFC 4180. Columns are found by their names, in\n"
+    "English or Japanese, as 'tomel export', Goodreads, LibraryThing, Book\n"
+    "Catalogue, StoryGraph, BookWyrm, BookBuddy, calibre, Zotero and Japanese\n"
+    "spreadsheets name them; Booklog's export, which has no header, is known by\n"
+    "its shape. Other columns are named once and not read.\n"
     "\n"
-    "Every row is checked; each fault is reported as FILE:LINE: column: reason,\n"
-    "and then nothing is written. A row that repeats a book (the same ISBN, or\n"
-    "title and first author) is named and still imported.\n"
+    "Every row that is a book goes in, fitted where it must be:\n"
+    "  - a text too long for its field is cut at a character boundary, the\n"
+    "    whole text kept in the free note lines (書名 ..., 出版社 ..., 著者 ...)\n"
+    "  - a character without a Shift-JIS form is folded (é as e), mapped\n"
+    "    (« as <<) or written as 〓\n"
+    "  - \"Last, First\" is one author; past the third they go into a note line\n"
+    "  - a row without a year, or with one of 1900 or before, gets this year\n"
+    "    (or --missing-year), the year written kept in a note (出版年 ...)\n"
+    "  - an ISBN column's value that is no ISBN (an ASIN, an ISSN) goes into a\n"
+    "    note; zeros a spreadsheet dropped are put back\n"
+    "  - shelves, reading status and tags become keywords; rating, date read,\n"
+    "    date added, location, series, review and private notes go into\n"
+    "    labelled note lines (評価 4, 読了日 2012-03-06, 場所 本棚A ...)\n"
+    "  - keywords the dictionary lacks go into note lines (a new catalogue's\n"
+    "    dictionary is made of the file's keywords)\n"
+    "At the end stderr counts the books fitted by each kind of change.\n"
+    "\n"
+    "A row that cannot be stored (no title, a wrong ISBN check digit, a broken\n"
+    "row) is a fault, reported as FILE:LINE: column: reason, and then nothing\n"
+    "is written. A row that repeats a book (the same ISBN, or title and first\n"
+    "author, as tomel duplicates tells them) is named and still imported.\n"
     "\n"
     "  --dry-run              check the rows only\n"
     "                           tomel import --dry-run books.csv ~/books\n"
-    "  --encoding ENCODING    utf-8 or cp932 instead of telling by the bytes\n"
+    "  --encoding ENCODING    utf-8, cp932 or cp1252 instead of telling by the bytes\n"
     "                           tomel import --encoding cp932 excel.csv ~/books\n"
     "  --delimiter SEP        comma, semicolon or tab instead of finding it\n"
     "                           tomel import --delimiter semicolon books.csv ~/books\n"
-    "  --map COLUMN=FIELD     read COLUMN as FIELD (a column name import knows)\n"
+    "  --columns NAMES        the column names of a file without a header row\n"
+    "                         (or in place of its header; - leaves one out)\n"
+    "                           tomel import --columns title,author,year a.csv ~/books\n"
+    "  --map COLUMN=FIELD     read COLUMN as FIELD (a column name import knows;\n"
+    "                         note for the notes, - to leave it out)\n"
     "                           tomel import --map 'My Shelf=keywords' books.csv ~/books\n"
-    "  --missing-year YEAR    the year of a row without one\n"
+    "  --missing-year YEAR    the year of a row without one (else this year)\n"
     "                           tomel import --missing-year 2000 books.csv ~/books\n"
     "  --add-keywords         put keywords not in the dictionary into free slots\n"
     "                           tomel import --add-keywords books.csv ~/books\n"
+    "  --strict               what would be fitted is a fault instead\n"
+    "                           tomel import --strict books.csv ~/books\n"
+    "  --report FILE          write every change as CSV (line, column, change,\n"
+    "                         what the file had, what was stored)\n"
+    "                           tomel import --report changes.csv books.csv ~/books\n"
     "  --skip-faults          import the sound rows, report the others\n"
     "                           tomel import --skip-faults books.csv ~/books\n"
     "  --rejects FILE         write the rows with faults, with the header, to FILE,\n"
@@ -715,7 +1069,12 @@ const char kImportHelp[] =
     "  --skip-duplicates      leave out rows that repeat a book\n"
     "                           tomel import --skip-duplicates books.csv ~/books\n"
     "\n"
-    "Exit status 0 when every row went in, 1 when a row had a fault (with\n"
-    "--skip-faults the sound rows went in).\n";
+    "With --add-keywords the dictionary is part of the same save: it and the\n"
+    "books are both old or both new, whenever the import stops.\n"
+    "\n"
+    "Exit status 0 when every book went in, fitted or not; 1 when a row could\n"
+    "not be stored (with --skip-faults the sound rows went in); 4 when the\n"
+    "books went in but the directory could not be put on disk afterwards (the\n"
+    "next start or import does it).\n";
 
 }  // namespace tomel

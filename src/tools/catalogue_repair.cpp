@@ -261,7 +261,8 @@ bool RepairJournal(const DataPaths& paths, const ToolIo& io, FileOps& ops, Repai
     case JOURNAL_WHOLE: {
       const Recovery r = UndoInterruptedSave(paths, ops);
       for (const std::string& kept : r.kept)
-        Report(io, "repaired: bytes written after the interrupted save moved to " +
+        Report(io, "repaired: the bytes beyond the file's old end (the interrupted save's "
+                       "unfinished records, or bytes written after it) moved to " +
                        FileName(paths, kept));
       const std::string where =
           FileName(paths, r.problem.path.empty() ? paths.directory : r.problem.path);

@@ -6,6 +6,7 @@
 #include "console/codec.h"
 #include "console/sjis_table.h"
 #include "store/isbn_dates.h"
+#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -25,6 +26,9 @@ std::array<std::string, COLUMN_COUNT> BuildColumnNames() {
   for (int i = 0; i < NOTE_LINES; ++i) names[COL_NOTE1 + i] = "note" + std::to_string(i + 1);
   names[COL_REGISTERED_ON] = "registered_on";
   names[COL_DISCARDED_ON] = "discarded_on";
+  names[COL_LENT_TO] = "lent_to";
+  names[COL_LENT_ON] = "lent_on";
+  names[COL_DUE_ON] = "due_on";
   return names;
 }
 
@@ -119,10 +123,12 @@ std::optional<Date> StampDate(std::string_view line, std::string_view head) {
   return date;
 }
 
+}  // namespace
+
 // A JSON string of UTF-8 text. With ascii, every character beyond ASCII is
 // written as a \u escape (a surrogate pair beyond U+FFFF), so that the line
 // is the same in any ASCII-based encoding.
-void AppendJsonString(std::string& out, std::string_view text, bool ascii) {
+void AppendJsonText(std::string& out, std::string_view text, bool ascii) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -172,8 +178,6 @@ void AppendCsvField(std::string& out, std::string_view value) {
   }
   out.push_back('"');
 }
-
-}  // namespace
 
 const std::array<std::string, COLUMN_COUNT>& ColumnNames() {
   static const std::array<std::string, COLUMN_COUNT> names = BuildColumnNames();
@@ -264,6 +268,14 @@ void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords
   row.null[COL_REGISTERED_ON] = !registered;
   v[COL_DISCARDED_ON] = discarded_on ? IsoDate(*discarded_on) : std::string();
   row.null[COL_DISCARDED_ON] = !discarded_on;
+  Loan loan;
+  const bool lent = CurrentLoanLine(book, &loan) >= 0;
+  if (lent) PutText(v[COL_LENT_TO], loan.name, encoding, bad_bytes);
+  v[COL_LENT_TO].resize(lent ? v[COL_LENT_TO].size() : 0);
+  v[COL_LENT_ON] = lent ? IsoDay(loan.lent_on) : std::string();
+  v[COL_DUE_ON] = lent && loan.due_on ? IsoDay(*loan.due_on) : std::string();
+  row.null[COL_LENT_TO] = row.null[COL_LENT_ON] = !lent;
+  row.null[COL_DUE_ON] = !(lent && loan.due_on);
 }
 
 void AppendCsvRow(std::string& out, const std::array<std::string, COLUMN_COUNT>& values) {
@@ -300,10 +312,21 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 }
 
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
+  static const std::vector<int> every = [] {
+    std::vector<int> columns(COLUMN_COUNT);
+    for (int i = 0; i < COLUMN_COUNT; ++i) columns[static_cast<std::size_t>(i)] = i;
+    return columns;
+  }();
+  AppendJsonRow(out, row, ascii, every);
+}
+
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii,
+                   const std::vector<int>& columns) {
   const auto& names = ColumnNames();
   out.push_back('{');
-  for (int i = 0; i < COLUMN_COUNT; ++i) {
-    if (i > 0) out.push_back(',');
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto i = static_cast<std::size_t>(columns[k]);
+    if (k > 0) out.push_back(',');
     out.push_back('"');
     out += names[i];
     out += "\":";
@@ -312,7 +335,7 @@ void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
     else if (i == COL_NUMBER || i == COL_YEAR || i == COL_DISCARDED)
       out += row.values[i];
     else
-      AppendJsonString(out, row.values[i], ascii);
+      AppendJsonText(out, row.values[i], ascii);
   }
   out += "}\n";
 }

@@ -22,6 +22,7 @@
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/save_journal.h"
+#include "tools/book_query.h"
 #include "tools/command_tools.h"
 
 namespace tomel {
@@ -39,10 +40,17 @@ constexpr char kMainHelp[] =
     "${XDG_DATA_HOME:-~/.local/share}/tomel (made when missing).\n"
     "\n"
     "Commands:\n"
-    "  export   write every book to standard output as CSV or JSON\n"
-    "  import   append the books of a CSV file\n"
-    "  search   list the books that match a text or keywords\n"
-    "  check    check that the record files are sound, and repair them\n"
+    "  export      write the books to standard output as CSV or JSON\n"
+    "  import      append the books of a CSV file\n"
+    "  search      list the books that meet conditions, sorted as asked\n"
+    "  check       check that the record files are sound, and repair them\n"
+    "  duplicates  list the books that are in the catalogue twice\n"
+    "  stats       count the books by year, keyword, publisher, author and date\n"
+    "  lend        note in a book to whom it is lent\n"
+    "  return      note in a lent book that it came back\n"
+    "  loans       list the books lent now (and the loans of the past)\n"
+    "  backup      copy the catalogue into a new directory, checked\n"
+    "  restore     put a backup back in place of the catalogue\n"
     "\n"
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
@@ -53,21 +61,30 @@ constexpr char kMainHelp[] =
 struct OptionSpec {
   const char* name;  // without the dashes
   bool takes_value;
+  char short_name = 0;
 };
+
+// A command's own options, then those of the conditions that choose books.
+std::vector<OptionSpec> WithQueryOptions(std::vector<OptionSpec> options) {
+  for (const QueryOption& o : QueryOptions())
+    options.push_back({o.name, o.takes_value, o.short_name});
+  return options;
+}
 
 struct Command {
   const char* name;
   std::vector<OptionSpec> options;
   const char* help;
   int (*run)(const ToolIo&, const ParsedArgs&, const std::string&);
+  bool conditions = false;  // the help goes on with the conditions that choose books
 };
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"export",
-       {{"format", true}, {"encoding", true}, {"excel", false}},
-       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932] [DIRECTORY]\n"
-       "       tomel export --excel [DIRECTORY]\n"
+      {"export", WithQueryOptions({{"format", true}, {"encoding", true}, {"excel", false}}),
+       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932]\n"
+       "                    [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
+       "       tomel export --excel [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
        "\n"
        "Writes every book of the catalogue to standard output, in registration\n"
        "order: CSV (RFC 4180, a header row, CR LF line ends) or JSON (one object\n"
@@ -75,7 +92,9 @@ const std::vector<Command>& Commands() {
        "\n"
        "Columns: number, title, author1-3, publisher, year, discarded, isbn10,\n"
        "isbn13 (computed), keyword1-6 (dictionary texts), note1-8, registered_on\n"
-       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes).\n"
+       "and discarded_on (YYYY-MM-DD, read from the date stamps in the notes),\n"
+       "lent_to, lent_on and due_on (read from the loan line in the notes, see\n"
+       "tomel lend; empty when the book is not lent).\n"
        "\n"
        "  --format FORMAT      csv (default) or json\n"
        "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
@@ -86,8 +105,13 @@ const std::vector<Command>& Commands() {
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
        "cp932 CSV) and counted on standard error. Record files that disagree are\n"
-       "reported on standard error; the books the title file counts are written.\n",
-       &RunExport},
+       "reported on standard error; the books the title file counts are written.\n"
+       "To a terminal, control characters in the texts (ESC, BEL ...) show as '?';\n"
+       "to a file or a pipe every byte goes as it stands.\n"
+       "\n"
+       "The conditions and the order of tomel search choose a part of the books:\n"
+       "  tomel export --year 1990-1999 --not --discarded --sort title ~/books\n",
+       &RunExport, true},
       {"import",
        {{"dry-run", false},
         {"encoding", true},
@@ -98,40 +122,34 @@ const std::vector<Command>& Commands() {
         {"skip-faults", false},
         {"rejects", true},
         {"rejects-force", false},
-        {"skip-duplicates", false}},
+        {"skip-duplicates", false},
+        {"columns", true},
+        {"strict", false},
+        {"report", true}},
        kImportHelp,
        &RunImport},
-      {"search",
-       {{"title", false},
-        {"author", false},
-        {"notes", false},
-        {"keyword", true},
-        {"ignore-case", false},
-        {"ignore-width", false},
-        {"isbn", true}},
-       "Usage: tomel search [--title | --author | --notes] [--keyword WORD]...\n"
-       "                    [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
-       "       tomel search --isbn ISBN [DIRECTORY]\n"
+      {"search", WithQueryOptions({{"fields", true}, {"format", true}}),
+       "Usage: tomel search [CONDITION]... [--fields LIST] [--format tsv|csv|json]\n"
+       "                    [--sort KEY [-r]] [TEXT] [DIRECTORY]\n"
        "\n"
-       "Lists every book whose title, authors or notes hold TEXT and that carries\n"
-       "every keyword WORD, in registration order, one line each: registration\n"
-       "number, title and first author, separated by tabs. With no field named\n"
-       "the title, the authors and the notes are searched together. Without TEXT\n"
-       "at least one --keyword is needed (a single operand is then the\n"
-       "DIRECTORY). A single operand without --keyword is the TEXT, even when it\n"
-       "names a directory: 'tomel search TEXT DIRECTORY' searches the catalogue\n"
-       "there.\n"
+       "Lists the books that meet every condition, one line each: registration\n"
+       "number, title and first author, separated by tabs, in registration order\n"
+       "unless --sort says otherwise; control characters in the texts show as '?'.\n"
+       "TEXT is looked for in the title, the authors and the notes together. With\n"
+       "a condition given, a single operand is the DIRECTORY; without, it is the\n"
+       "TEXT, even when it names a directory: 'tomel search TEXT DIRECTORY'\n"
+       "searches the catalogue there. Exit status 0 when a book was found, 1 when\n"
+       "none was.\n"
        "\n"
-       "  --title, --author, --notes  search that field only\n"
-       "  --keyword WORD   a keyword of the dictionary (up to three)\n"
-       "  --ignore-case    a equals A (otherwise as set in the catalogue's options)\n"
-       "  --ignore-width   full-width letters, digits and space equal half-width\n"
-       "  --isbn ISBN      the books with this ISBN, given as an ISBN-10 or as an\n"
-       "                   ISBN-13 beginning with 978, with or without hyphens\n"
-       "                   (tomel search --isbn 978-4-10-101001-4 ~/books)\n"
+       "  tomel search --title 猫 --not --publisher 岩波 ~/books\n"
+       "  tomel search --year 1990-1999 --sort year --fields number,title,year ~/books\n"
        "\n"
-       "Exit status 0 when a book was found, 1 when none was.\n",
-       &RunSearch},
+       "  --fields LIST    the columns, named as tomel export names them\n"
+       "                   (number,title,author1,publisher,year,isbn13,...);\n"
+       "                   number,title,author1 unless given\n"
+       "  --format FORMAT  tsv (a header row, then the lines), csv (as tomel export\n"
+       "                   writes it) or json (one object per line)\n",
+       &RunSearch, true},
       {"check",
        {{"repair", false}, {"trust-title", false}},
        "Usage: tomel check [--repair [--trust-title]] [DIRECTORY]\n"
@@ -144,7 +162,8 @@ const std::vector<Command>& Commands() {
        "lines over 20 bytes.\n"
        "\n"
        "  --repair       mend what loses nothing, then check again: an interrupted\n"
-       "                 save is undone (a damaged journal is kept as TOMEL.JBK);\n"
+       "                 save is undone (the bytes it had added are moved into\n"
+       "                 BK_*.CUT; a damaged journal is kept as TOMEL.JBK);\n"
        "                 BK_TITL.DAT counts the books: a shorter or missing file\n"
        "                 is filled up to it with empty records, and records or a\n"
        "                 torn tail beyond it are moved into BK_TITL.CUT ... beside\n"
@@ -165,6 +184,111 @@ const std::vector<Command>& Commands() {
        "now), 1 when faults remain (also when the repair refused), 3 when a file\n"
        "cannot be read, a repair failed or did not fit.\n",
        &RunCheck},
+      {"duplicates",
+       {{"format", true}, {"in-stock", false}},
+       "Usage: tomel duplicates [--in-stock] [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Lists the groups of books that are the same book: the same ISBN (an ISBN-13\n"
+       "typed in is kept as its ISBN-10), or, for books without an ISBN, the same\n"
+       "title and first author once case, full and half width, blanks and\n"
+       "punctuation are set aside. A block a group, a line a book: number, title,\n"
+       "first author, year, and 'discarded' for a discarded book; then the count.\n"
+       "tomel import takes a row for a repeat by the same rule.\n"
+       "\n"
+       "  tomel duplicates --in-stock ~/books\n"
+       "\n"
+       "  --in-stock       leave discarded books out\n"
+       "  --format FORMAT  tsv (a header row, a line a book with its group's number)\n"
+       "                   or json (one object per group)\n"
+       "\n"
+       "Exit status 0 when a group was found, 1 when none was (as grep and search).\n",
+       &RunDuplicates},
+      {"stats",
+       {{"format", true}},
+       "Usage: tomel stats [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Counts the books: in stock and discarded; those in stock by decade and by\n"
+       "year of publication; by keyword (every dictionary slot that a book\n"
+       "carries); the 20 publishers and the 20 first authors with most books\n"
+       "(discarded ones too); registered per year and month (from the\n"
+       "registration stamps in the notes) and discarded per year (from the\n"
+       "discard stamps). On a terminal each table has bars scaled to its width.\n"
+       "\n"
+       "  tomel stats --format tsv ~/books\n"
+       "\n"
+       "  --format FORMAT  tsv (table, key, books: a line a row) or json (one object)\n",
+       &RunStats},
+      {"lend",
+       {{"due", true}},
+       "Usage: tomel lend [--due DATE] NUMBER NAME [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it is lent to NAME today: the book's first empty\n"
+       "note line among lines 1 to 7 (line 8 takes the date stamps) becomes\n"
+       "  貸出 NAME 2026-12-20\n"
+       "or, with a due date,\n"
+       "  貸出 NAME 2026-12-20 返却予定 2027-01-20\n"
+       "The line is an ordinary note: the full-screen program shows it and 修正\n"
+       "edits it (a line edited so that it keeps this form is still the loan).\n"
+       "A book already lent, a discarded book and a book without an empty note\n"
+       "line are refused (status 1). NAME is stored in Shift-JIS, at most 32\n"
+       "bytes (24 with a due date), so that the line of its return fits too.\n"
+       "\n"
+       "  --due DATE  the date it is due back: YYYY-MM-DD, or +DAYS from today\n",
+       &RunLend},
+      {"return",
+       {},
+       "Usage: tomel return NUMBER [DIRECTORY]\n"
+       "\n"
+       "Notes in book NUMBER that it came back today: its loan line becomes\n"
+       "  返却 NAME 2026-12-20～2026-12-28\n"
+       "(lent on, returned on), so that the history stays in the book. A book\n"
+       "that is not lent is refused (status 1).\n",
+       &RunReturn},
+      {"loans",
+       {{"overdue", false}, {"history", false}, {"format", true}},
+       "Usage: tomel loans [--overdue | --history] [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Lists the books lent now, the oldest loan first, one line each, separated\n"
+       "by tabs: registration number, title, lent to, lent on, due on (empty\n"
+       "without a due date), days out.\n"
+       "\n"
+       "  --overdue        only the loans past their due date\n"
+       "  --history        the returned loans too, with a seventh column: the\n"
+       "                   date of the return (empty for a loan of now)\n"
+       "  --format FORMAT  tsv (default) or json (one object per line: number,\n"
+       "                   title, lent_to, lent_on, due_on, days_out, overdue,\n"
+       "                   returned_on)\n"
+       "\n"
+       "Exit status 0 when a loan was listed, 1 when none was.\n",
+       &RunLoans},
+      {"backup",
+       {{"keep", true}},
+       "Usage: tomel backup [--keep N] DEST [DIRECTORY]\n"
+       "\n"
+       "Copies the catalogue's eight files (BK_*.DAT, KEYWORD.DAT, TOMEL.ENV) into a\n"
+       "new directory DEST/tomel-YYYYMMDD-HHMMSS, under the catalogue's lock (so no\n"
+       "save is half in it): each file and the directory put on disk, read back\n"
+       "and checked as tomel check does. It is made under another name and renamed\n"
+       "once whole, so that a backup cut short never looks like one. DEST must\n"
+       "exist; put it on another disk. A backup is a catalogue: tomel opens it,\n"
+       "tomel check checks it, tomel restore puts it back.\n"
+       "\n"
+       "  --keep N  then remove the oldest backups in DEST beyond the newest N; only\n"
+       "            directories this command made (their name and their mark file\n"
+       "            TOMEL.BKP) are touched, and in them only the files it wrote\n",
+       &RunBackup},
+      {"restore",
+       {},
+       "Usage: tomel restore BACKUP [DIRECTORY]\n"
+       "\n"
+       "Puts a backup back in place of the catalogue. The backup is checked first:\n"
+       "its files must be as tomel backup made them (or, for a copy made by hand,\n"
+       "sound as tomel check sees it). The catalogue's current files are kept in\n"
+       "DIRECTORY/tomel-before-restore-YYYYMMDD-HHMMSS (itself a backup that can be\n"
+       "restored), and the backup's files take their place as one journalled\n"
+       "change: stopped at any point, the next start finishes it, so the catalogue\n"
+       "is either the old one or the restored one.\n",
+       &RunRestore},
   };
   return commands;
 }
@@ -172,8 +296,8 @@ const std::vector<Command>& Commands() {
 const char kExitStatusHelp[] =
     "\n"
     "Every command takes the catalogue's lock: while tomel runs on it they end\n"
-    "with status 3, as they do when a file cannot be read or written. A wrong\n"
-    "command line ends with status 2.\n";
+    "with status 3, as they do when a file (standard output included) cannot\n"
+    "be read or written. A wrong command line ends with status 2.\n";
 
 // Splits args by the command's options; false after a usage error.
 bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<std::string>& args,
@@ -195,8 +319,15 @@ bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<st
       continue;
     }
     if (arg.compare(0, 2, "--") != 0) {
-      status = UsageError(io, "unknown option '" + arg + "'");
-      return false;
+      const OptionSpec* known = nullptr;
+      for (const OptionSpec& s : command.options)
+        if (arg.size() == 2 && s.short_name == arg[1] && !s.takes_value) known = &s;
+      if (known == nullptr) {
+        status = UsageError(io, "unknown option '" + arg + "'");
+        return false;
+      }
+      parsed.options.emplace_back(known->name, "");
+      continue;
     }
     std::string name = arg.substr(2);
     std::string value;
@@ -316,6 +447,12 @@ int UnknownCommand(const ToolIo& io, const std::string& word) {
 
 void Complain(const ToolIo& io, const std::string& message) {
   std::fprintf(io.err, "%s: %s\n", io.name.c_str(), PrintableText(message).c_str());
+}
+
+bool OutputWritten(const ToolIo& io) {
+  if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return true;
+  Complain(io, "standard output could not be written");
+  return false;
 }
 
 int UsageError(const ToolIo& io, const std::string& message) {
@@ -491,14 +628,23 @@ bool ToolCatalogue::OpenRecords(const ToolIo& io, CatalogueReader& reader) const
   return false;
 }
 
-void ToolCatalogue::LoadSettings(QuietRun& run) const {
+bool ToolCatalogue::LoadSettings(QuietRun& run) const {
+  run.backend.messages.clear();
   ::tomel::LoadSettings(run.state, paths_.settings_file);
+  return run.backend.messages.empty() || !NameTaken(paths_.settings_file);
 }
 
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory) {
+  const SystemClock clock;
+  return RunCommandLine(args, program_path, out, err, status, directory, clock, SystemFiles());
+}
+
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory,
+                    const Clock& clock, FileOps& files) {
   directory.clear();
-  ToolIo io{out, err, "tomel"};
+  ToolIo io{out, err, "tomel", &clock, &files};
   if (!args.empty()) {
     for (const Command& command : Commands()) {
       if (args[0] != command.name) continue;
@@ -509,6 +655,10 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
       if (!ParseOptions(io, command, rest, parsed, help, status)) return true;
       if (help) {
         std::fputs(command.help, out);
+        if (command.conditions) {
+          std::fputs("\n", out);
+          std::fputs(kQueryHelp, out);
+        }
         std::fputs(kExitStatusHelp, out);
         status = EXIT_DONE;
       } else {

@@ -1,10 +1,13 @@
 // The command line of tomel: the directory of the catalogue for the full
-// screen, and the subcommands export, import, search and check.
+// screen, and the subcommands export, import, search, check, duplicates and stats.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "store/clock.h"
+#include "store/file_ops.h"
 
 namespace tomel {
 
@@ -15,6 +18,8 @@ inline constexpr int EXIT_NO = 1;       // search: nothing found; check: faults
 inline constexpr int EXIT_USAGE = 2;    // the command line is wrong; nothing done
 inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
                                         // could not be read or written
+inline constexpr int EXIT_UNSYNCED = 4;  // import: the books are in, but the
+                                         // directory could not be synced
 
 // args: the arguments after the program name. Runs a subcommand, --help or
 // --version, or reports a usage error, and returns true with the exit
@@ -23,6 +28,10 @@ inline constexpr int EXIT_TROUBLE = 3;  // the catalogue is in use, or a file
 // default catalogue of DefaultCatalogue ("" for beside the program file).
 bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
                     std::FILE* out, std::FILE* err, int& status, std::string& directory);
+// The same with the date and the file operations of the saves given.
+bool RunCommandLine(const std::vector<std::string>& args, const std::string& program_path,
+                    std::FILE* out, std::FILE* err, int& status, std::string& directory,
+                    const Clock& clock, FileOps& files);
 
 // A text argument (not a path) in UTF-8: under a locale whose character
 // set is another (EUC-JP, Shift-JIS), converted from it, as the shell

@@ -12,6 +12,7 @@
 
 #include "console/sjis.h"
 #include "console/sjis_table.h"
+#include "tools/import_fitting.h"
 
 namespace tomel {
 namespace {
@@ -24,39 +25,6 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
     if (got >= 0 || errno != EINTR) return got;
   }
 }
-
-// Checks UTF-8 across chunk boundaries: need continuation bytes still to
-// come, the first of them within [low, high].
-struct Utf8Check {
-  int need = 0;
-  unsigned char low = 0x80, high = 0xBF;
-
-  // false at the first byte that cannot stand where it does.
-  bool Byte(unsigned char b) {
-    if (need > 0) {
-      if (b < low || b > high) return false;
-      low = 0x80;
-      high = 0xBF;
-      --need;
-      return true;
-    }
-    if (b < 0x80) return true;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -123,6 +91,7 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
   look = FileLook{};
   std::string buffer(kChunk, '\0');
   Utf8Check utf8;
+  uint64_t not_clean = 0;  // bytes beyond ASCII in no UTF-8 character
   uint64_t offset = 0;
   uint64_t lf = 0, cr = 0;  // LF without a CR before it; CR
   bool last_cr = false;
@@ -136,12 +105,13 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     const auto n = static_cast<std::size_t>(got);
     const char* p = buffer.data();
     if (offset == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look.bom = true;
+    for (std::size_t k = 0; k < n; ++k) look.high_bytes += static_cast<unsigned char>(p[k]) >> 7;
     // CR, LF and CR LF each end one line.
     cr += static_cast<uint64_t>(std::count(p, p + n, '\r'));
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
       if (!(q == p ? last_cr : q[-1] == '\r')) ++lf;
     last_cr = p[n - 1] == '\r';
-    if (!look.not_utf8) {
+    {
       std::size_t i = 0;
       while (i < n) {
         if (utf8.need == 0 && i + 8 <= n) {
@@ -152,9 +122,17 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
             continue;
           }
         }
-        if (!utf8.Byte(static_cast<unsigned char>(p[i]))) {
-          look.not_utf8 = offset + i;
-          break;
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (!utf8.Byte(b)) {
+          // The bytes of the character broken here are none; this one may
+          // begin the next.
+          if (!look.not_utf8) look.not_utf8 = offset + i;
+          if (utf8.need > 0) not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
+          utf8 = Utf8Check{};
+          if (!utf8.Byte(b)) {
+            utf8 = Utf8Check{};
+            ++not_clean;
+          }
         }
         ++i;
       }
@@ -162,7 +140,11 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
     offset += n;
   }
   look.line_ends = lf + cr;
-  if (!look.not_utf8 && utf8.need > 0) look.not_utf8 = offset;
+  if (utf8.need > 0) {
+    if (!look.not_utf8) look.not_utf8 = offset;
+    not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
+  }
+  look.utf8_clean = look.high_bytes - not_clean;
   if (!cp932 || !look.not_utf8) return true;
   const SjisTable& table = SjisTable::Get();
   for (offset = 0;;) {
@@ -181,11 +163,21 @@ bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
         ++i;
         continue;
       }
+      if (Undefined1252(b) && !look.not_1252) look.not_1252 = offset + i;
+      if (look.not_cp932) {
+        ++i;
+        continue;
+      }
       const std::size_t length = IsLeadByte(b) ? 2 : 1;
       if (i + length > n && n == buffer.size()) break;  // read again from this byte
       if (table.BadBytes(std::string_view(p + i, std::min(length, n - i))) != 0) {
         look.not_cp932 = offset + i;
-        return true;
+      } else if (length == 2) {
+        ++(b >= 0xE0 && static_cast<unsigned char>(p[i + 1]) < 0x80 ? look.cp932_latin_pairs
+                                                                    : look.cp932_other_pairs);
+        // The second byte of a pair is no byte of its own.
+        if (i + 1 < n && Undefined1252(static_cast<unsigned char>(p[i + 1])) && !look.not_1252)
+          look.not_1252 = offset + i + 1;
       }
       i += length;
     }

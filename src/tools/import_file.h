@@ -29,11 +29,18 @@ struct FileLook {
   bool bom = false;                   // a UTF-8 byte order mark leads the file
   std::optional<uint64_t> not_utf8;   // the offset of the first byte that is no UTF-8
   std::optional<uint64_t> not_cp932;  // the same for CP932 (looked for only when asked)
+  std::optional<uint64_t> not_1252;   // the same for Windows-1252 (when CP932 was)
   uint64_t line_ends = 0;             // LF, CR LF or CR
+  uint64_t high_bytes = 0;            // bytes of 0x80 and above
+  uint64_t utf8_clean = 0;            // of them, those in valid UTF-8 characters
+  // CP932 double-byte characters that read as Latin-1 letters would (a
+  // byte of 0xE0 or above before an ASCII one, as é before r), and the
+  // others.
+  uint64_t cp932_latin_pairs = 0, cp932_other_pairs = 0;
 };
 
 // Reads the whole file once; with cp932, when it is no UTF-8, once more to
-// look whether it is CP932.
+// look how it reads as CP932 and as Windows-1252.
 // false with reason on a read error.
 bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason);
 

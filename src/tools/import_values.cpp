@@ -1,5 +1,6 @@
 #include "tools/import_values.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tomel {
@@ -80,19 +81,24 @@ std::string_view Unguarded(std::string_view cell) {
 }
 
 std::string_view Trimmed(std::string_view text) {
+  // Blank and ideographic space (E3 80 80), looked at byte by byte.
+  auto space_at = [&](std::size_t i) {
+    return i + 3 <= text.size() && text[i] == '\xE3' && text[i + 1] == '\x80' &&
+           text[i + 2] == '\x80';
+  };
   for (;;) {
-    if (StartsWith(text, " ")) {
+    if (!text.empty() && text[0] == ' ') {
       text.remove_prefix(1);
-    } else if (StartsWith(text, "\u3000")) {
+    } else if (space_at(0)) {
       text.remove_prefix(3);
     } else {
       break;
     }
   }
   for (;;) {
-    if (text.size() >= 1 && text.back() == ' ') {
+    if (!text.empty() && text.back() == ' ') {
       text.remove_suffix(1);
-    } else if (text.size() >= 3 && text.substr(text.size() - 3) == "\u3000") {
+    } else if (text.size() >= 3 && space_at(text.size() - 3)) {
       text.remove_suffix(3);
     } else {
       break;
@@ -130,12 +136,22 @@ IsbnValue ReadIsbn(std::string_view utf8) {
   for (std::size_t i = 0; i < digits.size(); ++i)
     shape = shape && (IsDigit(digits[i]) ||
                       (i + 1 == digits.size() && (digits[i] == 'X' || digits[i] == 'x')));
-  if (!shape || (digits.size() != 9 && digits.size() != 10 && digits.size() != 13) ||
+  // The zeros a spreadsheet dropped, put back when the check digit then
+  // passes: only for a cell of bare digits.
+  if (shape && digits.size() >= 5 && digits.size() < 10 && digits == rest) {
+    std::string padded = std::string(10 - digits.size(), '0') + digits;
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+      const char c = padded[static_cast<std::size_t>(i)];
+      sum += (c == 'X' || c == 'x' ? 10 : c - '0') * (10 - i);
+    }
+    if (sum % 11 == 0) digits = padded;
+  }
+  if (!shape || (digits.size() != 10 && digits.size() != 13) ||
       (digits.size() != 10 && !IsDigit(digits.back()))) {
     value.reason = "an ISBN has 10 digits (the last may be X) or 13";
     return value;
   }
-  if (digits.size() == 9) digits.insert(digits.begin(), '0');  // the zero a spreadsheet dropped
   value.digits = digits;
   return value;
 }
@@ -167,11 +183,23 @@ std::optional<int> ReadYear(std::string_view utf8) {
     if (year <= 1900) return std::nullopt;
     return year;
   }
+  std::string_view t = text;
+  // c1950 (copyright), [1950] (a cataloguer's supplied year).
+  if (t.size() > 1 && (t[0] == 'c' || t[0] == 'C') && IsDigit(t[1])) t.remove_prefix(1);
+  if (t.size() == 6 && t[0] == '[' && t[5] == ']') t = t.substr(1, 4);
   std::size_t pos = 0;
   int year = 0;
-  if (Digits(text, pos, year, 5) != 4 || year <= 1900) return std::nullopt;
-  if (pos == text.size()) return year;
-  std::string_view rest = std::string_view(text).substr(pos);
+  if (Digits(t, pos, year, 5) != 4 || year <= 1900) return std::nullopt;
+  if (pos == t.size()) return year;
+  std::string_view rest = t.substr(pos);
+  if (rest[0] == '(') {
+    // 2010(平成22)年: the era year in brackets must be the same year.
+    const std::size_t close = rest.find(')');
+    if (close == std::string_view::npos || ReadYear(rest.substr(1, close - 1)) != year)
+      return std::nullopt;
+    rest.remove_prefix(close + 1);
+    if (rest.empty()) return year;
+  }
   if (StartsWith(rest, "年") || rest[0] == '/' || rest[0] == '-' || rest[0] == '.' ||
       rest[0] == ' ' || rest[0] == 'T')
     return year;
@@ -212,6 +240,96 @@ std::optional<bool> ReadMark(std::string_view utf8) {
   if (text.empty() || text == "false" || text == "no" || text == "0") return false;
   if (text == "true" || text == "yes" || text == "1") return true;
   return std::nullopt;
+}
+
+namespace {
+
+// A part of a cell that is a name of its own: a blank inside, or Japanese.
+bool WholeName(std::string_view part) {
+  part = Trimmed(part);
+  if (part.find(' ') != std::string_view::npos) return true;
+  for (std::size_t i = 0; i < part.size();) {
+    std::size_t length = 1;
+    if (At(part, i, length) >= 0x3000) return true;
+    i += length;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitNames(std::string_view utf8) {
+  std::vector<std::string> names;
+  std::vector<std::string> pieces;
+  std::string piece;
+  auto flush = [&] {
+    pieces.push_back(piece);
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 1;
+    char32_t c = At(utf8, i, length);
+    if (c == '|' || c == ';' || c == 0x3001 || c == 0xFF0C || c == 0xFF0F || c == 0xFF1B) {
+      flush();
+    } else if (utf8.substr(i, 3) == " & ") {
+      flush();
+      length = 3;
+    } else {
+      piece.append(utf8.substr(i, length));
+    }
+    i += length;
+  }
+  flush();
+  for (const std::string& p : pieces) {
+    // Commas part whole names only.
+    std::vector<std::string_view> parts;
+    std::string_view rest = p;
+    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+      parts.push_back(rest.substr(0, comma));
+      rest.remove_prefix(comma + 1);
+    }
+    parts.push_back(rest);
+    const bool split =
+        parts.size() > 1 && std::all_of(parts.begin(), parts.end(),
+                                        [](std::string_view part) { return WholeName(part); });
+    if (!split) parts.assign(1, p);
+    for (std::string_view part : parts)
+      if (!Trimmed(part).empty()) names.emplace_back(Trimmed(part));
+  }
+  return names;
+}
+
+std::vector<std::string> IsbnList(std::string_view utf8) {
+  std::string_view text = Trimmed(utf8);
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+    text = text.substr(1, text.size() - 2);
+  std::vector<std::string> values;
+  auto add = [&](std::string_view part) {
+    part = Trimmed(part);
+    if (part.empty()) return;
+    // 9781234567897 1234567890: several ISBNs between blanks.
+    if (ReadIsbn(part).digits.empty() && part.find(' ') != std::string_view::npos) {
+      std::vector<std::string> words;
+      std::string_view rest = part;
+      for (std::size_t blank; (blank = rest.find(' ')) != std::string_view::npos;) {
+        if (blank > 0) words.emplace_back(rest.substr(0, blank));
+        rest.remove_prefix(blank + 1);
+      }
+      if (!rest.empty()) words.emplace_back(rest);
+      if (std::all_of(words.begin(), words.end(),
+                      [](const std::string& w) { return !ReadIsbn(w).digits.empty(); })) {
+        values.insert(values.end(), words.begin(), words.end());
+        return;
+      }
+    }
+    values.emplace_back(part);
+  };
+  for (std::size_t cut; (cut = text.find_first_of(",;")) != std::string_view::npos;) {
+    add(text.substr(0, cut));
+    text.remove_prefix(cut + 1);
+  }
+  add(text);
+  return values;
 }
 
 std::vector<std::string> SplitList(std::string_view utf8, bool with_blanks) {

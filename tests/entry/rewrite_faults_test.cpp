@@ -65,19 +65,34 @@ TEST(RewriteFaultsTest, FailingSaveShowsTheFileErrorAndChangesNothing) {
     rewrite.run(clean.f.state, counter);
     ASSERT_EQ(clean.message, rewrite.done) << rewrite.name;
     ASSERT_NE(Snapshot(clean.f.dir), clean.before) << rewrite.name;
+    const Files after = Snapshot(clean.f.dir);
     const int operations = counter.calls();
+    const int commit = counter.journal_removal();
     ASSERT_GT(operations, 20) << rewrite.name;
+    ASSERT_GT(commit, 0) << rewrite.name;
 
     for (int at = 1; at <= operations; ++at) {
       Attempt run(rewrite);
       FaultyFiles ops(FaultyFiles::FAIL_ONCE, at);
       rewrite.run(run.f.state, ops);
       EXPECT_EQ(run.f.keys.KeysLeft(), 0u) << rewrite.name << " at " << at;
+      EXPECT_EQ(run.f.state.record_count, 4);
+      if (at > commit) {
+        // Only the directory's sync after the journal's removal failed:
+        // the save stands and is not reported as failed.
+        EXPECT_EQ(run.message, rewrite.done) << rewrite.name << " failing at " << at;
+        EXPECT_TRUE(Snapshot(run.f.dir) == after) << rewrite.name << " failing at " << at;
+        ASSERT_EQ(run.f.state.farewell.size(), 1u);
+        EXPECT_NE(run.f.state.farewell[0].find("a book was saved, but the data directory could "
+                                               "not be put on disk"),
+                  std::string::npos);
+        continue;
+      }
       EXPECT_EQ(run.message, "ファイルオープンエラー。何かキーを押して下さい")
           << rewrite.name << " failing at " << at;
       EXPECT_TRUE(Snapshot(run.f.dir) == run.before)
           << rewrite.name << " failing at " << at << " of " << operations;
-      EXPECT_EQ(run.f.state.record_count, 4);
+      EXPECT_TRUE(run.f.state.farewell.empty());
     }
   }
 }

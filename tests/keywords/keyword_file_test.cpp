@@ -210,11 +210,53 @@ TEST_F(KeywordFileTest, FailedWriteIsReportedAndLeavesTheOldFile) {
     FailingFiles ops(step);
     int waits = keys.KeyWaits();
     Answer(1);
+    state.farewell.clear();
+    state.dictionary_edits_lost = false;
     Save(ops);
     EXPECT_EQ(keys.KeyWaits() - waits, 1);
     EXPECT_EQ(dir.Read("KEYWORD.DAT"), original);
     EXPECT_EQ(DirectoryNames(dir.path()), Names{"KEYWORD.DAT"});
+    // KEYWORD.NEW could not be written either: the run is to end saying
+    // so, and which edits are lost.
+    EXPECT_TRUE(state.dictionary_edits_lost);
+    EXPECT_EQ(state.farewell, std::vector<std::string>{
+                                  "KEYWORD.DAT could not be rewritten and is left as it was, and "
+                                  "the edited dictionary could not be kept as KEYWORD.NEW either: "
+                                  "the edits to keyword 1 are lost."});
   }
+}
+
+// Files kept beside the dictionary hold its words: they are open to no
+// more than KEYWORD.DAT, whatever the umask.
+TEST_F(KeywordFileTest, KeptDictionariesHaveAtMostTheDictionarysMode) {
+  // Only the rename over KEYWORD.DAT fails: the edits go to KEYWORD.NEW.
+  class DictionaryStaysOld : public FailingFiles {
+   public:
+    int Rename(const char* from, const char* to) override {
+      if (std::string(to).ends_with("KEYWORD.DAT")) {
+        errno = EIO;
+        return -1;
+      }
+      return FailingFiles::Rename(from, to);
+    }
+  };
+  const mode_t mask = umask(022);
+  dir.Write("KEYWORD.DAT", "a\r\n" + std::string(21, 'x') + "\r\n");
+  chmod(Path().c_str(), 0600);
+  Answer(1);
+  Load();
+  SetSlot(1, "b");
+  state.keywords.unchanged = 0;
+  DictionaryStaysOld ops;
+  Answer(1);
+  Save(ops);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("KEYWORD.BAK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(dir.File("KEYWORD.NEW").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(dir.Read("KEYWORD.NEW"), CrLfLines({"a", "b"}));
 }
 
 TEST_F(KeywordFileTest, NoBackupNoRewriteAfterACutLoad) {

@@ -1,12 +1,15 @@
 // Whole runs of the program through main menu item 5: the option screens and
 // the keyword editor, then TOMEL.ENV and KEYWORD.DAT byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "console/codec.h"
 #include "support/screen_text.h"
 #include "support/session.h"
+#include "support/unprivileged.h"
 
 namespace tomel {
 namespace {
@@ -224,6 +227,36 @@ TEST(UtilitySessionTest, AFirstRunWritesTheEditedDictionaryAndTheOptions) {
   RunToTheEnd(session);
   EXPECT_EQ(session.data.Read("KEYWORD.DAT"), Dictionary({{255, "最後"}}));
   EXPECT_EQ(session.data.Read("TOMEL.ENV"), std::string("\x00\x00\x01", 3));
+}
+
+// Edits that could be saved neither in KEYWORD.DAT nor in KEYWORD.NEW (a
+// directory that may not be written) are lost: the run says which, and
+// ends with the status of a file that could not be written.
+TEST(UtilitySessionTest, EditsThatCouldBeSavedNowhereEndTheRunWithStatusThree) {
+  Session session;
+  testing::WriteQuietStartFiles(session.data);
+  const std::string before = session.data.Read("KEYWORD.DAT");
+  OpenUtilityMenu(session);
+  ChooseItem(session, 1);
+  session.keys.Key(KEY_TAB).Key(KEY_TAB).Keys("lost").Key(KEY_CR).Key(KEY_ESC);
+  LeaveBothMenus(session);
+  session.keys.Key(' ');  // the message of the dictionary that was not written
+  const std::string dir = session.data.path();
+  std::vector<std::string> owned = {dir};
+  for (const char* name : {"KEYWORD.DAT", "TOMEL.ENV"}) owned.push_back(session.data.File(name));
+  chmod(dir.c_str(), 0555);
+  EXPECT_UNPRIVILEGED(owned, [&] {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(session.Run(), 3);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("could not be kept as KEYWORD.NEW either: the edits to keyword 3 are "
+                          "lost."),
+              std::string::npos)
+        << errors;
+  });
+  chmod(dir.c_str(), 0700);
+  EXPECT_EQ(session.data.Read("KEYWORD.DAT"), before);
+  EXPECT_FALSE(session.data.Exists("KEYWORD.NEW"));
 }
 
 }  // namespace

@@ -72,7 +72,13 @@ TEST(CatalogueUseTest, AReadingRunStillUndoesAnInterruptedSave) {
   DataLock lock;
   EXPECT_TRUE(OpenCatalogue(dir.path() + "/", lock, errors, SystemFiles(), CatalogueUse::ReadOnly));
   std::fclose(errors);
-  EXPECT_EQ(std::string(text, size), "");
+  const std::string d = dir.path() + "/";
+  EXPECT_EQ(std::string(text, size),
+            "Tomel: a save in " + d +
+                " stopped in the middle was undone; the bytes beyond the record files' old ends "
+                "(the save's unfinished records, or bytes written after it) were kept as " +
+                d + "BK_TITL.CUT, " + d + "BK_AUTH.CUT, " + d + "BK_PUBL.CUT, " + d +
+                "BK_ISBN.CUT, " + d + "BK_KEY.CUT, " + d + "BK_NOTE.CUT.\n");
   std::free(text);
   EXPECT_FALSE(dir.Exists("TOMEL.JNL"));
   for (int i = 0; i < RECORD_FILES; ++i)

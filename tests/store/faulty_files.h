@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -28,7 +29,9 @@ class FaultyFiles : public FileOps {
 
   int Open(const char* path, int flags, mode_t mode) override {
     if (Strike()) return Fail(EIO);
-    return real_.Open(path, flags, mode);
+    const int fd = real_.Open(path, flags, mode);
+    if (fd >= 0) open_.insert(fd);
+    return fd;
   }
   ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) override {
     if (Strike()) return Fail(EIO);
@@ -39,7 +42,7 @@ class FaultyFiles : public FileOps {
   ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
     if (Hit()) {
       real_.PWrite(fd, buffer, size / 2, offset);
-      if (mode_ == KILL) throw Killed{};
+      if (mode_ == KILL) Kill();
       return Fail(ENOSPC);
     }
     return real_.PWrite(fd, buffer, size, offset);
@@ -59,6 +62,7 @@ class FaultyFiles : public FileOps {
     return real_.Ftruncate(fd, length);
   }
   int Close(int fd) override {
+    open_.erase(fd);
     if (Strike()) {
       real_.Close(fd);  // the descriptor is gone even when close fails
       return Fail(EIO);
@@ -71,7 +75,7 @@ class FaultyFiles : public FileOps {
   }
   int Unlink(const char* path) override {
     const std::string p(path);
-    if (!kill_name_.empty() && p.ends_with(kill_name_)) throw Killed{};
+    if (!kill_name_.empty() && p.ends_with(kill_name_)) Kill();
     if (Strike()) return Fail(EIO);
     if (p.ends_with("TOMEL.JNL")) journal_removal_ = calls_;
     return real_.Unlink(path);
@@ -86,8 +90,15 @@ class FaultyFiles : public FileOps {
   }
   bool Strike() {
     bool hit = Hit();
-    if (hit && mode_ == KILL) throw Killed{};
+    if (hit && mode_ == KILL) Kill();
     return hit;
+  }
+  // The program ends: the system closes every file it had open (a test
+  // that stops hundreds of saves would otherwise run out of descriptors).
+  [[noreturn]] void Kill() {
+    for (int fd : open_) real_.Close(fd);
+    open_.clear();
+    throw Killed{};
   }
   static int Fail(int error) {
     errno = error;
@@ -100,6 +111,7 @@ class FaultyFiles : public FileOps {
   int calls_ = 0;
   int journal_removal_ = 0;
   std::string kill_name_;
+  std::set<int> open_;
 };
 
 }  // namespace tomel::testing

@@ -33,7 +33,10 @@ bool AppendSix(testing::StoreFixture& f, FileOps& ops, int32_t& first) {
       append.Abandon();
       return false;
     }
-  return append.Finish();
+  // Only the directory's sync after the journal's removal failing leaves
+  // the save standing all the same.
+  const SaveResult result = append.Finish();
+  return result == SAVE_DONE || result == SAVE_UNSYNCED;
 }
 
 TEST(RecordAppendTest, StoppedOrFailingAnywhereItIsAllOrNothing) {
@@ -68,7 +71,8 @@ TEST(RecordAppendTest, StoppedOrFailingAnywhereItIsAllOrNothing) {
         }
         FaultyFiles next_start(FaultyFiles::COUNT, 0);
         ASSERT_TRUE(RecoverInterruptedSave(f.state.paths, next_start));
-        const Files now = Snapshot(f.dir);
+        // A roll-back at the next start keeps what it cuts aside.
+        const Files now = testing::WithoutKeptCuts(Snapshot(f.dir), before);
         EXPECT_TRUE(now == (done ? after : before) || (mode == FaultyFiles::KILL && now == after))
             << books << " books, " << (mode == FaultyFiles::KILL ? "stopped" : "failing") << " at "
             << at << " of " << operations;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "store/faulty_files.h"
+#include "store/interrupted_save.h"
 #include "store/store_fixture.h"
 #include "support/recording_files.h"
 #include "support/screen_text.h"
@@ -101,6 +102,14 @@ TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
       for (int at = 1; at <= operations; ++at) {
         Attempt run(s);
         FaultyFiles ops(mode, at);
+        if (at > commit) {
+          // The journal is gone: only the directory's sync failed, and the
+          // save stands.
+          EXPECT_EQ(SaveBookWith(run.f.state, s.n, ops), 0) << s.name << " at " << at;
+          EXPECT_TRUE(Snapshot(run.f.dir) == after) << s.name << " at " << at;
+          EXPECT_EQ(run.f.state.farewell.size(), 1u);
+          continue;
+        }
         run.f.keys.Then([&](const Console& c) { run.message = TrimmedRow(c, MESSAGE_ROW); })
             .Key('x');
         EXPECT_EQ(SaveBookWith(run.f.state, s.n, ops), -3) << s.name << " at " << at;
@@ -112,13 +121,12 @@ TEST(SaveJournalTest, SaveFailingAtAnyOperationChangesNothing) {
           continue;
         }
         // The disk stays broken: what the save could not put back is put
-        // back by the next start. Only when it broke after the save was
-        // complete (the journal gone) may the new book stay.
+        // back by the next start, which keeps what it cuts aside.
         FaultyFiles next_start(FaultyFiles::COUNT, 0);
         EXPECT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start))
             << s.name << " at " << at;
-        const Files recovered = Snapshot(run.f.dir);
-        EXPECT_TRUE(recovered == run.before || (at > commit && recovered == after))
+        const Files recovered = testing::WithoutKeptCuts(Snapshot(run.f.dir), run.before);
+        EXPECT_TRUE(recovered == run.before)
             << s.name << " failing from " << at << " of " << operations;
       }
     }
@@ -147,8 +155,11 @@ TEST(SaveJournalTest, SaveStoppedAtAnyOperationIsWholeOrUndoneAtTheNextStart) {
           }
         }
         FaultyFiles next_start(FaultyFiles::COUNT, 0);
-        ASSERT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start));
-        const Files now = Snapshot(run.f.dir);
+        FileProblem problem;
+        ASSERT_TRUE(RecoverInterruptedSave(run.f.state.paths, next_start, &problem))
+            << s.name << " stopped at " << at << ", recovery stopped at " << recovery_stop << ": "
+            << problem.path << " " << problem.error;
+        const Files now = testing::WithoutKeptCuts(Snapshot(run.f.dir), run.before);
         EXPECT_TRUE(now == run.before || now == after)
             << s.name << " stopped at " << at << ", recovery stopped at " << recovery_stop;
         saw_old = saw_old || now == run.before;
@@ -409,6 +420,75 @@ TEST(SaveJournalTest, AppendGoesWhereTheFilesAsPutBackEnd) {
               two_books.at(testing::kRecordFiles[i]) + images[i])
         << testing::kRecordFiles[i];
   EXPECT_FALSE(f.dir.Exists("TOMEL.JNL"));
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// The journal and the .CUT files of a roll-back hold record bytes: under a
+// umask of 022 beside record files only their owner may read, they are
+// made for their owner alone too.
+TEST(SaveJournalTest, JournalAndCutFilesHaveAtMostTheRecordFilesMode) {
+  testing::StoreFixture f;
+  f.WriteBooks(2);
+  for (const char* file : testing::kRecordFiles) chmod(f.dir.File(file).c_str(), 0600);
+  const mode_t mask = umask(022);
+  testing::InterruptSave(f.dir.path() + "/", 2, APPEND_RECORD);
+  struct stat st {};
+  ASSERT_EQ(stat(JournalPath(f.state.paths).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const Recovery r = UndoInterruptedSave(f.state.paths);
+  umask(mask);
+  EXPECT_EQ(r.result, RECOVERY_UNDONE);
+  ASSERT_EQ(r.kept.size(), static_cast<std::size_t>(RECORD_FILES));
+  for (const std::string& kept : r.kept) {
+    ASSERT_EQ(stat(kept.c_str(), &st), 0) << kept;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << kept;
+  }
+
+  // The first book of a catalogue whose old files are set aside: the new
+  // record files are open to no more than those.
+  testing::StoreFixture first;
+  first.WriteBooks(3);
+  first.dir.Remove("BK_TITL.DAT");
+  first.state.record_count = 0;
+  for (const char* file : testing::kRecordFiles)
+    if (first.dir.Exists(file)) chmod(first.dir.File(file).c_str(), 0600);
+  first.FillBook();
+  umask(022);
+  EXPECT_EQ(SaveBook(first.state, APPEND_RECORD), 0);
+  umask(mask);
+  for (const char* file : testing::kRecordFiles) {
+    ASSERT_EQ(stat(first.dir.File(file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+}
+
+// Journals written before the dictionary could be part of a save (version
+// 2) are still read and undone.
+TEST(SaveJournalTest, JournalOfTheVersionBeforeIsUndone) {
+  testing::StoreFixture f;
+  f.WriteBooks(2);
+  const Files before = Snapshot(f.dir);
+  testing::InterruptSave(f.dir.path() + "/", 2, 1);
+  std::string journal = f.dir.Read("TOMEL.JNL");
+  ASSERT_EQ(journal[8], 3);
+  // Version 2 has no dictionary (its state byte and its length of 0) before
+  // the checksum.
+  std::string body = journal.substr(0, journal.size() - 16 - 5);
+  body[8] = 2;
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : body) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+  f.dir.Write("TOMEL.JNL", body + "JNLWHOLE");
+  EXPECT_TRUE(RecoverInterruptedSave(f.state.paths));
+  EXPECT_EQ(Snapshot(f.dir), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tests.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -35,6 +36,22 @@ inline std::map<std::string, std::string> Snapshot(const TempDir& dir) {
       files[name] = dir.Read(name);
     }
   return files;
+}
+
+// now without the copies a roll-back made of what it cut (BK_TITL.CUT,
+// BK_TITL.C01 ...: any name of that form that before lacks), and without
+// the temporary file a replacement stopped from outside leaves.
+inline std::map<std::string, std::string> WithoutKeptCuts(
+    std::map<std::string, std::string> now, const std::map<std::string, std::string>& before) {
+  std::erase_if(now, [&](const auto& file) {
+    const std::string& name = file.first;
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    const bool cut = name.starts_with("BK_") && ext.size() == 3 &&
+                     (ext == "CUT" || (ext[0] == 'C' && std::isdigit(ext[1]) && std::isdigit(ext[2])));
+    return !before.contains(name) && (cut || name.ends_with(".tmp"));
+  });
+  return now;
 }
 
 struct StoreFixture : TestRun {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The catalogue's directory on the real command line: an operand opens (and
 # makes) that directory, a link to the program opens the link's directory,
-# and a command-line tool is refused while the full screen holds the
-# catalogue.
+# and a command-line tool (export, backup) is refused while the full screen
+# holds the catalogue.
 source "$(dirname "$0")/lib.sh"
 
 leave() {
@@ -26,7 +26,18 @@ set -e
 [[ $status == 3 ]] || tmux_fail "export while the program runs: status $status ($out)"
 [[ $out == "Tomel: the catalogue in $TMUX_DIR/shelf/books/ is in use by another Tomel." ]] ||
   tmux_fail "export while the program runs said: $out"
+# A backup is refused as well, and leaves nothing in DEST.
+mkdir "$TMUX_DIR/disk"
+set +e
+out=$("$TMUX_DIR/tomel" backup "$TMUX_DIR/disk" "$TMUX_DIR/shelf/books" 2>&1)
+status=$?
+set -e
+[[ $status == 3 && $out == *"is in use by another Tomel."* ]] ||
+  tmux_fail "backup while the program runs: status $status ($out)"
+[[ -z $(ls -A "$TMUX_DIR/disk") ]] || tmux_fail "backup while the program runs left: $(ls -A "$TMUX_DIR/disk")"
 leave
+out=$("$TMUX_DIR/tomel" backup "$TMUX_DIR/disk" "$TMUX_DIR/shelf/books")
+[[ $out == "backup of 0 books in $TMUX_DIR/disk/tomel-"* ]] || tmux_fail "backup after the program ended: $out"
 # The first run wrote its dictionary and options into the directory it made.
 [[ -f $TMUX_DIR/shelf/books/KEYWORD.DAT && -f $TMUX_DIR/shelf/books/TOMEL.ENV ]] ||
   tmux_fail "the directory given holds no start files: $(ls -R "$TMUX_DIR")"

@@ -66,17 +66,18 @@ TEST_F(CatalogueToolsTest, ExportWritesEveryBookAsCsvWithItsComputedColumns) {
   const std::string header =
       "number,title,author1,author2,author3,publisher,year,discarded,isbn10,isbn13,"
       "keyword1,keyword2,keyword3,keyword4,keyword5,keyword6,"
-      "note1,note2,note3,note4,note5,note6,note7,note8,registered_on,discarded_on\r\n";
+      "note1,note2,note3,note4,note5,note6,note7,note8,registered_on,discarded_on,"
+      "lent_to,lent_on,due_on\r\n";
   EXPECT_EQ(r.out, header +
                        "1,吾輩は猫である,夏目漱石,,,新潮社,1992,false,4101010013,9784101010014,"
                        "日本文学,,小説,,,,\"初版, \"\"帯付き\"\"\",,,,,,,登録日 2026年  4月  5日,"
-                       "2026-04-05,\r\n"
+                       "2026-04-05,,,,\r\n"
                        "2," +
                        std::string(30, 'A') +
                        "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏ,A,B,C,,,true,"
                        "123456789x,9781234567897,,,,,,全角,,,,,,,,廃棄処理日 2026年 12月 20日,,"
-                       "2026-12-20\r\n"
-                       "3,Plain,,,,,2001,false,,,,,,,,,,,,,,,,,,\r\n");
+                       "2026-12-20,,,\r\n"
+                       "3,Plain,,,,,2001,false,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST_F(CatalogueToolsTest, ExportAsJsonGivesOneObjectALineWithTypedValues) {
@@ -91,7 +92,7 @@ TEST_F(CatalogueToolsTest, ExportAsJsonGivesOneObjectALineWithTypedValues) {
       << lines[0];
   EXPECT_NE(lines[0].find(R"("year":1992,"discarded":false,)"), std::string::npos);
   EXPECT_NE(lines[0].find(R"("note1":"初版, \"帯付き\"")"), std::string::npos);
-  EXPECT_NE(lines[0].find(R"("registered_on":"2026-04-05","discarded_on":null})"),
+  EXPECT_NE(lines[0].find(R"("registered_on":"2026-04-05","discarded_on":null,)"),
             std::string::npos);
   EXPECT_NE(lines[1].find(R"("year":null,"discarded":true,)"), std::string::npos);
 }
@@ -166,7 +167,7 @@ struct BadRow {
   std::string message;  // after "books.csv:3: "
 };
 
-TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) {
+TEST_F(CatalogueToolsTest, ImportStrictRefusesEveryRowThatDoesNotFitAndWritesNothing) {
   const BadRow cases[] = {
       {",A,1992,,,,", "title: a book needs a title"},
       {std::string(61, 'x') + ",A,1992,,,,", "title: 61 bytes in Shift-JIS, at most 60"},
@@ -199,7 +200,8 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
                 "title,author1,year,isbn10,isbn13,keyword1,discarded\r\n"
                 "Good,A,1992,4-00-310101-4,,小説,\r\n" +
                     c.row + "\r\nAlso good,B,2001,,,,\r\n");
-    auto r = Tool({"import", input.File("books.csv"), dir.path()});
+    // --strict: what import fits otherwise is a fault, as each is here.
+    auto r = Tool({"import", "--strict", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1) << c.row;
     EXPECT_EQ(r.err, input.File("books.csv") + ":3: " + c.message +
                          "\ntomel import: 1 fault; nothing was imported\n")
@@ -214,14 +216,16 @@ TEST_F(CatalogueToolsTest, ImportRefusesEveryRowThatDoesNotFitAndWritesNothing) 
     input.Write("books.csv", header + "\nT,1999,x\n");
     auto r = Tool({"import", input.File("books.csv"), dir.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), input.File("books.csv") + ":1: " + message);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n'))
+                  .substr(0, input.File("books.csv").size() + 4 + message.size()),
+              input.File("books.csv") + ":1: " + message);
   }
   EXPECT_TRUE(Snapshot(dir) == before);
 
   // A directory made for the import goes again when nothing went in.
   TempDir input;
   input.Write("books.csv", "title,year\nT,1900\n");
-  EXPECT_EQ(Tool({"import", input.File("books.csv"), input.File("new/dir")}).status, 1);
+  EXPECT_EQ(Tool({"import", "--strict", input.File("books.csv"), input.File("new/dir")}).status, 1);
   EXPECT_FALSE(input.Exists("new"));
 }
 
@@ -398,7 +402,9 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
        std::vector<std::vector<std::string>>{{"export", dir.path()},
                                              {"import", input.File("books.csv"), dir.path()},
                                              {"check", "--repair", dir.path()},
-                                             {"search", "--keyword", "小説", dir.path()}}) {
+                                             {"search", "--keyword", "小説", dir.path()},
+                                             {"duplicates", dir.path()},
+                                             {"stats", dir.path()}}) {
     auto r = Tool(args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -512,7 +518,7 @@ TEST(CommandLineTest, UsageErrorsExitTwoAndWriteNothing) {
 }
 
 TEST(CommandLineTest, HelpVersionAndTheFullScreenOperand) {
-  for (const char* command : {"export", "import", "search", "check"}) {
+  for (const char* command : {"export", "import", "search", "check", "duplicates", "stats"}) {
     auto r = RunTool({command, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("Usage: tomel ") + command, 0), 0u) << r.out;

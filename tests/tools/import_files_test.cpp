@@ -74,30 +74,40 @@ TEST_F(ImportFilesTest, ReadingSiteExportWithEnglishColumnsAndSpreadsheetIsbns) 
       "3,Zero,Ann Other,\"Other, Ann\",,=\"140268863\",=\"\",3,Penguin,1998,,2021/02/03,\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "3 books appended (numbers 1 to 3)\n");
-  // Each column import does not read is named once.
+  // Each column import does not read is named once; the review's lines
+  // join in one note line.
   EXPECT_EQ(r.err,
-            "tomel import: columns not read: 'Book Id', 'Author l-f', 'My Rating', 'My Review'\n");
+            "tomel import: columns not read: 'Book Id', 'Author l-f'\n"
+            "tomel import: 3 books imported; fitted to the record format: 1 mapped (--report "
+            "FILE lists each change)\n");
   const std::vector<Row> want = {
       Book(1, {{"title", "The Hobbit"},
                {"author1", "J.R.R. Tolkien"},
                {"publisher", "HarperCollins"},
                {"year", "1991"},
                {"isbn10", "0261102214"},
-               {"isbn13", "9780261102217"}}),
+               {"isbn13", "9780261102217"},
+               {"note1", "評価 5"},
+               {"note2", "登録日 2020/01/05"},
+               {"note3", "レビュー Long review, with \"quotes\" and lines"}}),
       // The year of the first edition when the year is empty; the
       // additional authors behind the first.
       Book(2, {{"title", "Good Omens"},
                {"author1", "Terry Pratchett"},
                {"author2", "Neil Gaiman"},
                {"publisher", "Corgi"},
-               {"year", "1990"}}),
+               {"year", "1990"},
+               {"note1", "評価 4"},
+               {"note2", "登録日 2021/02/03"}}),
       // The leading zero a spreadsheet dropped is put back.
       Book(3, {{"title", "Zero"},
                {"author1", "Ann Other"},
                {"publisher", "Penguin"},
                {"year", "1998"},
                {"isbn10", "0140268863"},
-               {"isbn13", "9780140268867"}}),
+               {"isbn13", "9780140268867"},
+               {"note1", "評価 3"},
+               {"note2", "登録日 2021/02/03"}}),
   };
   EXPECT_EQ(Books(), want);
 }
@@ -138,9 +148,9 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
     std::string file;
   };
   const Case cases[] = {
-      {"semicolon, BOM", "\xEF\xBB\xBFtitle;author;year\r\n\"Semi; colon\";A, B;2001\r\n"},
+      {"semicolon, BOM", "\xEF\xBB\xBFtitle;author;year\r\n\"Semi; colon\";A & B;2001\r\n"},
       {"tab", "Title\tAuthors\tYear\n\"Semi; colon\"\tA; B\t2001\n"},
-      {"CR", "title,author,year\r\"Semi; colon\",\"A,B\",2001\r"},
+      {"CR", "title,author,year\r\"Semi; colon\",A|B,2001\r"},
   };
   for (const Case& c : cases) {
     TempDir fresh;
@@ -160,10 +170,15 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
 
 TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   const std::pair<const char*, const char*> years[] = {
-      {"1950", "1950"},       {"1950年", "1950"},   {"1950年5月", "1950"},  {"1950/01/01", "1950"},
-      {"1950-01-01", "1950"}, {"1950.1", "1950"},   {"１９５０年", "1950"}, {"明治45年", "1912"},
-      {"大正元年", "1912"},   {"昭和42年", "1967"}, {"平成元年", "1989"},   {"令和２年", "2020"},
-      {"9999", "9999"},
+      {"1950", "1950"},       {"1950年", "1950"},
+      {"1950年5月", "1950"},  {"1950/01/01", "1950"},
+      {"1950-01-01", "1950"}, {"1950.1", "1950"},
+      {"１９５０年", "1950"}, {"明治45年", "1912"},
+      {"大正元年", "1912"},   {"昭和42年", "1967"},
+      {"平成元年", "1989"},   {"令和２年", "2020"},
+      {"9999", "9999"},       {"2010（平成22）年2月23日", "2010"},
+      {"2012-10-23", "2012"}, {"c1998", "1998"},
+      {"[1998]", "1998"},
   };
   std::string file = "title,year\n";
   for (const auto& [text, year] : years) file += std::string("T") + year + "," + text + "\n";
@@ -174,10 +189,18 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
   for (std::size_t i = 0; i < books.size(); ++i)
     EXPECT_EQ(books[i].at("year"), years[i].second) << years[i].first;
 
-  for (const char* bad : {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000"}) {
-    auto refused = Import(std::string("title,year\nT,") + bad + "\n");
+  for (const char* bad :
+       {"1900", "19501", "50", "昭和", "平成0年", "May 1950", "10000", "2010（平成21）年2月23日"}) {
+    const std::string file = std::string("title,year\nT,") + bad + "\n";
+    auto refused = Import(file, {"--strict"});
     EXPECT_EQ(refused.status, 1) << bad;
     EXPECT_NE(refused.err.find("is no year from 1901 to 9999"), std::string::npos) << bad;
+    // Without --strict the book gets this year, the year written kept.
+    auto kept = Import(file, {"--missing-year", "2000"});
+    EXPECT_EQ(kept.status, 0) << bad;
+    EXPECT_NE(kept.err.find("1 with the year supplied"), std::string::npos) << kept.err;
+    EXPECT_EQ(Books().back().at("year"), "2000") << bad;
+    EXPECT_EQ(Books().back().at("note1"), std::string("出版年 ") + bad) << bad;
   }
   // A row without a year takes the one given for it.
   auto filled = Import("title,year\nNo year,\n", {"--missing-year", "2000"});
@@ -188,7 +211,7 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
 
 TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   const std::string file = "title,year,tags\nA,2001,\"小説, 詩\"\nB,2002,詩　随筆\n";
-  auto refused = Import(file);
+  auto refused = Import(file, {"--strict"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tags: '詩' is not in the dictionary (--add-keywords puts it there)"),
             std::string::npos)
@@ -213,7 +236,7 @@ TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   std::vector<std::string> full;
   for (int i = 0; i < 255; ++i) full.push_back("w" + std::to_string(i));
   testing::WriteDictionary(dir, full);
-  auto no_room = Import("title,year,tags\nC,2003,新語\n", {"--add-keywords"});
+  auto no_room = Import("title,year,tags\nC,2003,新語\n", {"--add-keywords", "--strict"});
   EXPECT_EQ(no_room.status, 1);
   EXPECT_NE(no_room.err.find("the dictionary is full: no slot for '新語'"), std::string::npos);
 }
@@ -263,13 +286,13 @@ TEST_F(ImportFilesTest, SkipFaultsWritesTheSoundRowsAndRejectsTheOthers) {
       "\"Bad, year\",1800,\r\n"
       "Bad isbn,2002,4101010014\r\n"
       "Also good,2003,4101010013";
-  auto whole = Import(file);
+  auto whole = Import(file, {"--strict"});
   EXPECT_EQ(whole.status, 1);
   EXPECT_NE(whole.err.find("2 faults; nothing was imported"), std::string::npos) << whole.err;
   EXPECT_FALSE(dir.Exists("BK_TITL.DAT"));
 
   const std::string rejects = input.File("fix.csv");
-  auto r = Import(file, {"--skip-faults", "--rejects", rejects});
+  auto r = Import(file, {"--strict", "--skip-faults", "--rejects", rejects});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "2 books appended (numbers 1 to 2)\n");
   EXPECT_NE(r.err.find(":3: year: '1800' is no year from 1901 to 9999\n"), std::string::npos);
@@ -326,26 +349,32 @@ TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
 }
 
 TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
-  // Neither UTF-8 nor CP932: one line that names where.
-  auto r = Import("title,year\nA,2001\nB\xFF\xFE,2002\nC\xFF,2003\n");
+  // Neither UTF-8 nor CP932 nor Windows-1252: one line that names where
+  // each stops.
+  auto r = Import("title,year\nA,2001\nB\xE9r,2002\nC\x81,2003\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, input.File("books.csv") +
-                       ":3: the file is not valid UTF-8 or CP932 (Shift-JIS) from this line on\n"
+                       ": the file is not valid UTF-8 (from line 3), CP932 (Shift-JIS, from line "
+                       "4) or Windows-1252 (from line 4)\n"
                        "tomel import: nothing was imported\n");
   // CP932 bytes read as UTF-8 when told so.
   auto forced = Import(Utf8ToSjis("title,year\n猫,2001\n"), {"--encoding", "utf-8"});
   EXPECT_EQ(forced.status, 1);
-  EXPECT_NE(forced.err.find(":2: the file is not valid UTF-8 from this line on"),
-            std::string::npos);
+  EXPECT_NE(forced.err.find(": the file is not valid UTF-8 from line 2 on"), std::string::npos)
+      << forced.err;
   // No title column; a --map that names one.
   auto untitled = Import("Name,year\nA,2001\n");
   EXPECT_EQ(untitled.status, 1);
-  EXPECT_NE(untitled.err.find(":1: header: no title column"), std::string::npos);
+  EXPECT_NE(untitled.err.find(":1: header: no title column; the file has 'Name', 'year' "
+                              "(--map 'COLUMN=title' reads one of them as the title; --columns "
+                              "NAME,NAME,... names the columns of a file without a header row)"),
+            std::string::npos)
+      << untitled.err;
   auto mapped =
       Import("Name,year,Shelf\nA,2001,小説\n", {"--map", "Name=title", "--map", "Shelf=keywords"});
   EXPECT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_EQ(Books().at(0).at("keyword1"), "小説");
-  EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=rating"}).status, 2);
+  EXPECT_EQ(Import("Name\nA\n", {"--map", "Name=shoe size"}).status, 2);
   // A field longer than any can be is a fault, not a read of it whole.
   auto huge = Import("title,year\n" + std::string(1 << 20, 'x') + ",2001\n");
   EXPECT_EQ(huge.status, 1);
@@ -369,7 +398,7 @@ namespace tomel {
 namespace {
 
 TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords) {
-  const std::string file = "title,year,tags\nGood,2001,新語\nBad,1800,別語\n";
+  const std::string file = "title,year,tags\nGood,2001,新語\nBad,,別語\n";
   input.Write("books.csv", file);
   auto r = RunTool({"import", "--skip-faults", "--rejects", input.File("books.csv"),
                     input.File("books.csv"), dir.path()});
@@ -386,14 +415,14 @@ TEST_F(ImportFilesTest, RejectsNeverWriteOverTheirInputAndLeftOutRowsAddNoWords)
   // The word of the row left out does not stay in the dictionary.
   TempDir fresh;
   fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
-  auto skipped =
-      RunTool({"import", "--skip-faults", "--add-keywords", input.File("books.csv"), fresh.path()});
+  auto skipped = RunTool({"import", "--strict", "--skip-faults", "--add-keywords",
+                          input.File("books.csv"), fresh.path()});
   EXPECT_EQ(skipped.status, 1) << skipped.err;
   EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
             Utf8ToSjis("新語") + "\r\n\r\n");
   // Nor does a row left out as a repeat keep its words.
-  auto again = RunTool(
-      {"import", "--skip-duplicates", "--add-keywords", input.File("books.csv"), fresh.path()});
+  auto again = RunTool({"import", "--strict", "--skip-duplicates", "--add-keywords",
+                        input.File("books.csv"), fresh.path()});
   EXPECT_EQ(again.status, 1) << again.err;
   EXPECT_EQ(fresh.Read("KEYWORD.DAT").substr(0, Utf8ToSjis("新語").size() + 4),
             Utf8ToSjis("新語") + "\r\n\r\n");
@@ -443,6 +472,123 @@ TEST(ImportExcelTest, ExcelExportComesBackAsTheSameBooks) {
   ASSERT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.err, "");
   EXPECT_EQ(RunTool({"export", second.path()}).out, RunTool({"export", first.path()}).out);
+  // With the registration date off too: the note8 column holds the stamp,
+  // and no labelled line repeats the date.
+  TempDir third;
+  third.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+  testing::WriteDictionary(third, {"小説", "日本文学"});
+  files.Write("plain.csv", RunTool({"export", first.path()}).out);
+  auto back = RunTool({"import", files.File("plain.csv"), third.path()});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(RunTool({"export", third.path()}).out, RunTool({"export", first.path()}).out);
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+TEST_F(ImportFilesTest, ReportListsEveryChangeAsCsv) {
+  const std::string report = input.File("changes.csv");
+  auto r = Import("title,author,year\n" + std::string(62, 'T') + ",\"A b, C d, E f, G h\",\n",
+                  {"--report", report, "--missing-year", "2000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tomel import: 1 book imported; fitted to the record format: 1 cut,\n"
+            "  1 with authors moved to notes,\n"
+            "  1 with the year supplied (each change in " +
+                report + ")\n");
+  EXPECT_EQ(input.Read("changes.csv"),
+            "line,column,change,had,stored\r\n"
+            "2,\"title\",\"cut\",\"" +
+                std::string(62, 'T') + "\",\"" + std::string(60, 'T') +
+                "\"\r\n"
+                "2,\"author\",\"with authors moved to notes\",\"G h\",\"\"\r\n"
+                "2,\"year\",\"with the year supplied\",\"\",\"2000\"\r\n");
+  const std::vector<Row> want = {Book(1, {{"title", std::string(60, 'T')},
+                                          {"author1", "A b"},
+                                          {"author2", "C d"},
+                                          {"author3", "E f"},
+                                          {"year", "2000"},
+                                          {"note1", "書名 " + std::string(55, 'T')},
+                                          {"note2", "TTTTTTT"},
+                                          {"note3", "著者 G h"}})};
+  EXPECT_EQ(Books(), want);
+}
+
+TEST_F(ImportFilesTest, HeaderlessFilesAndColumns) {
+  // A first row that reads as a book is said to be no header.
+  auto r = Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":1: header: the file seems to have no header row (its first row reads "
+                       "as a book): --columns NAME,NAME,... names its columns"),
+            std::string::npos)
+      << r.err;
+  // --columns names them; the first row is then a book.
+  auto named =
+      Import("Kokoro,Soseki,1914\nSanshiro,Soseki,1908\n", {"--columns", "title,author,year"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "2 books appended (numbers 1 to 2)\n");
+  // Over a header, --columns stands in its place; "-" leaves a column out.
+  auto over =
+      Import("Name,Who,When,Junk\nBotchan,Soseki,1906,x\n", {"--columns", "title,author,year,-"});
+  ASSERT_EQ(over.status, 0) << over.err;
+  EXPECT_EQ(over.err, "");
+  EXPECT_EQ(Books().back().at("title"), "Botchan");
+  EXPECT_EQ(Import("a,b\n", {"--columns", "title"}).status, 1);
+}
+
+TEST_F(ImportFilesTest, WordsNotInAnExistingDictionaryAreKeptInNotes) {
+  auto r =
+      Import("title,year,tags,Exclusive Shelf\nA,2001,\"小説, 詩, 俳句\",to-read\nB,2002,詩,\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Said once, with the count.
+  EXPECT_NE(r.err.find("tomel import: 4 keywords not in the dictionary went into note lines "
+                       "(--add-keywords puts them into free slots of the dictionary)\n"),
+            std::string::npos)
+      << r.err;
+  const std::vector<Row> books = Books();
+  EXPECT_EQ(books[0].at("keyword1"), "小説");
+  EXPECT_EQ(books[0].at("note1"), "キーワード 詩");
+  EXPECT_EQ(books[0].at("note2"), "キーワード 俳句");
+  EXPECT_EQ(books[0].at("note3"), "キーワード to-read");
+  EXPECT_EQ(books[1].at("note1"), "キーワード 詩");
+  // --map COLUMN=note sends several columns to the notes.
+  auto mapped = Import("title,year,Shelf A,Shelf B\nC,2003,top,left\n",
+                       {"--map", "Shelf A=note", "--map", "Shelf B=note"});
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(Books().back().at("note1"), "top");
+  EXPECT_EQ(Books().back().at("note2"), "left");
+}
+
+}  // namespace
+}  // namespace tomel
+
+namespace tomel {
+namespace {
+
+// Of UTF-8 and CP932, the encoding that reads more of the file cleanly.
+TEST_F(ImportFilesTest, EncodingByHowMuchEachReadsCleanly) {
+  // Mostly UTF-8: the stray bytes are read as Windows-1252, and it is said
+  // that it was close.
+  auto close = Import(
+      "title,year\nCafé,2001\nCrème,2002\nNaïve,2003\n"
+      "Caf\xE9 1,2004\nCr\xE8me 2,2005\n");
+  ASSERT_EQ(close.status, 0) << close.err;
+  EXPECT_NE(close.err.find(input.File("books.csv") +
+                           ": read as UTF-8, though 2 of its 8 bytes beyond ASCII are none "
+                           "(--encoding cp932 reads it as CP932)"),
+            std::string::npos)
+      << close.err;
+  std::vector<std::string> titles;
+  for (const Row& book : Books()) titles.push_back(book.at("title"));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Cafe", "Creme", "Naive", "Cafe 1", "Creme 2"}));
+  // CP932 kana and kanji are no UTF-8 at all: read as CP932, said nothing.
+  auto sjis = Import(Utf8ToSjis("title,year\n吾輩は猫である,1905\nこころ,1914\n"));
+  ASSERT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_EQ(sjis.err, "");
+  EXPECT_EQ(Books().back().at("title"), "こころ");
 }
 
 }  // namespace

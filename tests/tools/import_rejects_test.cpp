@@ -31,7 +31,8 @@ class ImportRejectsTest : public ::testing::Test {
     dir.Write("TOMEL.JBK", "a damaged journal");
     dir.Write("BK_NOTE.CUT", "bytes cut off the notes");
     dir.Write("KEYWORD.BAK", "the dictionary before");
-    input.Write("books.csv", "title,year\nGood,2002\nBad,1800\n");
+    // The bad row has a wrong ISBN check digit, which no fitting mends.
+    input.Write("books.csv", "title,year,isbn\nGood,2002,\nBad,2003,4101010014\n");
   }
 
   testing::ToolResult Import(const std::string& rejects, bool force) {
@@ -101,7 +102,7 @@ TEST_F(ImportRejectsTest, ExistingPlainFileOnlyWithForceAndNewFileWithTheRecordF
 
   auto forced = Import(at, true);
   EXPECT_EQ(forced.status, 1) << forced.err;
-  EXPECT_EQ(input.Read("fix.csv"), "title,year\nBad,1800\n");
+  EXPECT_EQ(input.Read("fix.csv"), "title,year,isbn\nBad,2003,4101010014\n");
   EXPECT_EQ(dir.Read("BK_TITL.DAT").size(), 120u);
 
   EXPECT_EQ(RunTool({"import", "--rejects-force", input.File("books.csv"), dir.path()}).status, 2);

@@ -196,7 +196,8 @@ TEST_F(RepairTest, RollBackKeepsBytesWrittenAfterTheSavesOwnRecord) {
     if (by_check) {
       auto r = RunTool({"check", "--repair", dir.path()});
       EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_NE(r.out.find("repaired: bytes written after the interrupted save moved to "
+      EXPECT_NE(r.out.find("repaired: the bytes beyond the file's old end (the interrupted "
+                           "save's unfinished records, or bytes written after it) moved to "
                            "BK_TITL.CUT\n"),
                 std::string::npos)
           << r.out;
@@ -209,7 +210,12 @@ TEST_F(RepairTest, RollBackKeepsBytesWrittenAfterTheSavesOwnRecord) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_NE(r.err.find("kept as " + dir.path() + "/BK_TITL.CUT"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(dir.Read("BK_TITL.CUT"), extra);
+    // The interrupted book and what came after it: nothing is cut without
+    // a copy.
+    const std::string titles = dir.Read("BK_TITL.CUT");
+    ASSERT_EQ(titles.size(), 60 + extra.size());
+    EXPECT_EQ(titles.substr(60), extra);
+    EXPECT_EQ(dir.Read("BK_NOTE.CUT").size(), 480u);
     EXPECT_FALSE(dir.Exists("TOMEL.JNL"));
     for (const char* file : testing::kRecordFiles) EXPECT_EQ(dir.Read(file), saved.at(file));
   }

@@ -16,22 +16,35 @@ struct ToolResult {
   std::string out, err;
 };
 
-// program: the program path the default directory is cut from.
+// program: the program path the default directory is cut from. clock and
+// files, when given, are the date and the file operations of the saves.
 inline ToolResult RunTool(const std::vector<std::string>& args,
-                          const std::string& program = "/nonexistent/tomel") {
+                          const std::string& program = "/nonexistent/tomel",
+                          const Clock* clock = nullptr, FileOps* files = nullptr) {
   ToolResult result;
-  char *out_buffer = nullptr, *err_buffer = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  std::FILE* out = open_memstream(&out_buffer, &out_size);
-  std::FILE* err = open_memstream(&err_buffer, &err_size);
+  // The streams are closed also when the run is stopped from outside (a
+  // test's kill at a file operation).
+  struct Streams {
+    char *out_buffer = nullptr, *err_buffer = nullptr;
+    std::size_t out_size = 0, err_size = 0;
+    std::FILE* out = open_memstream(&out_buffer, &out_size);
+    std::FILE* err = open_memstream(&err_buffer, &err_size);
+    ~Streams() {
+      std::fclose(out);
+      std::fclose(err);
+      std::free(out_buffer);
+      std::free(err_buffer);
+    }
+  } streams;
   std::string directory;
-  result.handled = RunCommandLine(args, program, out, err, result.status, directory);
-  std::fclose(out);
-  std::fclose(err);
-  result.out.assign(out_buffer, out_size);
-  result.err.assign(err_buffer, err_size);
-  std::free(out_buffer);
-  std::free(err_buffer);
+  const SystemClock system_clock;
+  result.handled = RunCommandLine(args, program, streams.out, streams.err, result.status, directory,
+                                  clock != nullptr ? *clock : system_clock,
+                                  files != nullptr ? *files : SystemFiles());
+  std::fflush(streams.out);
+  std::fflush(streams.err);
+  result.out.assign(streams.out_buffer, streams.out_size);
+  result.err.assign(streams.err_buffer, streams.err_size);
   return result;
 }
 
