@@ -36,8 +36,8 @@ class SjisTable {
 
   // Whether the text held in a fixed field (its bytes up to the first NUL,
   // or all width of them) forms only characters: BadBytes of that text is 0.
-  // Made for whole catalogues: width is at most 64, and a field is looked
-  // at eight bytes at a time.
+  // Made for whole catalogues: a field of at most 64 bytes is looked at
+  // eight bytes at a time.
   bool FieldSound(const char* field, std::size_t width) const;
 
  private:
@@ -114,6 +114,7 @@ constexpr uint64_t ByteBits(uint64_t flags) { return ((flags & kHigh) * 0x020408
 // alone, and each double-byte character is one look-up.
 inline bool SjisTable::FieldSound(const char* field, std::size_t width) const {
   using namespace sjis_words;
+  if (width > 64) return BadBytes(BoundedText(field, width)) == 0;  // more than a mask holds
   const auto* p = reinterpret_cast<const unsigned char*>(field);
   uint64_t lead = 0, high = 0;  // bit j: byte j
   std::size_t length = width;

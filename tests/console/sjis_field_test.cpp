@@ -65,7 +65,7 @@ TEST(SjisFieldTest, RandomTextsOfEveryKindOfByte) {
   std::mt19937 random(7);
   int sound = 0;
   for (int n = 0; n < 200000; ++n) {
-    const std::size_t width = n % 2 == 0 ? 60 : 1 + random() % 64;
+    const std::size_t width = n % 2 == 0 ? 60 : 1 + random() % 80;
     std::string field;
     const std::size_t length = random() % (width + 1);
     for (std::size_t i = 0; i < length; ++i) {
