@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,162 +13,13 @@
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/export_rows.h"
 #include "shell/printable_text.h"
 #include "tools/html_page.h"
 #include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
-
-// How the rows are written.
-struct RowForm {
-  bool json = false;
-  bool excel = false;
-  bool ascii_json = false;
-  TextEncoding encoding = TextEncoding::UTF8;
-  const std::vector<int>* page_columns = nullptr;  // an HTML page's table
-};
-
-// The books are made into rows this many at a time, each stretch by one of
-// several threads, and written out in their order: the reader's own blocks.
-constexpr int32_t kStretchBooks = 4096;
-constexpr unsigned kMostThreads = 8;
-
-// Appends the rows of the books numbers[first] to numbers[end - 1]; false
-// when the record files cannot be read.
-bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
-                int64_t end, const KeywordTable& keywords, const RowForm& form, std::string& out,
-                std::size_t& bad_bytes) {
-  BookRow row;
-  BookRecord book;
-  for (int64_t i = first; i < end; ++i) {
-    const int32_t n = numbers[static_cast<std::size_t>(i)];
-    if (!reader.Book(n, book)) return false;
-    MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
-    if (form.page_columns != nullptr)
-      AppendPageRow(out, row, *form.page_columns);
-    else if (form.json)
-      AppendJsonRow(out, row, form.ascii_json);
-    else if (form.excel)
-      AppendSpreadsheetRow(out, row.values);
-    else
-      AppendCsvRow(out, row.values);
-  }
-  return true;
-}
-
-// Makes the rows of every stretch on several threads, each with its own
-// reader, and hands them to write in order, holding a few stretches at most.
-class RowMaker {
- public:
-  RowMaker(const DataPaths& paths, const std::vector<int32_t>& numbers,
-           const KeywordTable& keywords, const RowForm& form, unsigned threads)
-      : paths_(paths),
-        numbers_(numbers),
-        count_(static_cast<int64_t>(numbers.size())),
-        keywords_(keywords),
-        form_(form),
-        stretches_((count_ + kStretchBooks - 1) / kStretchBooks),
-        slots_(threads + 2) {
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-  }
-  ~RowMaker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    free_.notify_all();
-    Join();
-  }
-
-  // The rows of the next stretch into text; false when they could not be
-  // made (the record files could not be read) or there are none left.
-  bool Next(std::string& text) {
-    if (written_ >= stretches_) return false;
-    Slot& slot = slots_[static_cast<std::size_t>(written_ % slots_.size())];
-    bool ok;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [&] { return slot.stretch == written_; });
-      text.swap(slot.text);
-      ok = slot.ok;
-      slot.stretch = -1;
-      ++written_;
-    }
-    free_.notify_all();
-    return ok;
-  }
-  // Once every stretch has been handed out: the bytes that formed no
-  // character, in all of them.
-  std::size_t Finish() {
-    Join();
-    return bad_bytes_;
-  }
-
- private:
-  struct Slot {
-    std::string text;
-    int64_t stretch = -1;  // whose rows it holds; -1: free
-    bool ok = true;
-  };
-
-  void Join() {
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
-  void Work() {
-    CatalogueReader reader;
-    std::string error, text;
-    const bool opened = reader.Open(paths_, error);
-    std::size_t bad = 0;
-    for (;;) {
-      int64_t k;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || next_ >= stretches_) break;
-        k = next_++;
-      }
-      text.clear();
-      const int64_t first = k * kStretchBooks;
-      const int64_t end = std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks);
-      const bool ok =
-          opened && AppendRows(reader, numbers_, first, end, keywords_, form_, text, bad);
-      Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The slot is this stretch's once the one before it in the slot
-        // has been handed out; a later stretch must not take it first.
-        free_.wait(lock, [&] {
-          return stop_ ||
-                 (slot.stretch == -1 && k < written_ + static_cast<int64_t>(slots_.size()));
-        });
-        if (stop_) break;
-        slot.text.swap(text);
-        slot.ok = ok;
-        slot.stretch = k;
-      }
-      ready_.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    bad_bytes_ += bad;
-  }
-
-  const DataPaths& paths_;
-  const std::vector<int32_t>& numbers_;
-  const int64_t count_;
-  const KeywordTable& keywords_;
-  const RowForm form_;
-  const int64_t stretches_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_, free_;
-  int64_t next_ = 0;     // the next stretch a thread takes
-  int64_t written_ = 0;  // the next stretch handed out
-  bool stop_ = false;
-  std::size_t bad_bytes_ = 0;
-};
 
 // The rows as a terminal is to show them: a catalogue text may hold ESC,
 // BEL and the like (or, in UTF-8, a C1 control), which would act on the

@@ -2,7 +2,12 @@
 // rows of, and the stamp dates it reads: each as the plain rules give them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "store/record_files.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
+#include "tools/export_rows.h"
 #include "tools/html_page.h"
 #include "tools/tool_run.h"
 
@@ -109,6 +115,87 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
     EXPECT_NE(r.err.find("tomel export: 13 bytes that form no Shift-JIS character"),
               std::string::npos)
         << r.err;
+  }
+}
+
+// Nine books, and their CSV rows as written out by hand: number, title,
+// three authors, publisher, year, discarded, ISBN-10, ISBN-13, then six
+// keywords, eight note lines, the two dates and the loan's three columns,
+// all empty.
+std::vector<RawBook> NineBooks() {
+  std::vector<RawBook> list(9);
+  for (int n = 0; n < 9; ++n) {
+    RawBook& b = list[static_cast<std::size_t>(n)];
+    b.title = "本 " + std::to_string(n);
+    if (n % 2 == 0) b.authors[0] = "夏目漱石";
+    b.year = static_cast<int16_t>(1990 + n);
+    if (n == 4) b.isbn = "4101010013";
+  }
+  return list;
+}
+
+const char* const kNineRows[] = {
+    "1,本 0,夏目漱石,,,,1990,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "2,本 1,,,,,1991,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "3,本 2,夏目漱石,,,,1992,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "4,本 3,,,,,1993,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "5,本 4,夏目漱石,,,,1994,false,4101010013,9784101010014,,,,,,,,,,,,,,,,,,,\r\n",
+    "6,本 5,,,,,1995,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "7,本 6,夏目漱石,,,,1996,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "8,本 7,,,,,1997,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "9,本 8,夏目漱石,,,,1998,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+};
+
+TEST(ExportStretchesTest, ASmallCatalogueComesOutAsItsRowsWrittenByHand) {
+  TempDir dir;
+  testing::WriteCatalogue(dir, NineBooks());
+  std::string want =
+      "number,title,author1,author2,author3,publisher,year,discarded,isbn10,isbn13,keyword1,"
+      "keyword2,keyword3,keyword4,keyword5,keyword6,note1,note2,note3,note4,note5,note6,note7,"
+      "note8,registered_on,discarded_on,lent_to,lent_on,due_on\r\n";
+  for (const char* row : kNineRows) want += row;
+  const auto r = RunTool({"export", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+}
+
+// Two threads, a book a stretch: nine stretches for four slots. The first
+// stretch is held back until a thread has taken the fifth, whose slot is
+// the first one's: it must wait for the first to be handed out.
+TEST(ExportStretchesTest, ThreadsHandOnMoreStretchesThanTheyHoldInTheirOrder) {
+  TempDir dir;
+  testing::WriteCatalogue(dir, NineBooks());
+  const DataPaths paths = BuildDataPaths(dir.path() + "/");
+  const KeywordTable keywords{};
+  const std::vector<int32_t> numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::mutex mutex;
+  std::condition_variable fifth_taken;
+  bool fifth = false;
+  auto taken = [&](int64_t k) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (k == 4) {
+      fifth = true;
+      fifth_taken.notify_all();
+    } else if (k == 0) {
+      fifth_taken.wait_for(lock, std::chrono::seconds(30), [&] { return fifth; });
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    fifth = false;
+    auto rows = std::async(std::launch::async, [&] {
+      RowMaker maker(paths, numbers, keywords, RowForm{}, 2, 1, taken);
+      std::string all, text;
+      while (maker.Next(text)) all += text;
+      EXPECT_EQ(maker.Finish(), 0u);
+      return all;
+    });
+    if (rows.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the stretches never all came: two of them wait for one slot";
+      std::_Exit(1);
+    }
+    std::string want;
+    for (const char* row : kNineRows) want += row;
+    EXPECT_EQ(rows.get(), want) << round;
   }
 }
 
