@@ -1,5 +1,6 @@
-// tomel export of a catalogue longer than the stretches its threads make
-// rows of, and the stamp dates it reads: each as the plain rules give them.
+// tomel export of a catalogue longer than the stretches it makes rows of,
+// of texts of every kind, and the stamp dates it reads: each as the plain
+// rules give them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "store/record_files.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
+#include "tools/html_page.h"
 #include "tools/tool_run.h"
 
 namespace tomel {
@@ -22,21 +24,24 @@ using testing::RunTool;
 using testing::TempDir;
 
 // Every row made one book after the other, as the functions of the rows
-// make them, in the form the options ask for.
+// make them, in the form the options ask for (an HTML page: its table's
+// rows only).
 std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool json, bool excel,
-                         TextEncoding encoding, std::size_t& bad_bytes) {
+                         bool html, TextEncoding encoding, std::size_t& bad_bytes) {
   CatalogueReader reader;
   std::string error;
   EXPECT_TRUE(reader.Open(BuildDataPaths(dir.path() + "/"), error));
   const bool ascii_json = json && encoding == TextEncoding::CP932;
   std::string out = excel ? "\xEF\xBB\xBF" : "";
-  if (!json) AppendCsvRow(out, ColumnNames());
+  if (!json && !html) AppendCsvRow(out, ColumnNames());
   BookRow row;
   BookRecord book;
   for (int32_t n = 0; n < reader.count(); ++n) {
     EXPECT_TRUE(reader.Book(n, book));
     MakeBookRow(book, n, keywords, ascii_json ? TextEncoding::UTF8 : encoding, row, bad_bytes);
-    if (json)
+    if (html)
+      AppendPageRow(out, row, DefaultPageColumns());
+    else if (json)
       AppendJsonRow(out, row, ascii_json);
     else if (excel)
       AppendSpreadsheetRow(out, row.values);
@@ -46,21 +51,22 @@ std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool 
   return out;
 }
 
-// tomel export in each form against the rows made one by one: the same
-// bytes, and the bytes that formed no character counted on stderr as
-// bad_bytes.
+// tomel export in each form against the rows made one by one (of an HTML
+// page, its table's rows): the same bytes, and the bytes that formed no
+// character counted on stderr as bad_bytes.
 void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywords,
                                    std::size_t bad_bytes) {
   struct Case {
     std::vector<std::string> options;
-    bool json, excel;
+    bool json, excel, html;
     TextEncoding encoding;
   } cases[] = {
-      {{}, false, false, TextEncoding::UTF8},
-      {{"--encoding", "cp932"}, false, false, TextEncoding::CP932},
-      {{"--format", "json"}, true, false, TextEncoding::UTF8},
-      {{"--format", "json", "--encoding", "cp932"}, true, false, TextEncoding::CP932},
-      {{"--excel"}, false, true, TextEncoding::UTF8},
+      {{}, false, false, false, TextEncoding::UTF8},
+      {{"--encoding", "cp932"}, false, false, false, TextEncoding::CP932},
+      {{"--format", "json"}, true, false, false, TextEncoding::UTF8},
+      {{"--format", "json", "--encoding", "cp932"}, true, false, false, TextEncoding::CP932},
+      {{"--excel"}, false, true, false, TextEncoding::UTF8},
+      {{"--format", "html"}, false, false, true, TextEncoding::UTF8},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export"};
@@ -68,22 +74,29 @@ void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywo
     args.push_back(dir.path());
     const auto r = RunTool(args);
     std::size_t counted = 0;
-    const std::string expected = RowsOneByOne(dir, keywords, c.json, c.excel, c.encoding, counted);
+    const std::string expected =
+        RowsOneByOne(dir, keywords, c.json, c.excel, c.html, c.encoding, counted);
     EXPECT_EQ(r.status, 0) << args[1];
     EXPECT_EQ(counted, bad_bytes);
     EXPECT_NE(r.err.find("tomel export: " + std::to_string(bad_bytes) +
                          " bytes that form no Shift-JIS character"),
               std::string::npos)
         << r.err;
+    std::string out = r.out;
+    if (c.html) {
+      const std::size_t start = out.find("<tbody>\n"), end = out.find("</tbody>");
+      ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+      out = out.substr(start + 8, end - start - 8);
+    }
     // The first row that differs, to show.
     std::size_t at = 0;
-    while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
+    while (at < out.size() && at < expected.size() && out[at] == expected[at]) ++at;
     const std::size_t line_end = expected.rfind('\n', at);
     const std::size_t line = line_end == std::string::npos ? 0 : line_end + 1;
-    EXPECT_TRUE(r.out == expected) << args.size() << " arguments: " << r.out.size()
-                                   << " bytes, not " << expected.size() << "; the row\n"
-                                   << expected.substr(line, 400) << "\nwritten as\n"
-                                   << r.out.substr(line, 400);
+    EXPECT_TRUE(out == expected) << args.size() << " arguments: " << out.size() << " bytes, not "
+                                 << expected.size() << "; the row\n"
+                                 << expected.substr(line, 400) << "\nwritten as\n"
+                                 << out.substr(line, 400);
   }
 }
 
@@ -114,6 +127,47 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   const std::string novel = Utf8ToSjis("小説");
   std::memcpy(keywords.slots[0].data(), novel.c_str(), novel.size() + 1);
   ExpectEveryFormAsRowsOneByOne(dir, keywords, 13);
+}
+
+// Nine books, and their CSV rows as written out by hand: number, title,
+// three authors, publisher, year, discarded, ISBN-10, ISBN-13, then six
+// keywords, eight note lines, the two dates and the loan's three columns,
+// all empty.
+std::vector<RawBook> NineBooks() {
+  std::vector<RawBook> list(9);
+  for (int n = 0; n < 9; ++n) {
+    RawBook& b = list[static_cast<std::size_t>(n)];
+    b.title = "本 " + std::to_string(n);
+    if (n % 2 == 0) b.authors[0] = "夏目漱石";
+    b.year = static_cast<int16_t>(1990 + n);
+    if (n == 4) b.isbn = "4101010013";
+  }
+  return list;
+}
+
+const char* const kNineRows[] = {
+    "1,本 0,夏目漱石,,,,1990,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "2,本 1,,,,,1991,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "3,本 2,夏目漱石,,,,1992,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "4,本 3,,,,,1993,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "5,本 4,夏目漱石,,,,1994,false,4101010013,9784101010014,,,,,,,,,,,,,,,,,,,\r\n",
+    "6,本 5,,,,,1995,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "7,本 6,夏目漱石,,,,1996,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "8,本 7,,,,,1997,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+    "9,本 8,夏目漱石,,,,1998,false,,,,,,,,,,,,,,,,,,,,,\r\n",
+};
+
+TEST(ExportStretchesTest, ASmallCatalogueComesOutAsItsRowsWrittenByHand) {
+  TempDir dir;
+  testing::WriteCatalogue(dir, NineBooks());
+  std::string want =
+      "number,title,author1,author2,author3,publisher,year,discarded,isbn10,isbn13,keyword1,"
+      "keyword2,keyword3,keyword4,keyword5,keyword6,note1,note2,note3,note4,note5,note6,note7,"
+      "note8,registered_on,discarded_on,lent_to,lent_on,due_on\r\n";
+  for (const char* row : kNineRows) want += row;
+  const auto r = RunTool({"export", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
 }
 
 // Texts of every kind a row must carry through: characters that make a
@@ -201,7 +255,7 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
   }
   dir.Write("KEYWORD.DAT", dictionary);
   std::size_t bad_bytes = 0;
-  RowsOneByOne(dir, keywords, false, false, TextEncoding::UTF8, bad_bytes);
+  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
   ASSERT_GT(bad_bytes, 0u);
   ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
 }
