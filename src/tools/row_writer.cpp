@@ -184,6 +184,48 @@ char* PutUtf8(char* p, const SjisTable::Utf8Char* c) {
   return p + c->length;
 }
 
+// The characters of sjis in a JSON string of UTF-8, escaped as the rows
+// write them; the loop keeps its state in locals, as CsvCharacters does.
+char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
+                         std::size_t& bad_bytes) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+  const auto* const end = begin + sjis.size();
+  std::size_t bad = 0;
+  for (const unsigned char* s = begin; s < end;) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      if (!kJsonEscaped[b]) {
+        *p++ = static_cast<char>(b);
+      } else if (b < 0x20) {
+        p = PutEscape(p, b);
+      } else {
+        p[0] = '\\';
+        p[1] = static_cast<char>(b);
+        p += 2;
+      }
+      ++s;
+      continue;
+    }
+    if (end - s >= 2) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
+      if (pair.length != 0) {
+        std::memcpy(p, pair.bytes, 3);
+        p += pair.length;
+        s += 2;
+        continue;
+      }
+    }
+    std::size_t length = 1;
+    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    if (c == nullptr) bad += length;
+    p = PutUtf8(p, c);
+    s += length;
+  }
+  bad_bytes += bad;
+  return p;
+}
+
+
 // Makes the CSV field of text [start, end) quoted, its quotes doubled; the
 // room behind it takes the growth.
 char* QuoteField(char* start, char* end) {
@@ -346,9 +388,7 @@ char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_byte
           return code < 0x80 ? Put(q, std::string_view(c->bytes, 1)) : PutEscape(q, code);
         });
   } else {
-    p = EachCharacter(
-        table_, p, sjis, bad_bytes, ascii,
-        [](char* q, const SjisTable::Utf8Char* c, std::string_view) { return PutUtf8(q, c); });
+    p = JsonUtf8Characters(table_, p, sjis, bad_bytes);
   }
   *p++ = '"';
   return p;
