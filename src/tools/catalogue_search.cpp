@@ -3,6 +3,7 @@
 // for, as lines or as export's rows.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "shell/data_paths.h"
 #include "shell/printable_text.h"
 #include "store/catalogue_reader.h"
+#include "store/record_files.h"
 #include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
@@ -45,14 +47,24 @@ std::string Shown(std::string_view value, bool one_line) {
   return PrintableText(text);
 }
 
-// The result lines, written out as they fill.
+// The result lines, written out as they fill. The books come a batch at a
+// time: the records of a batch are read file by file, books close together
+// in one read, before its lines are made.
 class HitWriter {
  public:
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
             std::vector<int> columns, LineForm form)
       : io_(io), reader_(reader), keywords_(keywords), columns_(std::move(columns)), form_(form) {
-    whole_book_ = false;
-    for (int c : columns_) whole_book_ |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    bool whole_book = false;
+    for (int c : columns_) whole_book |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    if (whole_book)
+      files_ = {FILE_TITLE, FILE_AUTHORS, FILE_PUBLISHER, FILE_ISBN, FILE_KEYWORDS, FILE_NOTES};
+    else
+      files_ = {FILE_TITLE, FILE_AUTHORS};
+    for (int file : files_)
+      records_[static_cast<std::size_t>(file)].resize(kBatch *
+                                                      static_cast<std::size_t>(RECORD_SIZES[file]));
+    batch_.reserve(kBatch);
     if (form_ == LineForm::Tsv || form_ == LineForm::Csv) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) out_ += form_ == LineForm::Csv ? ',' : '\t';
@@ -62,23 +74,16 @@ class HitWriter {
     }
   }
 
-  // The line of book n. false when the record files cannot be read.
+  // The line of book n, made with those of its batch. false when the
+  // record files cannot be read.
   bool Add(int32_t n) {
-    if (!MakeRow(n)) return false;
-    ++found_;
-    if (form_ == LineForm::Json)
-      AppendJson();
-    else
-      AppendFields();
-    if (out_.size() >= (1 << 16)) {
-      std::fwrite(out_.data(), 1, out_.size(), io_.out);
-      out_.clear();
-    }
-    return true;
+    batch_.push_back(n);
+    return batch_.size() < kBatch || WriteBatch();
   }
 
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
+    if (!WriteBatch()) return EXIT_TROUBLE;
     std::fwrite(out_.data(), 1, out_.size(), io_.out);
     if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
@@ -88,25 +93,54 @@ class HitWriter {
   }
 
  private:
-  // The row of book n: every column from the whole book, or only the three
-  // of the lines from the two files that hold them.
-  bool MakeRow(int32_t n) {
-    if (whole_book_) {
-      if (!reader_.Book(n, book_)) return false;
-      MakeBookRow(book_, n, keywords_, TextEncoding::UTF8, row_, bad_bytes_);
-      return true;
+  static constexpr std::size_t kBatch = 2048;
+
+  bool WriteBatch() {
+    for (int file : files_)
+      if (!reader_.Records(file, batch_.data(), batch_.size(),
+                           records_[static_cast<std::size_t>(file)].data()))
+        return false;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      MakeRow(i);
+      ++found_;
+      if (form_ == LineForm::Json)
+        AppendJson();
+      else
+        AppendFields();
+      if (out_.size() >= (1 << 16)) {
+        std::fwrite(out_.data(), 1, out_.size(), io_.out);
+        out_.clear();
+      }
     }
-    std::string_view title, authors;
-    if (!reader_.Record(FILE_TITLE, n, title) || !reader_.Record(FILE_AUTHORS, n, authors))
-      return false;
+    batch_.clear();
+    return true;
+  }
+
+  std::string_view Record(int file, std::size_t i) const {
+    const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+    return std::string_view(records_[static_cast<std::size_t>(file)].data() + i * size, size);
+  }
+
+  // The row of the batch's book i: every column from the whole book, or
+  // only the three of the lines from the two files that hold them.
+  void MakeRow(std::size_t i) {
+    const int32_t n = batch_[i];
+    if (files_.size() == RECORD_FILES) {
+      std::array<std::string_view, RECORD_FILES> records;
+      for (int file = 0; file < RECORD_FILES; ++file)
+        records[static_cast<std::size_t>(file)] = Record(file, i);
+      BookFromRecords(records, book_);
+      MakeBookRow(book_, n, keywords_, TextEncoding::UTF8, row_, bad_bytes_);
+      return;
+    }
     row_.values[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
-    for (auto [column, text] : {std::pair{COL_TITLE, FieldText(title, 0, TITLE_WIDTH)},
-                                std::pair{COL_AUTHOR1, FieldText(authors, 0, AUTHOR_WIDTH)}}) {
+    for (auto [column, text] :
+         {std::pair{COL_TITLE, FieldText(Record(FILE_TITLE, i), 0, TITLE_WIDTH)},
+          std::pair{COL_AUTHOR1, FieldText(Record(FILE_AUTHORS, i), 0, AUTHOR_WIDTH)}}) {
       std::string& value = row_.values[column];
       value.clear();
       SjisTable::Get().ToUtf8(text, value, bad_bytes_);
     }
-    return true;
   }
 
   void AppendFields() {
@@ -135,7 +169,9 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
-  bool whole_book_;
+  std::vector<int> files_;  // the record files the columns come from
+  std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
+  std::vector<int32_t> batch_;
   BookRecord book_{};
   BookRow row_;
   std::string out_;
