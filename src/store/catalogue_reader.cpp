@@ -62,8 +62,8 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
     // holds the fill bytes, as the screens read them.
     std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
   }
-  bytes = std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size,
-                           size);
+  bytes =
+      std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size, size);
   return true;
 }
 
@@ -128,8 +128,7 @@ void BookFromRecords(const std::array<std::string_view, RECORD_FILES>& records, 
                             (static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1]) << 8)));
   text(FILE_ISBN, book.isbn, 0, ISBN_WIDTH);
   std::memcpy(book.keywords, records[FILE_KEYWORDS].data(), KEYWORD_COUNT);
-  for (int i = 0; i < NOTE_LINES; ++i)
-    text(FILE_NOTES, book.notes[i], i * NOTE_WIDTH, NOTE_WIDTH);
+  for (int i = 0; i < NOTE_LINES; ++i) text(FILE_NOTES, book.notes[i], i * NOTE_WIDTH, NOTE_WIDTH);
 }
 
 }  // namespace tomel

@@ -169,7 +169,7 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
-  std::vector<int> files_;  // the record files the columns come from
+  std::vector<int> files_;                               // the record files the columns come from
   std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
   std::vector<int32_t> batch_;
   BookRecord book_{};
