@@ -62,8 +62,8 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
     // holds the fill bytes, as the screens read them.
     std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
   }
-  bytes =
-      std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size, size);
+  bytes = std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size,
+                           size);
   return true;
 }
 
