@@ -5,6 +5,12 @@
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
 //             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
 //             (target: at most 5 times cat)
+//   check     tomel check DIR  vs  cat of the six record files, on the large
+//             catalogue (target: at most 2 times cat)
+//   hits      tomel search --title TEXT DIR for a text in some 200,000 titles
+//             of 1,000,000 and one in some 9,000, vs the same search for a
+//             text in none (target: at most 1.3 times), and beside grep -c of
+//             the title file
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
 //   publisher tomel search --publisher TEXT DIR  vs  grep -c -F TEXT
@@ -21,8 +27,10 @@
 // (import has a benchmark of its own, bench/import_bench.cpp).
 // Each pair runs several times, the two in turn (which goes first changes
 // from run to run); the reported times are medians, and each ratio is the
-// median of the ratios of the pairs. target_met is 1 when the ratio meets
-// the target.
+// median of the ratios of the pairs, in wall time and in CPU time (user and
+// system time of the process, which holds on a busy machine). target_met is
+// 1 when the wall ratio meets the target, cpu_target_met when the CPU ratio
+// does.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -58,9 +66,18 @@ int64_t Books() {
 constexpr int64_t kSmallBooks = 10000;
 
 struct Run {
-  double seconds = -1;  // -1: it could not run or failed
-  double peak_mb = 0;   // its peak resident memory
+  double seconds = -1;     // -1: it could not run or failed
+  double cpu_seconds = 0;  // its user and system time
+  double peak_mb = 0;      // its peak resident memory
 };
+
+// The user and system time of a finished child, as wait4 gives it.
+double CpuSeconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Runs argv with stdin from in and stdout to out (paths), in the C locale.
 // ok_statuses: the exit statuses of a run that did its work.
@@ -96,6 +113,7 @@ Run RunProcess(const std::vector<std::string>& argv, const std::string& in, cons
   for (int ok : ok_statuses)
     if (WEXITSTATUS(status) == ok) {
       run.seconds = seconds;
+      run.cpu_seconds = CpuSeconds(usage);
       run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
   return run;
@@ -247,7 +265,8 @@ struct Process {
 // every other iteration); the iteration's time is tomel's. Reports the
 // median times and the median of the pairs' ratios of tomel over the floor
 // (or, for a yardstick that should be slower, of the yardstick over tomel);
-// the target is met when that ratio is at most (or at least) target.
+// the target is met when that ratio is at most (or at least) target. The
+// same in CPU time beside it.
 //
 // floor_out: where the floor's output goes. GNU grep writing to /dev/null
 // stops at its first match, as -q does; a file makes it do its work.
@@ -255,6 +274,7 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
            bool floor_is_faster, const char* floor_name,
            const std::string& floor_out = "/dev/null") {
   std::vector<double> tomel_times, floor_times, ratios;
+  std::vector<double> tomel_cpu, floor_cpu, cpu_ratios;
   bool floor_first = true;
   for (auto _ : state) {
     Run t, f;
@@ -274,13 +294,27 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
     tomel_times.push_back(t.seconds);
     floor_times.push_back(f.seconds);
     ratios.push_back(floor_is_faster ? t.seconds / f.seconds : f.seconds / t.seconds);
+    tomel_cpu.push_back(t.cpu_seconds);
+    floor_cpu.push_back(f.cpu_seconds);
+    // A floor of no measurable CPU time gives no ratio.
+    if (t.cpu_seconds > 0 && f.cpu_seconds > 0)
+      cpu_ratios.push_back(floor_is_faster ? t.cpu_seconds / f.cpu_seconds
+                                           : f.cpu_seconds / t.cpu_seconds);
   }
   const double ratio = Median(ratios);
+  const double cpu_ratio = Median(cpu_ratios);
+  const std::string floor_ms = std::string(floor_name) + "_ms";
   state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
-  state.counters[std::string(floor_name) + "_ms"] = Median(floor_times) * 1e3;
+  state.counters[floor_ms] = Median(floor_times) * 1e3;
   state.counters[floor_is_faster ? "times_floor" : "speedup"] = ratio;
-  if (target > 0)
-    state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
+  state.counters["tomel_cpu_ms"] = Median(tomel_cpu) * 1e3;
+  state.counters[std::string(floor_name) + "_cpu_ms"] = Median(floor_cpu) * 1e3;
+  state.counters[floor_is_faster ? "cpu_times_floor" : "cpu_speedup"] = cpu_ratio;
+  auto met = [&](double r) { return floor_is_faster ? r <= target : r >= target; };
+  if (target > 0) {
+    state.counters["target_met"] = met(ratio);
+    state.counters["cpu_target_met"] = !cpu_ratios.empty() && met(cpu_ratio);
+  }
 }
 
 // The search text in the catalogue's own bytes, for grep.
@@ -332,7 +366,7 @@ BENCHMARK(BM_StatsAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::k
 
 // A Japanese text and an ASCII text that no book holds, and a word that a
 // fifth of the titles hold: every one of them is listed, where grep, which
-// reads the title file as one line, stops at the first (no target).
+// reads the title file as one line, counts one (no target).
 void BM_Search10kJapanese(benchmark::State& state) {
   SearchAgainstGrep(state, "幻のＸＹＺ", 1, 2.0);
 }
@@ -344,14 +378,53 @@ BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::k
 void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0, 0); }
 BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_ExportAgainstCat(benchmark::State& state) {
-  Fixture& f = Large();
+// cat of the six record files: reading every byte of the catalogue.
+Process CatOfRecordFiles(const Fixture& f) {
   Process cat{{"cat"}};
   for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
-  Pairs(state, cat, {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  return cat;
+}
+
+void BM_ExportAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// Every record of every file is looked at; the catalogue is sound.
+void BM_CheckAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "check", f.catalogue}}, 2.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_CheckAgainstCat)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// A search that lists many books beside the same search for a text in no
+// title: what the hits cost over the scan.
+void HitsAgainstNone(benchmark::State& state, const std::string& text) {
+  Fixture& f = Large();
+  Pairs(state, {{Program(), "search", "--title", "ZQXJ", f.catalogue}, {1}},
+        {{Program(), "search", "--title", text, f.catalogue}}, 1.3, true, "no_hits");
+  state.counters["books"] = static_cast<double>(Books());
+}
+
+void BM_SearchManyHits(benchmark::State& state) { HitsAgainstNone(state, "猫"); }
+BENCHMARK(BM_SearchManyHits)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_SearchSomeHits(benchmark::State& state) { HitsAgainstNone(state, "猫 吾輩"); }
+BENCHMARK(BM_SearchSomeHits)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The many hits beside grep counting in the title file (which reads it as
+// one line): both read the whole file (no target).
+void BM_SearchManyHitsGrep(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"grep", "-c", "-F", Sjis("猫"), f.File(0)}},
+        {{Program(), "search", "--title", "猫", f.catalogue}}, 0, true, "grep",
+        f.dir + "/grep.out");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_SearchManyHitsGrep)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.
