@@ -3,6 +3,7 @@
 // for, as lines or as export's rows.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -55,12 +56,15 @@ class HitWriter {
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
             std::vector<int> columns, LineForm form)
       : io_(io), reader_(reader), keywords_(keywords), columns_(std::move(columns)), form_(form) {
-    bool whole_book = false;
-    for (int c : columns_) whole_book |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
-    if (whole_book)
+    whole_book_ = std::any_of(columns_.begin(), columns_.end(), [](int c) {
+      return c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    });
+    if (whole_book_)
       files_ = {FILE_TITLE, FILE_AUTHORS, FILE_PUBLISHER, FILE_ISBN, FILE_KEYWORDS, FILE_NOTES};
-    else
-      files_ = {FILE_TITLE, FILE_AUTHORS};
+    // Else the title and first author need only their own file, the number none.
+    for (int column : {COL_TITLE, COL_AUTHOR1})
+      if (!whole_book_ && std::find(columns_.begin(), columns_.end(), column) != columns_.end())
+        files_.push_back(column == COL_TITLE ? FILE_TITLE : FILE_AUTHORS);
     for (int file : files_)
       records_[static_cast<std::size_t>(file)].resize(kBatch *
                                                       static_cast<std::size_t>(RECORD_SIZES[file]));
@@ -125,7 +129,7 @@ class HitWriter {
   // only the three of the lines from the two files that hold them.
   void MakeRow(std::size_t i) {
     const int32_t n = batch_[i];
-    if (files_.size() == RECORD_FILES) {
+    if (whole_book_) {
       std::array<std::string_view, RECORD_FILES> records;
       for (int file = 0; file < RECORD_FILES; ++file)
         records[static_cast<std::size_t>(file)] = Record(file, i);
@@ -134,12 +138,12 @@ class HitWriter {
       return;
     }
     row_.values[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
-    for (auto [column, text] :
-         {std::pair{COL_TITLE, FieldText(Record(FILE_TITLE, i), 0, TITLE_WIDTH)},
-          std::pair{COL_AUTHOR1, FieldText(Record(FILE_AUTHORS, i), 0, AUTHOR_WIDTH)}}) {
-      std::string& value = row_.values[column];
+    for (int file : files_) {
+      const bool title = file == FILE_TITLE;
+      std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
       value.clear();
-      SjisTable::Get().ToUtf8(text, value, bad_bytes_);
+      SjisTable::Get().ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH),
+                              value, bad_bytes_);
     }
   }
 
@@ -169,6 +173,7 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
+  bool whole_book_;
   std::vector<int> files_;                               // the record files the columns come from
   std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
   std::vector<int32_t> batch_;

@@ -210,7 +210,7 @@ TEST(SearchToolTest, ManyHitsListEveryFieldAsExportHasIt) {
   TempDir dir;
   constexpr int32_t kBooks = 7000;
   std::vector<RawBook> books;
-  std::string expected_lines;
+  std::string expected_lines, expected_pairs;
   for (int32_t n = 0; n < kBooks; ++n) {
     // A run of 2,500 hits, then one book in 97, the torn author and the last book.
     const bool hit = (n >= 100 && n < 2600) || n % 97 == 0 || n == 5000 || n == kBooks - 1;
@@ -232,12 +232,15 @@ TEST(SearchToolTest, ManyHitsListEveryFieldAsExportHasIt) {
     const std::string title = Utf8ToSjis(books[static_cast<std::size_t>(n)].title);
     if (title.compare(0, 2, Utf8ToSjis("猫")) != 0) continue;
     const RawBook& b = books[static_cast<std::size_t>(n)];
-    expected_lines +=
-        std::to_string(n + 1) + "\t" + b.title + "\t" + (n <= 5000 ? b.authors[0] : "") + "\n";
+    const std::string author = n <= 5000 ? b.authors[0] : "";
+    expected_lines += std::to_string(n + 1) + "\t" + b.title + "\t" + author + "\n";
+    expected_pairs += author + "\t" + std::to_string(n + 1) + "\n";
   }
   auto r = RunTool({"search", "--title", "猫", dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected_lines);
+  r = RunTool({"search", "--title", "猫", "--fields", "author1,number", dir.path()});
+  EXPECT_EQ(r.out, expected_pairs);
 
   std::string every;
   for (const std::string& name : ColumnNames()) every += (every.empty() ? "" : ",") + name;
