@@ -446,9 +446,12 @@ struct Planted {
       std::filesystem::create_hard_link(f.File(i), catalogue + kRecordFiles[i]);
     for (const char* name : {"KEYWORD.DAT", "TOMEL.ENV"})
       std::filesystem::create_hard_link(f.catalogue + name, catalogue + name);
-    std::ifstream in(f.File(0), std::ios::binary);
-    std::string titles((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int64_t books = static_cast<int64_t>(titles.size() / 60);
+    // The titles changed in place in a copy (held whole, they would count
+    // in the peak memory of the children started after).
+    std::filesystem::copy_file(f.File(0), catalogue + kRecordFiles[0]);
+    std::fstream titles(catalogue + kRecordFiles[0],
+                        std::ios::binary | std::ios::in | std::ios::out);
+    const int64_t books = static_cast<int64_t>(std::filesystem::file_size(f.File(0)) / 60);
     // Each book in turn, taken with the chance that leaves the rest to the
     // books still to come.
     std::vector<int64_t> chosen;
@@ -460,7 +463,9 @@ struct Planted {
         chosen.push_back(n);
     std::shuffle(chosen.begin(), chosen.end(), random);
     for (std::size_t k = 0; k < chosen.size(); ++k) {
-      char* title = titles.data() + chosen[k] * 60;
+      char title[60];
+      titles.seekg(chosen[k] * 60);
+      titles.read(title, 60);
       std::string text = Sjis(k < kFew ? "銀河 " : "幻燈 ") + std::string(title, 60);
       // Cut after the last whole character within the 60 bytes.
       std::size_t end = 0;
@@ -469,9 +474,9 @@ struct Planted {
         i += (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
         if (i <= 60) end = i;
       }
-      std::memcpy(title, Field(text.substr(0, end), 60).data(), 60);
+      titles.seekp(chosen[k] * 60);
+      titles.write(Field(text.substr(0, end), 60).data(), 60);
     }
-    std::ofstream(catalogue + kRecordFiles[0], std::ios::binary) << titles;
   }
   static int64_t Hits(int64_t wanted) {
     return std::min(wanted, std::max<int64_t>(0, Books() - kFew));
