@@ -32,15 +32,19 @@ bool IsDirectory(const std::string& path) {
 // A value as it goes out: tabs and line ends would break a line of the
 // lines and of TSV and go out as blanks; every other control would act on
 // the terminal and shows as '?' (in CSV and JSON line ends too).
-std::string Shown(std::string_view value, bool one_line) {
-  // Most values hold no control at all: they go out as they are.
+// Most values hold no control at all: they go out as they are.
+bool Plain(std::string_view value) {
   bool plain = true;
   for (std::size_t i = 0; i < value.size() && plain; ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     plain = c >= 0x20 && c != 0x7F &&
             !(c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0);
   }
-  if (plain) return std::string(value);
+  return plain;
+}
+
+std::string Shown(std::string_view value, bool one_line) {
+  if (Plain(value)) return std::string(value);
   std::string text(value);
   if (!one_line)
     for (char& c : text)
@@ -80,7 +84,14 @@ class HitWriter {
 
   // The line of book n, made with those of its batch. false when the
   // record files cannot be read.
-  bool Add(int32_t n) {
+  // kept: its title when the scan kept it, else empty.
+  bool Add(int32_t n, std::string_view kept = {}) {
+    const bool title = !kept.empty() && records_[FILE_TITLE].size() > 0;
+    if (title)
+      std::memcpy(records_[FILE_TITLE].data() + batch_.size() * TITLE_WIDTH, kept.data(),
+                  TITLE_WIDTH);
+    else
+      unread_titles_.push_back(batch_.size());
     batch_.push_back(n);
     return batch_.size() < kBatch || WriteBatch();
   }
@@ -101,8 +112,9 @@ class HitWriter {
 
   bool WriteBatch() {
     for (int file : files_)
-      if (!reader_.Records(file, batch_.data(), batch_.size(),
-                           records_[static_cast<std::size_t>(file)].data()))
+      if (!(file == FILE_TITLE ? ReadTitles()
+                               : reader_.Records(file, batch_.data(), batch_.size(),
+                                                 records_[static_cast<std::size_t>(file)].data())))
         return false;
     for (std::size_t i = 0; i < batch_.size(); ++i) {
       MakeRow(i);
@@ -117,6 +129,22 @@ class HitWriter {
       }
     }
     batch_.clear();
+    unread_titles_.clear();
+    return true;
+  }
+
+  // The titles of the batch the scan did not keep.
+  bool ReadTitles() {
+    std::vector<char>& titles = records_[FILE_TITLE];
+    if (unread_titles_.size() == batch_.size())
+      return reader_.Records(FILE_TITLE, batch_.data(), batch_.size(), titles.data());
+    std::vector<int32_t> numbers;
+    for (std::size_t i : unread_titles_) numbers.push_back(batch_[i]);
+    unread_.resize(numbers.size() * TITLE_WIDTH);
+    if (!reader_.Records(FILE_TITLE, numbers.data(), numbers.size(), unread_.data())) return false;
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      std::memcpy(titles.data() + unread_titles_[k] * TITLE_WIDTH, unread_.data() + k * TITLE_WIDTH,
+                  TITLE_WIDTH);
     return true;
   }
 
@@ -151,7 +179,9 @@ class HitWriter {
     const bool csv = form_ == LineForm::Csv;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out_ += csv ? ',' : '\t';
-      const std::string value = Shown(row_.values[static_cast<std::size_t>(columns_[i])], csv);
+      std::string_view value = row_.values[static_cast<std::size_t>(columns_[i])];
+      std::string shown;
+      if (!Plain(value)) value = shown = Shown(value, csv);
       if (csv)
         AppendCsvField(out_, value);
       else
@@ -163,7 +193,7 @@ class HitWriter {
   void AppendJson() {
     for (int c : columns_) {
       std::string& value = row_.values[static_cast<std::size_t>(c)];
-      value = Shown(value, true);
+      if (!Plain(value)) value = Shown(value, true);
     }
     AppendJsonRow(out_, row_, false, columns_);
   }
@@ -177,6 +207,8 @@ class HitWriter {
   std::vector<int> files_;                               // the record files the columns come from
   std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
   std::vector<int32_t> batch_;
+  std::vector<std::size_t> unread_titles_;  // the places in the batch of the titles to read
+  std::vector<char> unread_;
   BookRecord book_{};
   BookRow row_;
   std::string out_;
@@ -285,9 +317,10 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string error;
   if (SortedByNumber(query)) {
     // Written as found: the memory stays the same whatever the catalogue.
+    // The titles the scan reads for the search come from it.
     if (!ForEachSelectedBook(
-            catalogue.paths(), query, settings, reader.count(),
-            [&](int32_t n) { return read = writer.Add(n); }, error))
+            catalogue.paths(), query, settings, reader.count(), FILE_TITLE,
+            [&](int32_t n, std::string_view title) { return read = writer.Add(n, title); }, error))
       read = false;
   } else {
     std::vector<int32_t> numbers;

@@ -2,6 +2,7 @@
 // catalogue longer than the stretch the search holds at a time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,48 @@ TEST(SearchToolTest, ManyHitsListEveryFieldAsExportHasIt) {
                  "csv", dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, exported.out) << sort;
+  }
+}
+
+// The titles the scan keeps for the lines, and those it reads again: more
+// hits in a stretch than it keeps, and conditions under which it keeps none
+// (negated, --any, a text looked for in three files).
+TEST(SearchToolTest, KeptAndReadTitlesAreEachTheirBooks) {
+  TempDir dir;
+  constexpr int32_t kBooks = 20000;
+  std::vector<RawBook> books;
+  for (int32_t n = 0; n < kBooks; ++n)
+    books.push_back(testing::BookOf((n % 10 == 9 ? "犬" : "猫") + std::to_string(n),
+                                    "著者" + std::to_string(n % 11)));
+  testing::WriteCatalogue(dir, books);
+  auto has = [](const std::string& text, const char* piece) {
+    return text.find(piece) != std::string::npos;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::function<bool(const RawBook&)> found;
+  } cases[] = {
+      {{"--title", "猫"}, [&](const RawBook& b) { return has(b.title, "猫"); }},
+      {{"--title", "猫", "--title", "7"},
+       [&](const RawBook& b) { return has(b.title, "猫") && has(b.title, "7"); }},
+      {{"--not", "--title", "犬"}, [&](const RawBook& b) { return !has(b.title, "犬"); }},
+      {{"--any", "--title", "犬", "--author", "著者3"},
+       [&](const RawBook& b) { return has(b.title, "犬") || has(b.authors[0], "著者3"); }},
+      {{"猫"}, [&](const RawBook& b) { return has(b.title, "猫"); }},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (int32_t n = 0; n < kBooks; ++n) {
+      const RawBook& b = books[static_cast<std::size_t>(n)];
+      if (c.found(b))
+        expected += std::to_string(n + 1) + "\t" + b.title + "\t" + b.authors[0] + "\n";
+    }
+    std::vector<std::string> args = {"search"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir.path());
+    const auto r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << c.args[0] << " " << c.args.back();
   }
 }
 
