@@ -983,7 +983,7 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   if (Step s = OpenReport(r)) return *s;
   rules.encoding = r.encoding;
   rules.stamp = r.run.state.settings.date_option == OPTION_ON;
-  rules.today = r.run.clock.Today();
+  rules.today = r.io.Today();
   rules.field_cap = kFieldCap;
   RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
   SeenBooks seen(static_cast<uint64_t>(r.first) + r.look.line_ends + 1);
