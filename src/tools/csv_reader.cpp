@@ -23,8 +23,10 @@ bool CsvStream::Fill() {
     ssize_t got = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(file_offset_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed_ = true;
+    if (got == 0 && watcher_) watcher_(file_offset_, buffer_.data(), 0);
     if (got <= 0) return false;
     filled_ = static_cast<std::size_t>(got);
+    if (watcher_) watcher_(file_offset_, buffer_.data(), filled_);
     file_offset_ += filled_;
     return true;
   }

@@ -138,8 +138,19 @@ void FileLooker::FeedUtf8(const char* p, std::size_t n) {
         }
       }
       // Whole characters of two and three bytes that need no look at
-      // their second byte's range.
+      // their second byte's range: two of three bytes at once (as
+      // Japanese text mostly is), or one.
       const auto lead = static_cast<unsigned char>(p[i]);
+      if (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const auto second = static_cast<unsigned char>(word >> 24);
+        if ((word & 0x0000C0C0F0C0C0F0ULL) == 0x00008080E08080E0ULL && lead != 0xE0 &&
+            lead != 0xED && second != 0xE0 && second != 0xED) {
+          i += 6;
+          continue;
+        }
+      }
       if (lead >= 0xC2 && lead <= 0xDF && i + 2 <= n && continuation(i + 1)) {
         i += 2;
         continue;
