@@ -74,6 +74,8 @@ class SeenBooks {
   // the catalogue.
   uint64_t room() const { return slots_.size() / 8 * 7; }
   bool full() const { return full_; }
+  // Whether the table has the most places it can have.
+  bool largest() const { return slots_.size() == kMaxSlots; }
 
   static uint64_t Key(const BookRecord& book) {
     uint64_t h = 0xcbf29ce484222325ULL;
@@ -489,6 +491,12 @@ struct ImportRun {
   bool write_failed = false, read_failed = false, keywords_unread = false;
   bool rejects_failed = false;
 
+  // The run is given up, to run again once the whole file is looked at.
+  void Doom() {
+    provisional = false;
+    doomed = true;
+    held->Drop();
+  }
   // A directory made for books that did not go in goes again.
   void ForgetDirectory() { catalogue.ForgetMadeDirectories(); }
   int HeaderFault(int64_t line, const std::string& text) {
@@ -640,8 +648,7 @@ bool Settle(ImportRun& r) {
     r.held->Pass();
     return true;
   }
-  r.held->Drop();
-  r.doomed = true;
+  r.Doom();
   return false;
 }
 
@@ -1024,7 +1031,12 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
       continue;
     }
     const uint32_t number = static_cast<uint32_t>(r.first + r.books + 1);
-    if (const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number); repeats != 0) {
+    const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number);
+    if (seen.full() && !seen.largest() && r.provisional) {
+      r.Doom();
+      break;
+    }
+    if (repeats != 0) {
       ++r.duplicates;
       report(csv.line(), "row",
              "the same book as number " + std::to_string(repeats) +
@@ -1194,7 +1206,12 @@ int ImportSteps(ImportRun& r, const ParsedArgs& args) {
   rules.today = r.run.clock.Today();
   rules.field_cap = kFieldCap;
   RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
-  SeenBooks seen(static_cast<uint64_t>(r.first) + BooksAtMost(r) + 1);
+  // While the look is provisional, sized for twice the books the first
+  // block promises: a table that fills when it could have been larger
+  // dooms the run (run again with the file's line ends).
+  const uint64_t books = r.provisional ? std::min(BooksAtMost(r), 2 * LineEndsAbout(r) + 1)
+                                       : r.look.line_ends;
+  SeenBooks seen(static_cast<uint64_t>(r.first) + books + 1);
   if (Step s = NoteBooksThere(r, seen)) return *s;
   // Every row but the header ends a line, or is the last one.
   BookWriter writer(r.catalogue.paths(), r.first == 0, BooksAtMost(r), io.Files());
