@@ -103,7 +103,11 @@ bool FileLooker::Feed(uint64_t offset, const char* bytes, std::size_t n) {
   const auto skip = static_cast<std::size_t>(seen_ - offset);
   const char* p = bytes + skip;
   n -= skip;
-  if (seen_ == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look_.bom = true;
+  // The byte order mark: the first three bytes, whatever blocks they come in.
+  for (std::size_t k = 0; seen_ + k < 3 && k < n; ++k) {
+    head_[seen_ + k] = p[k];
+    if (seen_ + k == 2) look_.bom = std::memcmp(head_, "\xEF\xBB\xBF", 3) == 0;
+  }
   FeedUtf8(p, n);
   if (cp932_ && look_.not_utf8 && !cp932_on_) {
     // The first byte that is no UTF-8: how the file reads as CP932, from

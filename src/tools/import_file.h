@@ -80,6 +80,7 @@ class FileLooker {
   bool lead_waits_ = false;   // a CP932 lead byte whose pair goes on in the next block
   unsigned char lead_ = 0;
   uint64_t lead_at_ = 0;
+  char head_[3] = {};  // the first bytes
 };
 
 // Reads the whole file once; with cp932, when it is no UTF-8, once more to
