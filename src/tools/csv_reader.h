@@ -3,6 +3,7 @@
 // semicolon or TAB between fields, CR LF, LF or CR line ends.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,7 @@ class CsvStream {
   int fd_;
   uint64_t file_offset_;  // of the buffer's end
   char delimiter_;
+  std::array<bool, 256> stops_{};  // the bytes that end a plain field's bulk
   std::size_t cap_;
   std::vector<bool> keep_;
   Watcher watcher_;

@@ -121,7 +121,9 @@ bool FileLooker::Feed(uint64_t offset, const char* bytes, std::size_t n) {
 }
 
 void FileLooker::FeedUtf8(const char* p, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) look_.high_bytes += static_cast<unsigned char>(p[k]) >> 7;
+  uint64_t high = 0;  // counted apart: the bytes could alias the look
+  for (std::size_t k = 0; k < n; ++k) high += static_cast<unsigned char>(p[k]) >> 7;
+  look_.high_bytes += high;
   // CR, LF and CR LF each end one line.
   cr_ += static_cast<uint64_t>(std::count(p, p + n, '\r'));
   for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
