@@ -102,6 +102,9 @@ class SeenBooks {
     return h;
   }
 
+  // Brings the key's first place near, for a FindOrAdd to come.
+  void Expect(uint64_t key) const { __builtin_prefetch(&slots_[key & (slots_.size() - 1)]); }
+
   // The number of the book seen with this key, or 0 when there was none:
   // the key is then noted with number (while there is room).
   uint32_t FindOrAdd(uint64_t key, uint32_t number) {
@@ -986,6 +989,13 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
   for (std::size_t i = 0; i < fields.size(); ++i)
     keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS ||
                         fields[i].field == Field::STATUS;
+  // The repeat table's place is fetched while the row's other fields are
+  // read.
+  uint64_t key = 0;
+  rows.WhenKeyed([&](const BookRecord& keyed) {
+    key = SeenBooks::Key(keyed);
+    seen.Expect(key);
+  });
   for (;;) {
     if (r.doomed) break;
     const CsvStream::Result got = csv.Next();
@@ -1031,7 +1041,7 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
       continue;
     }
     const uint32_t number = static_cast<uint32_t>(r.first + r.books + 1);
-    const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number);
+    const uint32_t repeats = seen.FindOrAdd(key, number);
     if (seen.full() && !seen.largest() && r.provisional) {
       r.Doom();
       break;

@@ -670,6 +670,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   }
   Year(book);
   Isbn(book, isbn979);
+  if (keyed_ && faults.size() == before) keyed_(book);
   Keywords(book);
   Labelled();
   std::optional<Date> date;
