@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/sjis.h"
 #include "console/sjis_table.h"
@@ -168,6 +170,13 @@ void FileLooker::FeedUtf8(const char* p, std::size_t n) {
       }
     }
     const auto b = static_cast<unsigned char>(p[i]);
+    if (utf8_.need == 0 && b >= 0x80 && (b < 0xC2 || b > 0xF4)) {
+      // A byte that begins no character and continues none.
+      if (!look_.not_utf8) look_.not_utf8 = seen_ + i;
+      ++not_clean_;
+      ++i;
+      continue;
+    }
     if (!utf8_.Byte(b)) {
       // The bytes of the character broken here are none; this one may
       // begin the next.
@@ -183,16 +192,45 @@ void FileLooker::FeedUtf8(const char* p, std::size_t n) {
   }
 }
 
+namespace {
+
+// Which CP932 pairs and single bytes form a character, and which bytes
+// Windows-1252 leaves undefined, as tables (made once, from the codec's).
+struct Cp932Bytes {
+  std::vector<bool> pair = std::vector<bool>(1 << 16);  // lead << 8 | trail
+  std::array<bool, 256> single{}, undefined_1252{};
+  Cp932Bytes() {
+    const SjisTable& table = SjisTable::Get();
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char one = static_cast<char>(b);
+      single[static_cast<std::size_t>(b)] = table.BadBytes(std::string_view(&one, 1)) == 0;
+      undefined_1252[static_cast<std::size_t>(b)] = Undefined1252(static_cast<unsigned char>(b));
+      if (!IsLeadByte(static_cast<unsigned char>(b))) continue;
+      for (int trail = 0; trail < 0x100; ++trail) {
+        const char two[2] = {one, static_cast<char>(trail)};
+        pair[static_cast<std::size_t>(b << 8 | trail)] =
+            table.BadBytes(std::string_view(two, 2)) == 0;
+      }
+    }
+  }
+  static const Cp932Bytes& Get() {
+    static const Cp932Bytes bytes;
+    return bytes;
+  }
+};
+
+}  // namespace
+
 void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
-  const SjisTable& table = SjisTable::Get();
+  const Cp932Bytes& table = Cp932Bytes::Get();
+  auto Undefined1252 = [&](unsigned char b) { return table.undefined_1252[b]; };
   std::size_t i = 0;
   while (i < n) {
     const auto b = static_cast<unsigned char>(p[i]);
     if (lead_waits_) {
       // The second byte of a pair is no byte of its own.
       lead_waits_ = false;
-      const char pair[2] = {static_cast<char>(lead_), static_cast<char>(b)};
-      if (table.BadBytes(std::string_view(pair, 2)) != 0) {
+      if (!table.pair[static_cast<std::size_t>(lead_ << 8 | b)]) {
         look_.not_cp932 = lead_at_;
       } else {
         ++(lead_ >= 0xE0 && b < 0x80 ? look_.cp932_latin_pairs : look_.cp932_other_pairs);
@@ -219,7 +257,7 @@ void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
         lead_waits_ = true;
         lead_ = b;
         lead_at_ = offset + i;
-      } else if (table.BadBytes(std::string_view(p + i, 1)) != 0) {
+      } else if (!table.single[b]) {
         look_.not_cp932 = offset + i;
       }
     }
