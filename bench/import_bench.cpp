@@ -74,22 +74,31 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The UTF-8 file in CP932 (Shift-JIS); false when it cannot be converted.
+// The UTF-8 file in CP932 (Shift-JIS), a piece of whole lines at a time
+// (the children's peak memory counts this process's before they start);
+// false when it cannot be converted.
 bool WriteShiftJis(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   iconv_t cd = iconv_open("CP932", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string out(text.size(), '\0');
-  char* p = text.data();
-  char* q = out.data();
-  std::size_t left = text.size(), room = out.size();
-  const bool ok = iconv(cd, &p, &left, &q, &room) != static_cast<std::size_t>(-1);
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::string piece, converted(1 << 20, '\0');
+  bool ok = true;
+  auto convert = [&] {
+    char* p = piece.data();
+    char* q = converted.data();
+    std::size_t left = piece.size(), room = converted.size();
+    ok = ok && iconv(cd, &p, &left, &q, &room) != static_cast<std::size_t>(-1);
+    out.write(converted.data(), static_cast<std::streamsize>(converted.size() - room));
+    piece.clear();
+  };
+  for (std::string line; ok && std::getline(in, line);) {
+    piece += line + "\n";
+    if (piece.size() >= (1 << 19)) convert();
+  }
+  convert();
   iconv_close(cd);
-  if (!ok) return false;
-  out.resize(out.size() - room);
-  std::ofstream(to, std::ios::binary) << out;
-  return true;
+  return ok;
 }
 
 struct Fixture {
