@@ -28,6 +28,14 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
   }
 }
 
+// Whether the eight bytes at p[i] are there and all ASCII.
+bool AsciiWord(const char* p, std::size_t i, std::size_t n) {
+  if (i + 8 > n) return false;
+  uint64_t word;
+  std::memcpy(&word, p + i, 8);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 ImportFile::~ImportFile() {
@@ -137,13 +145,9 @@ void FileLooker::FeedUtf8(const char* p, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     if (utf8_.need == 0) {
-      if (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          i += 8;
-          continue;
-        }
+      if (AsciiWord(p, i, n)) {
+        i += 8;
+        continue;
       }
       // Whole characters of two and three bytes that need no look at
       // their second byte's range: two of three bytes at once (as
@@ -240,15 +244,7 @@ void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
       continue;
     }
     if (b < 0x80) {
-      if (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      ++i;
+      i += AsciiWord(p, i, n) ? 8 : 1;
       continue;
     }
     if (Undefined1252(b) && !look_.not_1252) look_.not_1252 = offset + i;

@@ -71,12 +71,7 @@ class ImportOnePassTest : public ::testing::Test {
   void SetUp() override { dir.Write("TOMEL.ENV", std::string("\1\0\0", 3)); }
 
   testing::ToolResult Import(const std::string& bytes, std::vector<std::string> options = {}) {
-    input.Write("books.csv", bytes);
-    std::vector<std::string> args = {"import"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(input.File("books.csv"));
-    args.push_back(dir.path());
-    return RunTool(args);
+    return testing::ImportBytes(input, dir, bytes, options);
   }
   std::string Name() const { return input.File("books.csv"); }
 
