@@ -5,8 +5,23 @@
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
 //             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
 //             (target: at most 5 times cat)
+//   html      tomel export --format html DIR  vs  tomel export DIR (its CSV) on
+//             the same catalogue (target: at most 3 times the CSV)
+//   check     tomel check DIR  vs  cat of the six record files, on the large
+//             catalogue (target: at most 2 times cat)
+//   hits      tomel search --title TEXT DIR for a text in some 200,000 titles
+//             of 1,000,000 and one in some 9,000, vs the same search for a
+//             text in none (target: at most 1.3 times), and beside grep -c of
+//             the title file
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
+//   publisher tomel search --publisher TEXT DIR  vs  grep -c -F TEXT
+//             DIR/BK_PUBL.DAT, at 10,000 books and on the large catalogue
+//             (target: at most 2 times grep)
+//   duplicates  tomel duplicates DIR  vs  sort | uniq -d of a file of the
+//             titles, a line each, on the large catalogue (at most 3 times)
+//   stats     tomel stats DIR  vs  cat of the four files it reads, on the
+//             large catalogue (at most 3 times)
 // and beside sqlite3 doing the same work on a table of the same books when it
 // is installed:
 //   export    vs  sqlite3 -csv DB 'SELECT * FROM books'  (at least as fast)
@@ -14,8 +29,10 @@
 // (import has a benchmark of its own, bench/import_bench.cpp).
 // Each pair runs several times, the two in turn (which goes first changes
 // from run to run); the reported times are medians, and each ratio is the
-// median of the ratios of the pairs. target_met is 1 when the ratio meets
-// the target.
+// median of the ratios of the pairs, in wall time and in CPU time (user and
+// system time of the process, which holds on a busy machine). target_met is
+// 1 when the wall ratio meets the target, cpu_target_met when the CPU ratio
+// does.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -51,9 +68,18 @@ int64_t Books() {
 constexpr int64_t kSmallBooks = 10000;
 
 struct Run {
-  double seconds = -1;  // -1: it could not run or failed
-  double peak_mb = 0;   // its peak resident memory
+  double seconds = -1;     // -1: it could not run or failed
+  double cpu_seconds = 0;  // its user and system time
+  double peak_mb = 0;      // its peak resident memory
 };
+
+// The user and system time of a finished child, as wait4 gives it.
+double CpuSeconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Runs argv with stdin from in and stdout to out (paths), in the C locale.
 // ok_statuses: the exit statuses of a run that did its work.
@@ -89,6 +115,7 @@ Run RunProcess(const std::vector<std::string>& argv, const std::string& in, cons
   for (int ok : ok_statuses)
     if (WEXITSTATUS(status) == ok) {
       run.seconds = seconds;
+      run.cpu_seconds = CpuSeconds(usage);
       run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
   return run;
@@ -113,12 +140,14 @@ const char* const kRecordFiles[] = {"BK_TITL.DAT", "BK_AUTH.DAT", "BK_PUBL.DAT",
 // made once.
 struct Fixture {
   std::string dir, catalogue, csv, db;
+  std::string titles;  // the titles, a line each
   bool sqlite = false;
 
   Fixture(int64_t books, bool with_sqlite) {
     char pattern[] = "/tmp/tomel-bench-XXXXXX";
     dir = mkdtemp(pattern);
     catalogue = dir + "/catalogue/";
+    titles = dir + "/titles.txt";
     std::filesystem::create_directory(catalogue);
     Generate(books);
     if (!with_sqlite) return;
@@ -144,9 +173,21 @@ struct Fixture {
     std::vector<std::string> w, a;
     for (const char* x : words) w.push_back(tomel::Utf8ToSjis(x));
     for (const char* x : names) a.push_back(tomel::Utf8ToSjis(x));
-    const std::string publisher = tomel::Utf8ToSjis("新潮社");
+    const char* const houses[] = {"新潮社",       "岩波書店",       "講談社",       "集英社",
+                                  "文藝春秋",     "筑摩書房",       "角川書店",     "中央公論新社",
+                                  "河出書房新社", "早川書房",       "東京創元社",   "光文社",
+                                  "幻冬舎",       "小学館",         "朝日新聞出版", "Penguin Books",
+                                  "O'Reilly",     "Addison-Wesley", "オーム社",     "技術評論社"};
+    std::vector<std::string> publishers;
+    for (const char* x : houses) publishers.push_back(tomel::Utf8ToSjis(x));
     const std::string stamp = tomel::Utf8ToSjis("登録日 2026年 12月 20日");
+    const std::string discard = tomel::Utf8ToSjis("廃棄処理日 2026年  4月  1日");
     std::mt19937 random(42);
+    // The ISBNs, publishers and years come from a generator of their own, so
+    // that the titles, authors and keywords stay as they were.
+    std::mt19937 other(7);
+    std::ofstream title_lines(titles, std::ios::binary);
+    std::vector<std::string> isbns;
     std::ofstream files[6];
     for (int i = 0; i < 6; ++i) files[i].open(File(i), std::ios::binary);
     std::string dictionary;
@@ -163,9 +204,29 @@ struct Fixture {
         title += word;
       }
       files[0] << Field(title, 60);
+      title_lines << title << '\n';
       files[1] << Field(a[random() % a.size()], 32) << Field("", 32) << Field("", 32);
-      files[2] << Field(publisher, 24) << static_cast<char>(0xC8) << static_cast<char>(0x07);
-      files[3] << "4101010013";
+      // 3 in 100 discarded, the others published from 1901 on.
+      const bool discarded = other() % 100 < 3;
+      const int year = discarded ? 0xFFFF : 1901 + static_cast<int>(other() % 125);
+      files[2] << Field(publishers[other() % publishers.size()], 24)
+               << static_cast<char>(year & 0xFF) << static_cast<char>(year >> 8);
+      // An ISBN of its own, 2 in 100 that of an earlier book, 8 in 100 none.
+      const unsigned kind = other() % 100;
+      std::string isbn(10, '\0');
+      if (kind < 2 && !isbns.empty()) {
+        isbn = isbns[other() % isbns.size()];
+      } else if (kind >= 10) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "4%08lld", static_cast<long long>(n % 100000000));
+        int sum = 0;
+        for (int i = 0; i < 9; ++i) sum += (digits[i] - '0') * (10 - i);
+        const int check = (11 - sum % 11) % 11;
+        isbn = std::string(digits, 9) + (check == 10 ? 'X' : static_cast<char>('0' + check));
+        // Few: the peak memory of a child counts this process's from before its exec.
+        if (isbns.size() < 1000) isbns.push_back(isbn);
+      }
+      files[3] << isbn;
       const char keys[6] = {static_cast<char>(random() % 20),
                             static_cast<char>(random() % 20),
                             '\xFF',
@@ -175,7 +236,7 @@ struct Fixture {
       files[4].write(keys, 6);
       std::string notes = Field(w[random() % w.size()], 60);
       for (int line = 1; line < 7; ++line) notes += Field("", 60);
-      files[5] << notes << Field(stamp, 60);
+      files[5] << notes << Field(discarded ? discard : stamp, 60);
     }
   }
 };
@@ -206,16 +267,22 @@ struct Process {
 // every other iteration); the iteration's time is tomel's. Reports the
 // median times and the median of the pairs' ratios of tomel over the floor
 // (or, for a yardstick that should be slower, of the yardstick over tomel);
-// the target is met when that ratio is at most (or at least) target.
+// the target is met when that ratio is at most (or at least) target. The
+// same in CPU time beside it.
+//
+// floor_out: where the floor's output goes. GNU grep writing to /dev/null
+// stops at its first match, as -q does; a file makes it do its work.
 void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, double target,
-           bool floor_is_faster, const char* floor_name) {
+           bool floor_is_faster, const char* floor_name,
+           const std::string& floor_out = "/dev/null") {
   std::vector<double> tomel_times, floor_times, ratios;
+  std::vector<double> tomel_cpu, floor_cpu, cpu_ratios;
   bool floor_first = true;
   for (auto _ : state) {
     Run t, f;
-    if (floor_first) f = RunProcess(floor.argv, "/dev/null", "/dev/null", floor.ok_statuses);
+    if (floor_first) f = RunProcess(floor.argv, "/dev/null", floor_out, floor.ok_statuses);
     t = RunProcess(tomel.argv, "/dev/null", "/dev/null", tomel.ok_statuses);
-    if (!floor_first) f = RunProcess(floor.argv, "/dev/null", "/dev/null", floor.ok_statuses);
+    if (!floor_first) f = RunProcess(floor.argv, "/dev/null", floor_out, floor.ok_statuses);
     floor_first = !floor_first;
     if (t.seconds < 0) {
       state.SkipWithError("tomel failed");
@@ -229,13 +296,27 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
     tomel_times.push_back(t.seconds);
     floor_times.push_back(f.seconds);
     ratios.push_back(floor_is_faster ? t.seconds / f.seconds : f.seconds / t.seconds);
+    tomel_cpu.push_back(t.cpu_seconds);
+    floor_cpu.push_back(f.cpu_seconds);
+    // A floor of no measurable CPU time gives no ratio.
+    if (t.cpu_seconds > 0 && f.cpu_seconds > 0)
+      cpu_ratios.push_back(floor_is_faster ? t.cpu_seconds / f.cpu_seconds
+                                           : f.cpu_seconds / t.cpu_seconds);
   }
   const double ratio = Median(ratios);
+  const double cpu_ratio = Median(cpu_ratios);
+  const std::string floor_ms = std::string(floor_name) + "_ms";
   state.counters["tomel_ms"] = Median(tomel_times) * 1e3;
-  state.counters[std::string(floor_name) + "_ms"] = Median(floor_times) * 1e3;
+  state.counters[floor_ms] = Median(floor_times) * 1e3;
   state.counters[floor_is_faster ? "times_floor" : "speedup"] = ratio;
-  if (target > 0)
-    state.counters["target_met"] = floor_is_faster ? ratio <= target : ratio >= target;
+  state.counters["tomel_cpu_ms"] = Median(tomel_cpu) * 1e3;
+  state.counters[std::string(floor_name) + "_cpu_ms"] = Median(floor_cpu) * 1e3;
+  state.counters[floor_is_faster ? "cpu_times_floor" : "cpu_speedup"] = cpu_ratio;
+  auto met = [&](double r) { return floor_is_faster ? r <= target : r >= target; };
+  if (target > 0) {
+    state.counters["target_met"] = met(ratio);
+    state.counters["cpu_target_met"] = !cpu_ratios.empty() && met(cpu_ratio);
+  }
 }
 
 // The search text in the catalogue's own bytes, for grep.
@@ -246,14 +327,48 @@ void SearchAgainstGrep(benchmark::State& state, const std::string& text, int tom
                        double target) {
   Fixture& f = Small();
   Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(0)}, {0, 1}},
-        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true,
-        "grep");
+        {{Program(), "search", "--title", text, f.catalogue}, {tomel_status}}, target, true, "grep",
+        f.dir + "/grep.out");
   state.counters["books"] = static_cast<double>(kSmallBooks);
 }
 
+// A publisher no book has: both read the whole of BK_PUBL.DAT.
+void PublisherAgainstGrep(benchmark::State& state, Fixture& f, int64_t books) {
+  const std::string text = "幻の出版社";
+  Pairs(state, {{"grep", "-c", "-F", Sjis(text), f.File(2)}, {0, 1}},
+        {{Program(), "search", "--publisher", text, f.catalogue}, {1}}, 2.0, true, "grep",
+        f.dir + "/grep.out");
+  state.counters["books"] = static_cast<double>(books);
+}
+
+void BM_Publisher10k(benchmark::State& state) { PublisherAgainstGrep(state, Small(), kSmallBooks); }
+BENCHMARK(BM_Publisher10k)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_PublisherLarge(benchmark::State& state) { PublisherAgainstGrep(state, Large(), Books()); }
+BENCHMARK(BM_PublisherLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicatesAgainstSortUniq(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"sh", "-c", "sort " + f.titles + " | uniq -d"}},
+        {{Program(), "duplicates", f.catalogue}}, 3.0, true, "sort_uniq", f.dir + "/uniq.out");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_DuplicatesAgainstSortUniq)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StatsAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"cat", f.File(1), f.File(2), f.File(4), f.File(5)}},
+        {{Program(), "stats", f.catalogue}}, 3.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_StatsAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
 // A Japanese text and an ASCII text that no book holds, and a word that a
 // fifth of the titles hold: every one of them is listed, where grep, which
-// reads the title file as one line, stops at the first (no target).
+// reads the title file as one line, counts one (no target).
 void BM_Search10kJapanese(benchmark::State& state) {
   SearchAgainstGrep(state, "幻のＸＹＺ", 1, 2.0);
 }
@@ -265,14 +380,62 @@ BENCHMARK(BM_Search10kAscii)->UseManualTime()->Iterations(31)->Unit(benchmark::k
 void BM_Search10kFound(benchmark::State& state) { SearchAgainstGrep(state, "猫", 0, 0); }
 BENCHMARK(BM_Search10kFound)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
-void BM_ExportAgainstCat(benchmark::State& state) {
-  Fixture& f = Large();
+// cat of the six record files: reading every byte of the catalogue.
+Process CatOfRecordFiles(const Fixture& f) {
   Process cat{{"cat"}};
   for (int i = 0; i < 6; ++i) cat.argv.push_back(f.File(i));
-  Pairs(state, cat, {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  return cat;
+}
+
+void BM_ExportAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// Every record of every file is looked at; the catalogue is sound.
+void BM_CheckAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, CatOfRecordFiles(f), {{Program(), "check", f.catalogue}}, 2.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_CheckAgainstCat)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// A search that lists many books beside the same search for a text in no
+// title: what the hits cost over the scan.
+void HitsAgainstNone(benchmark::State& state, const std::string& text) {
+  Fixture& f = Large();
+  Pairs(state, {{Program(), "search", "--title", "ZQXJ", f.catalogue}, {1}},
+        {{Program(), "search", "--title", text, f.catalogue}}, 1.3, true, "no_hits");
+  state.counters["books"] = static_cast<double>(Books());
+}
+
+void BM_SearchManyHits(benchmark::State& state) { HitsAgainstNone(state, "猫"); }
+BENCHMARK(BM_SearchManyHits)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_SearchSomeHits(benchmark::State& state) { HitsAgainstNone(state, "猫 吾輩"); }
+BENCHMARK(BM_SearchSomeHits)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The many hits beside grep counting in the title file (which reads it as
+// one line): both read the whole file (no target).
+void BM_SearchManyHitsGrep(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"grep", "-c", "-F", Sjis("猫"), f.File(0)}},
+        {{Program(), "search", "--title", "猫", f.catalogue}}, 0, true, "grep",
+        f.dir + "/grep.out");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_SearchManyHitsGrep)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The HTML page beside the CSV of the same books.
+void BM_ExportHtmlAgainstCsv(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{Program(), "export", f.catalogue}},
+        {{Program(), "export", "--format", "html", f.catalogue}}, 3.0, true, "csv");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_ExportHtmlAgainstCsv)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.

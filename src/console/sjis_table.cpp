@@ -62,6 +62,22 @@ SjisTable::SjisTable() {
     fill(single_[static_cast<std::size_t>(single_at[i])], chars[i]);
   for (std::size_t i = 0; i < pair_at.size(); ++i)
     fill(pair_[static_cast<std::size_t>(pair_at[i])], chars[single_at.size() + i]);
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    kind_[byte] = b == 0                             ? kEnd
+                  : IsLeadByte(byte)                 ? kLead
+                  : b < 0x80 || single_[byte].length ? kSound
+                                                     : kBroken;
+  }
+  for (std::size_t pair = 0; pair < pair_.size(); ++pair) {
+    const auto first = static_cast<unsigned char>(pair / 256);
+    const auto second = static_cast<unsigned char>(pair % 256);
+    const bool broken = kind_[first] == kBroken ||
+                        (kind_[first] == kLead && (!IsTrailByte(second) || pair_[pair].length == 0));
+    const unsigned char bytes[2] = {first, second};
+    const std::size_t bit = sjis_words::PairIndex(bytes);
+    broken_start_[bit] = broken;
+  }
 }
 
 const SjisTable& SjisTable::Get() {

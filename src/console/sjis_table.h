@@ -4,10 +4,16 @@
 // that form no character.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "console/sjis.h"
 
 namespace tomel {
 
@@ -28,6 +34,12 @@ class SjisTable {
   // The number of bytes of sjis that form no character.
   std::size_t BadBytes(std::string_view sjis) const;
 
+  // Whether the text held in a fixed field (its bytes up to the first NUL,
+  // or all width of them) forms only characters: BadBytes of that text is 0.
+  // Made for whole catalogues: a field of at most 64 bytes is looked at
+  // eight bytes at a time.
+  bool FieldSound(const char* field, std::size_t width) const;
+
  private:
   SjisTable();
 
@@ -41,6 +53,102 @@ class SjisTable {
 
   std::array<Utf8Char, 256> single_{};
   std::array<Utf8Char, 256 * 256> pair_{};
+
+  // What a byte is where a character begins.
+  enum ByteKind : unsigned char { kEnd, kSound, kBroken, kLead };
+  std::array<ByteKind, 256> kind_{};
+  // By two bytes read as one number (PairIndex): whether a character that
+  // begins with them (and takes the second when the first is a lead byte)
+  // is broken.
+  std::array<bool, 256 * 256> broken_start_{};
 };
+
+namespace sjis_words {
+
+constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+
+inline uint64_t Load8(const unsigned char* p) {
+  return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+         uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+}
+
+// Two bytes as one number, in the machine's own order: one load.
+inline uint16_t PairIndex(const unsigned char* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+  return pair;
+}
+
+// The top bit of each byte of w that is 0 (the lowest one set is exact).
+constexpr uint64_t ZeroBytes(uint64_t w) { return (w - kLow) & ~w & kHigh; }
+
+// The top bit of each lead byte of w: 0x81..0x9F and 0xE0..0xFC are, after
+// flipping bit 5, the bytes 0xA1..0xDC.
+constexpr uint64_t LeadBytes(uint64_t w) {
+  const uint64_t x = w ^ (0x20 * kLow);
+  const uint64_t low7 = x & ~kHigh;
+  return x & (low7 + 0x5F * kLow) & ~(low7 + 0x23 * kLow) & kHigh;
+}
+
+// Of a mask of lead bytes, the bytes that stand second in a character: those
+// behind a run of lead bytes of odd length (a run pairs off from its start).
+// Runs that begin on odd bits are found by the carry of an addition, and the
+// alternate bits of the others are flipped.
+constexpr uint64_t SecondBytes(uint64_t lead) {
+  constexpr uint64_t kEven = 0x5555555555555555u;
+  const uint64_t follows = lead << 1;
+  const uint64_t odd_starts = lead & ~kEven & ~follows;
+  const uint64_t even_runs = odd_starts + lead;
+  return (kEven ^ (even_runs << 1)) & follows;
+}
+
+// Byte flags (top bits) as bits 0..7.
+constexpr uint64_t ByteBits(uint64_t flags) { return ((flags & kHigh) * 0x02040810204081u) >> 56; }
+
+}  // namespace sjis_words
+
+// A field is read eight bytes at a time for its NUL, its lead bytes and its
+// bytes with the top bit set. A lead byte takes the byte behind it whatever
+// that is (where that byte cannot be its second byte, the text is broken
+// either way), so where the characters begin follows from the lead bytes
+// alone, and each double-byte character is one look-up.
+inline bool SjisTable::FieldSound(const char* field, std::size_t width) const {
+  using namespace sjis_words;
+  if (width > 64) return BadBytes(BoundedText(field, width)) == 0;  // more than a mask holds
+  const auto* p = reinterpret_cast<const unsigned char*>(field);
+  uint64_t lead = 0, high = 0;  // bit j: byte j
+  std::size_t length = width;
+  for (std::size_t k = 0; k < width; k += 8) {
+    uint64_t w = 0;  // byte i in bits 8i..8i+7 (one load where bytes lie so)
+    const std::size_t bytes = std::min<std::size_t>(8, width - k);
+    if (bytes == 8)
+      w = Load8(p + k);
+    else
+      for (std::size_t i = 0; i < bytes; ++i) w |= uint64_t{p[k + i]} << (8 * i);
+    lead |= ByteBits(LeadBytes(w)) << k;
+    high |= ByteBits(w) << k;
+    const uint64_t zero = ZeroBytes(w);
+    if (zero != 0) {
+      length = std::min(width, k + static_cast<std::size_t>(std::countr_zero(zero)) / 8);
+      break;
+    }
+  }
+  const uint64_t within = length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  lead &= within;
+  const uint64_t seconds = SecondBytes(lead);
+  const uint64_t starts = lead & ~seconds;
+  // A lead byte as the text's last byte has nothing behind it.
+  if (((starts << 1) & ~within) != 0) return false;
+  bool broken = false;
+  for (uint64_t rest = starts; rest != 0; rest &= rest - 1) {
+    const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+    const uint16_t pair = sjis_words::PairIndex(p + j);
+    broken |= broken_start_[pair];
+  }
+  // The other bytes with the top bit set stand alone.
+  for (uint64_t singles = high & within & ~lead & ~seconds; singles != 0; singles &= singles - 1)
+    broken |= kind_[p[std::countr_zero(singles)]] == kBroken;
+  return !broken;
+}
 
 }  // namespace tomel

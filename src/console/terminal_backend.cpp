@@ -12,7 +12,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -63,13 +62,6 @@ constexpr short kCursesColors[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // white, and afterwards the colour the terminal reported at start-up again.
 constexpr std::string_view kCursorColorQuery = "\033]12;?\007";
 constexpr std::string_view kProgramCursorColor = "\033]12;white\007";
-
-// The milliseconds since some fixed point.
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // What the signal handlers and the last-resort restorers reach. A signal
 // handler can see nothing else, so this is the one piece of state outside
@@ -343,8 +335,13 @@ TerminalKey TerminalKeyFromCurses(int code) {
   return TerminalKey::kIgnored;
 }
 
-TerminalBackend::TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset)
-    : screen_(screen), input_(input), input_fd_(fileno(input)), codeset_(codeset) {
+TerminalBackend::TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset,
+                                 const InputClock* clock)
+    : screen_(screen),
+      input_(input),
+      input_fd_(fileno(input)),
+      clock_(clock != nullptr ? *clock : steady_clock_),
+      codeset_(codeset) {
   InstallSignalHandlers();
 }
 
@@ -542,7 +539,7 @@ void TerminalBackend::ReadAvailable() {
       } else {
         std::u32string text;
         codeset_.Feed(static_cast<unsigned char>(byte), text);
-        last_input_ms_ = NowMs();
+        last_input_ms_ = clock_.NowMs();
         for (char32_t c : text) decoder_.Char(c);
         if (decoder_.TakeSuspendRequest()) Suspend();
         continue;
@@ -550,7 +547,7 @@ void TerminalBackend::ReadAvailable() {
     }
     if (result == ERR) {
       if (!decoder_.InSequence()) {
-        long long idle = NowMs() - last_input_ms_;
+        long long idle = clock_.NowMs() - last_input_ms_;
         if (decoder_.Holding() && idle >= KeyDecoder::kHoldMs) decoder_.Idle();
         if (decoder_.InPaste() && idle >= KeyDecoder::kPasteEndMs) decoder_.EndPaste();
         if (decoder_.TakeDropped()) Bell();
@@ -559,7 +556,7 @@ void TerminalBackend::ReadAvailable() {
       decoder_.Timeout();
       continue;
     }
-    last_input_ms_ = NowMs();
+    last_input_ms_ = clock_.NowMs();
     if (result == KEY_CODE_YES) {
       int code = static_cast<int>(ch);
       // The resize itself comes through SIGWINCH.
@@ -600,7 +597,7 @@ bool TerminalBackend::ReplayKeypadKey(int code) {
 // unfinished paste is due.
 void TerminalBackend::WaitForInput() {
   int timeout = -1;
-  long long idle = NowMs() - last_input_ms_;
+  long long idle = clock_.NowMs() - last_input_ms_;
   auto due = [&](int after) {
     int left = static_cast<int>(std::max<long long>(after - idle, 0)) + 1;
     timeout = timeout < 0 ? left : std::min(timeout, left);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/input_clock.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/screen_writer.h"
@@ -54,8 +55,10 @@ class TerminalBackend : public Backend {
  public:
   // screen: where the full screen goes (the terminal); input: the
   // terminal's input; codeset: the terminal's character set (see
-  // UseTerminalLocale). Installs the signal handlers at once.
-  TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset = "UTF-8");
+  // UseTerminalLocale); clock: what the pauses in the input are measured
+  // by (the steady clock when none). Installs the signal handlers at once.
+  TerminalBackend(std::FILE* screen, std::FILE* input, const std::string& codeset = "UTF-8",
+                  const InputClock* clock = nullptr);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -92,6 +95,8 @@ class TerminalBackend : public Backend {
   std::FILE* input_;
   int input_fd_;
   KeyDecoder decoder_;
+  SteadyInputClock steady_clock_;
+  const InputClock& clock_;
   bool started_ = false;     // Start has run (once)
   bool screen_up_ = false;   // curses owns the terminal
   bool terminated_ = false;  // TerminationRequested was thrown

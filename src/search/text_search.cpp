@@ -77,17 +77,20 @@ std::size_t FoldText(unsigned char* out, const unsigned char* in, std::size_t n)
 struct FieldLayout {
   int file;          // RecordFile
   int record_size;   // bytes of one record
-  int field_width;   // bytes of one field; a record is its fields side by side
+  int field_width;   // bytes of one field; a record begins with its fields side by side
+  int fields;        // fields of one record (the publisher's record ends in the year)
 };
 
 FieldLayout LayoutOf(TextField field) {
   switch (field) {
     case TextField::Title:
-      return {FILE_TITLE, TITLE_WIDTH, TITLE_WIDTH};
+      return {FILE_TITLE, TITLE_WIDTH, TITLE_WIDTH, 1};
     case TextField::Author:
-      return {FILE_AUTHORS, AUTHOR_COUNT * AUTHOR_WIDTH, AUTHOR_WIDTH};
+      return {FILE_AUTHORS, AUTHOR_COUNT * AUTHOR_WIDTH, AUTHOR_WIDTH, AUTHOR_COUNT};
+    case TextField::Publisher:
+      return {FILE_PUBLISHER, PUBLISHER_WIDTH + 2, PUBLISHER_WIDTH, 1};
     default:
-      return {FILE_NOTES, NOTE_LINES * NOTE_WIDTH, NOTE_WIDTH};
+      return {FILE_NOTES, NOTE_LINES * NOTE_WIDTH, NOTE_WIDTH, NOTE_LINES};
   }
 }
 
@@ -334,9 +337,9 @@ bool MatchEveryField(const unsigned char* bytes, int32_t records, int32_t first_
                      const FieldLayout& layout, const BlockSearch& search,
                      const std::function<bool(int32_t)>& on_match) {
   const std::size_t width = static_cast<std::size_t>(layout.field_width);
-  const std::size_t per_record = static_cast<std::size_t>(layout.record_size) / width;
+  const std::size_t per_record = static_cast<std::size_t>(layout.fields);
   for (int32_t r = 0; r < records; ++r) {
-    const unsigned char* record = bytes + static_cast<std::size_t>(r) * per_record * width;
+    const unsigned char* record = bytes + static_cast<std::size_t>(r) * layout.record_size;
     for (std::size_t f = 0; f < per_record; ++f) {
       if (!FieldHoldsInEitherForm(record + f * width, width, search)) continue;
       if (!on_match(first_record + r)) return false;
@@ -368,8 +371,16 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
     return FindSetPair(bytes, from, end, search.set, search.set_size, search.next_set,
                        search.next_set_size);
   };
+  const std::size_t fields_end = static_cast<std::size_t>(layout.fields) * width;
   for (std::size_t p = next_place(0); p < end;) {
-    const std::size_t field_start = p - p % width;
+    const std::size_t record_start = p - p % record_size;
+    const std::size_t in_record = p - record_start;
+    if (in_record >= fields_end) {  // the bytes behind the fields (the year)
+      if (record_start + record_size >= end) break;
+      p = next_place(record_start + record_size);
+      continue;
+    }
+    const std::size_t field_start = record_start + in_record - in_record % width;
     std::size_t next = p + 1;
     if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.
@@ -467,40 +478,61 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
 int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
                      const Settings& settings, int32_t first_record, int32_t record_count,
                      const std::function<bool(int32_t record)>& on_match) {
-  const FieldLayout layout = LayoutOf(field);
-  RecordBlocks blocks(layout.record_size, 0);
-  if (!blocks.Open(paths.record_files[layout.file], first_record)) return -1;
-
-  const std::string_view text = UntilNul(sjis_text);
-  std::string key(text.size(), '\0');
-  key.resize(FoldForMatch(key.data(), text, settings));
-  if (key.empty()) {
-    for (int32_t r = first_record; r < record_count; ++r)
-      if (!on_match(r)) break;
-    return 0;
-  }
-
-  BlockSearch search;
-  search.key = key;
-  search.settings = &settings;
-  search.fold = FoldChangesText(settings);
-  std::string nec_key;
-  if (HoldsTwoCodeCharacter(key)) {
-    nec_key = NecSelectedText(key);
-    search.two_codes = true;
-    search.nec_key = nec_key;
-    search.run = AnchorOf(nec_key, true);
-  } else {
-    search.run = search.fold ? AnchorOf(key, false) : std::string_view(key);
-  }
-  if (search.run.empty()) ChooseSourceSets(search);
+  const TextMatcher matcher(field, sjis_text, settings);
+  RecordBlocks blocks(matcher.record_size(), 0);
+  if (!blocks.Open(paths.record_files[matcher.file()], first_record)) return -1;
   for (;;) {
     const int32_t records = blocks.Next(record_count);
     if (records < 0) return -1;
     if (records == 0) return 0;
-    if (!MatchBlock(blocks.Data(), records, blocks.FirstRecord(), layout, search, on_match))
-      return 0;
+    if (!matcher.Match(blocks.Data(), records, blocks.FirstRecord(), on_match)) return 0;
   }
+}
+
+struct TextMatcher::Prepared {
+  FieldLayout layout;
+  Settings settings;
+  std::string key, nec_key;
+  BlockSearch search;
+};
+
+TextMatcher::TextMatcher(TextField field, std::string_view sjis_text, const Settings& settings)
+    : prepared_(std::make_unique<Prepared>()) {
+  Prepared& p = *prepared_;
+  p.layout = LayoutOf(field);
+  p.settings = settings;
+  const std::string_view text = UntilNul(sjis_text);
+  p.key.assign(text.size(), '\0');
+  p.key.resize(FoldForMatch(p.key.data(), text, settings));
+  BlockSearch& search = p.search;
+  search.key = p.key;
+  search.settings = &p.settings;
+  search.fold = FoldChangesText(settings);
+  if (p.key.empty()) return;
+  if (HoldsTwoCodeCharacter(p.key)) {
+    p.nec_key = NecSelectedText(p.key);
+    search.two_codes = true;
+    search.nec_key = p.nec_key;
+    search.run = AnchorOf(p.nec_key, true);
+  } else {
+    search.run = search.fold ? AnchorOf(p.key, false) : std::string_view(p.key);
+  }
+  if (search.run.empty()) ChooseSourceSets(search);
+}
+
+TextMatcher::~TextMatcher() = default;
+
+int TextMatcher::file() const { return prepared_->layout.file; }
+int TextMatcher::record_size() const { return prepared_->layout.record_size; }
+
+bool TextMatcher::Match(const unsigned char* bytes, int32_t records, int32_t first_record,
+                        const std::function<bool(int32_t record)>& on_match) const {
+  if (prepared_->key.empty()) {
+    for (int32_t r = 0; r < records; ++r)
+      if (!on_match(first_record + r)) return false;
+    return true;
+  }
+  return MatchBlock(bytes, records, first_record, prepared_->layout, prepared_->search, on_match);
 }
 
 int ScanTitles(RunState& state, const char* text) { return ScanText(state, TextField::Title, text); }

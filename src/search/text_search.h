@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "keywords/settings.h"
@@ -14,7 +15,7 @@
 
 namespace tomel {
 
-enum class TextField { Title, Author, Note };
+enum class TextField { Title, Author, Note, Publisher };
 
 // The folded form of a text, by the Settings: with WidthOption off
 // (OPTION_OFF) the full-width digits, letters and space become their ASCII
@@ -38,7 +39,7 @@ void FoldCase(char* text);
 
 // Calls on_match with the number of every record among the first
 // record_count of the field's file whose field (the title; any of the three
-// authors; any of the eight note lines) contains the folded sjis_text (up
+// authors; any of the eight note lines; the publisher) contains the folded sjis_text (up
 // to its first NUL) as a run of bytes, each field tested by itself up to
 // its NUL. Records come in ascending order, each once; on_match returns
 // false to stop the scan at once. An empty text is in every field. Fields
@@ -51,6 +52,29 @@ int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view s
 int ForEachTextMatch(const DataPaths& paths, TextField field, std::string_view sjis_text,
                      const Settings& settings, int32_t first_record, int32_t record_count,
                      const std::function<bool(int32_t record)>& on_match);
+
+// One text search prepared once (the text folded, the probe chosen) and
+// tested on the blocks of the field's record file as RecordBlocks reads
+// them, so that several searches can share one pass over a file.
+class TextMatcher {
+ public:
+  TextMatcher(TextField field, std::string_view sjis_text, const Settings& settings);
+  ~TextMatcher();
+  TextMatcher(const TextMatcher&) = delete;
+  TextMatcher& operator=(const TextMatcher&) = delete;
+  int file() const;         // RecordFile
+  int record_size() const;  // bytes of one record of that file
+  // Calls on_match, in ascending order, with the number of every record of
+  // the block (records side by side, the first numbered first_record, with
+  // SCAN_BLOCK_SLACK readable bytes behind them) whose field holds the text.
+  // false when on_match asked to stop.
+  bool Match(const unsigned char* bytes, int32_t records, int32_t first_record,
+             const std::function<bool(int32_t record)>& on_match) const;
+
+ private:
+  struct Prepared;
+  std::unique_ptr<Prepared> prepared_;
+};
 
 // The scans of the dialogues: fill the HitList. 0, or -3 after showing
 // ERR_FILE_OPEN (the HitList then keeps what it held when the file did not

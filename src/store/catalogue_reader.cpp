@@ -41,11 +41,17 @@ bool CatalogueReader::Open(const DataPaths& paths, std::string& error) {
 }
 
 bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
+  if (!Run(file, n, bytes)) return false;
+  bytes = bytes.substr(0, static_cast<std::size_t>(RECORD_SIZES[file]));
+  return true;
+}
+
+bool CatalogueReader::Run(int file, int32_t n, std::string_view& bytes) {
   const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
-  const std::size_t block_size = size * kBlockRecords;
+  const std::size_t block_size = size * block_records_;
   std::unique_ptr<char[]>& block = blocks_[file];
-  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + kBlockRecords) {
-    const int32_t start = n - n % kBlockRecords;
+  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + block_records_) {
+    const int32_t start = n - n % block_records_;
     if (block == nullptr) block.reset(new char[block_size]);
     block_start_[file] = start;
     std::size_t read = 0;
@@ -62,8 +68,8 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
     // holds the fill bytes, as the screens read them.
     std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
   }
-  bytes = std::string_view(block.get() + static_cast<std::size_t>(n - block_start_[file]) * size,
-                           size);
+  const auto at = static_cast<std::size_t>(n - block_start_[file]) * size;
+  bytes = std::string_view(block.get() + at, block_size - at);
   return true;
 }
 

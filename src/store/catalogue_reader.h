@@ -27,7 +27,10 @@ struct RecordFileState {
 
 class CatalogueReader {
  public:
-  CatalogueReader() = default;
+  // block_records: how many records of each file one read takes. A reader
+  // that looks at every byte goes faster with blocks that stay in the
+  // processor's cache.
+  explicit CatalogueReader(int32_t block_records = 4096) : block_records_(block_records) {}
   ~CatalogueReader();
   CatalogueReader(const CatalogueReader&) = delete;
   CatalogueReader& operator=(const CatalogueReader&) = delete;
@@ -46,11 +49,16 @@ class CatalogueReader {
   // ascending order of n is fastest. false on a read error.
   bool Record(int file, int32_t n, std::string_view& bytes);
 
+  // The bytes of records n, n + 1, ... of a file up to the end of the block
+  // that holds n (at least record n), read as Record reads them; they stay
+  // until the next read of that file.
+  bool Run(int file, int32_t n, std::string_view& bytes);
+
   // The whole book n into book (texts NUL-terminated).
   bool Book(int32_t n, BookRecord& book);
 
  private:
-  static constexpr int32_t kBlockRecords = 4096;
+  const int32_t block_records_;
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};
   std::array<std::unique_ptr<char[]>, RECORD_FILES> blocks_;

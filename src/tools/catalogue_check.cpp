@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,8 +153,97 @@ struct ZeroKeywords {
   }
 };
 
+// Where each text of a book lies in its record file, in the report's order.
+struct TextPlace {
+  int file;
+  int column;
+  std::size_t offset, width;
+};
+
+constexpr std::array<TextPlace, 1 + AUTHOR_COUNT + 1 + NOTE_LINES> TextPlaces() {
+  std::array<TextPlace, 1 + AUTHOR_COUNT + 1 + NOTE_LINES> places{};
+  std::size_t at = 0;
+  places[at++] = {FILE_TITLE, COL_TITLE, 0, TITLE_WIDTH};
+  for (int i = 0; i < AUTHOR_COUNT; ++i)
+    places[at++] = {FILE_AUTHORS, COL_AUTHOR1 + i, std::size_t(i) * AUTHOR_WIDTH, AUTHOR_WIDTH};
+  places[at++] = {FILE_PUBLISHER, COL_PUBLISHER, 0, PUBLISHER_WIDTH};
+  for (int i = 0; i < NOTE_LINES; ++i)
+    places[at++] = {FILE_NOTES, COL_NOTE1 + i, std::size_t(i) * NOTE_WIDTH, NOTE_WIDTH};
+  return places;
+}
+
+// The faults of one book's records: texts that are no Shift-JIS, an ISBN
+// that fails its check, keyword numbers of empty dictionary slots.
+class RecordScan {
+ public:
+  RecordScan(const KeywordTable& keywords, bool dictionary, Findings& found, ZeroKeywords& zeros)
+      : found_(found), zeros_(zeros) {
+    for (int k = 0; k < KEYWORD_SLOTS; ++k)
+      empty_slot_[k] = dictionary && k != NO_KEYWORD && keywords.Text(k).empty();
+  }
+
+  // records: where each file's record of book n begins.
+  void Book(int32_t n, const std::array<const char*, RECORD_FILES>& records) {
+    static constexpr auto kPlaces = TextPlaces();
+    for (const TextPlace& p : kPlaces) {
+      const char* field = records[p.file] + p.offset;
+      if (field[0] != '\0' && !table_.FieldSound(field, p.width))
+        found_.Fault(Head(n) + names_[p.column] + ": bytes that form no Shift-JIS character");
+    }
+    const char* isbn = records[FILE_ISBN];
+    if (std::memcmp(isbn, kNoIsbn, ISBN_WIDTH) != 0 && CheckIsbn(isbn) != 1) {
+      std::string shown;
+      std::size_t ignored = 0;
+      table_.ToUtf8(BoundedText(isbn, ISBN_WIDTH), shown, ignored);
+      found_.Fault(Head(n) + "isbn10: '" + shown + "' fails the ISBN-10 check");
+    }
+    const auto* k = reinterpret_cast<const unsigned char*>(records[FILE_KEYWORDS]);
+    if (std::all_of(k, k + KEYWORD_COUNT, [](unsigned char b) { return b == 0; })) {
+      zeros_.Add(n);
+      return;
+    }
+    for (int i = 0; i < KEYWORD_COUNT; ++i)
+      if (empty_slot_[k[i]])
+        found_.Fault(Head(n) + names_[COL_KEYWORD1 + i] + ": keyword number " +
+                     std::to_string(k[i] + 1) + " names an empty dictionary slot");
+  }
+
+ private:
+  static constexpr char kNoIsbn[ISBN_WIDTH] = {};
+  static std::string Head(int32_t n) { return "book " + std::to_string(int64_t{n} + 1) + ": "; }
+
+  Findings& found_;
+  ZeroKeywords& zeros_;
+  const SjisTable& table_ = SjisTable::Get();
+  const std::array<std::string, COLUMN_COUNT>& names_ = ColumnNames();
+  std::array<bool, KEYWORD_SLOTS> empty_slot_{};
+};
+
+// Every book's records where they lie in the reader's blocks, without a
+// copy. false on a read error.
+bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings& found,
+                 ZeroKeywords& zeros) {
+  RecordScan scan(keywords, found.dictionary, found, zeros);
+  std::array<std::string_view, RECORD_FILES> runs;
+  std::array<const char*, RECORD_FILES> records;
+  for (int32_t n = 0; n < reader.count();) {
+    int32_t books = reader.count() - n;
+    for (int file = 0; file < RECORD_FILES; ++file) {
+      if (!reader.Run(file, n, runs[file])) return false;
+      books = std::min<int32_t>(books, static_cast<int32_t>(runs[file].size() / RECORD_SIZES[file]));
+    }
+    for (int32_t i = 0; i < books; ++i, ++n) {
+      for (int file = 0; file < RECORD_FILES; ++file)
+        records[file] = runs[file].data() + static_cast<std::size_t>(i) * RECORD_SIZES[file];
+      scan.Book(n, records);
+    }
+  }
+  return true;
+}
+
 void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& found) {
-  CatalogueReader reader;
+  // 512 books: some 340 KB of the six files at a time.
+  CatalogueReader reader(512);
   std::string error;
   if (!reader.Open(paths, error)) {
     found.Fault(FileName(paths, error) + ": cannot be read");
@@ -192,44 +282,11 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
 
   CheckJournal(paths, found);
 
-  const SjisTable& table = SjisTable::Get();
-  const auto& names = ColumnNames();
   ZeroKeywords zeros;
-  BookRecord book;
-  for (int32_t n = 0; n < reader.count(); ++n) {
-    if (!reader.Book(n, book)) {
-      found.Fault("the record files cannot be read");
-      found.unreadable = true;
-      return;
-    }
-    const std::string head = "book " + std::to_string(static_cast<int64_t>(n) + 1) + ": ";
-    auto text = [&](int column, const char* field, std::size_t width) {
-      if (table.BadBytes(BoundedText(field, width)) > 0)
-        found.Fault(head + names[column] + ": bytes that form no Shift-JIS character");
-    };
-    text(COL_TITLE, book.title, TITLE_WIDTH);
-    for (int i = 0; i < AUTHOR_COUNT; ++i) text(COL_AUTHOR1 + i, book.authors[i], AUTHOR_WIDTH);
-    text(COL_PUBLISHER, book.publisher, PUBLISHER_WIDTH);
-    for (int i = 0; i < NOTE_LINES; ++i) text(COL_NOTE1 + i, book.notes[i], NOTE_WIDTH);
-    if (std::string_view(book.isbn, ISBN_WIDTH) != std::string_view("\0\0\0\0\0\0\0\0\0\0", 10) &&
-        CheckIsbn(book.isbn) != 1) {
-      std::string shown;
-      std::size_t ignored = 0;
-      table.ToUtf8(BoundedText(book.isbn), shown, ignored);
-      found.Fault(head + "isbn10: '" + shown + "' fails the ISBN-10 check");
-    }
-    if (std::all_of(book.keywords, book.keywords + KEYWORD_COUNT,
-                    [](unsigned char k) { return k == 0; })) {
-      zeros.Add(n);
-      continue;
-    }
-    if (found.dictionary)
-      for (int i = 0; i < KEYWORD_COUNT; ++i) {
-        const unsigned char k = book.keywords[i];
-        if (k != NO_KEYWORD && keywords.Text(k).empty())
-          found.Fault(head + names[COL_KEYWORD1 + i] + ": keyword number " + std::to_string(k + 1) +
-                      " names an empty dictionary slot");
-      }
+  if (!ScanRecords(reader, keywords, found, zeros)) {
+    found.Fault("the record files cannot be read");
+    found.unreadable = true;
+    return;
   }
   if (zeros.books > 0) found.Fault(zeros.Line(FileName(paths, paths.record_files[FILE_KEYWORDS])));
 }

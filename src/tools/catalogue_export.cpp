@@ -1,164 +1,25 @@
-// tomel export: every book of the catalogue as CSV or JSON on stdout.
+// tomel export: the books of the catalogue (every one, or those the
+// conditions choose, in the order asked for) as CSV, JSON or an HTML page on
+// stdout.
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "store/catalogue_reader.h"
+#include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/export_rows.h"
+#include "shell/printable_text.h"
+#include "tools/html_page.h"
 #include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
-
-// How the rows are written.
-struct RowForm {
-  bool json = false;
-  bool excel = false;
-  bool ascii_json = false;
-  TextEncoding encoding = TextEncoding::UTF8;
-};
-
-// The books are made into rows this many at a time, each stretch by one of
-// several threads, and written out in their order: the reader's own blocks.
-constexpr int32_t kStretchBooks = 4096;
-constexpr unsigned kMostThreads = 8;
-
-// Appends the rows of books first to end - 1; false when the record files
-// cannot be read.
-bool AppendRows(CatalogueReader& reader, int32_t first, int32_t end, const KeywordTable& keywords,
-                const RowForm& form, std::string& out, std::size_t& bad_bytes) {
-  BookRow row;
-  BookRecord book;
-  for (int32_t n = first; n < end; ++n) {
-    if (!reader.Book(n, book)) return false;
-    MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
-    if (form.json)
-      AppendJsonRow(out, row, form.ascii_json);
-    else if (form.excel)
-      AppendSpreadsheetRow(out, row.values);
-    else
-      AppendCsvRow(out, row.values);
-  }
-  return true;
-}
-
-// Makes the rows of every stretch on several threads, each with its own
-// reader, and hands them to write in order, holding a few stretches at most.
-class RowMaker {
- public:
-  RowMaker(const DataPaths& paths, int32_t count, const KeywordTable& keywords, const RowForm& form,
-           unsigned threads)
-      : paths_(paths),
-        count_(count),
-        keywords_(keywords),
-        form_(form),
-        stretches_((count + kStretchBooks - 1) / kStretchBooks),
-        slots_(threads + 2) {
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-  }
-  ~RowMaker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    free_.notify_all();
-    Join();
-  }
-
-  // The rows of the next stretch into text; false when they could not be
-  // made (the record files could not be read) or there are none left.
-  bool Next(std::string& text) {
-    if (written_ >= stretches_) return false;
-    Slot& slot = slots_[static_cast<std::size_t>(written_ % slots_.size())];
-    bool ok;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [&] { return slot.stretch == written_; });
-      text.swap(slot.text);
-      ok = slot.ok;
-      slot.stretch = -1;
-      ++written_;
-    }
-    free_.notify_all();
-    return ok;
-  }
-  // Once every stretch has been handed out: the bytes that formed no
-  // character, in all of them.
-  std::size_t Finish() {
-    Join();
-    return bad_bytes_;
-  }
-
- private:
-  struct Slot {
-    std::string text;
-    int64_t stretch = -1;  // whose rows it holds; -1: free
-    bool ok = true;
-  };
-
-  void Join() {
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
-  void Work() {
-    CatalogueReader reader;
-    std::string error, text;
-    const bool opened = reader.Open(paths_, error);
-    std::size_t bad = 0;
-    for (;;) {
-      int64_t k;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || next_ >= stretches_) break;
-        k = next_++;
-      }
-      text.clear();
-      const auto first = static_cast<int32_t>(k * kStretchBooks);
-      const auto end =
-          static_cast<int32_t>(std::min<int64_t>(count_, k * kStretchBooks + kStretchBooks));
-      const bool ok = opened && AppendRows(reader, first, end, keywords_, form_, text, bad);
-      Slot& slot = slots_[static_cast<std::size_t>(k % static_cast<int64_t>(slots_.size()))];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The slot is this stretch's once the one before it in the slot
-        // has been handed out; a later stretch must not take it first.
-        free_.wait(lock, [&] {
-          return stop_ ||
-                 (slot.stretch == -1 && k < written_ + static_cast<int64_t>(slots_.size()));
-        });
-        if (stop_) break;
-        slot.text.swap(text);
-        slot.ok = ok;
-        slot.stretch = k;
-      }
-      ready_.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    bad_bytes_ += bad;
-  }
-
-  const DataPaths& paths_;
-  const int32_t count_;
-  const KeywordTable& keywords_;
-  const RowForm form_;
-  const int64_t stretches_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_, free_;
-  int64_t next_ = 0;     // the next stretch a thread takes
-  int64_t written_ = 0;  // the next stretch handed out
-  bool stop_ = false;
-  std::size_t bad_bytes_ = 0;
-};
 
 // The rows as a terminal is to show them: a catalogue text may hold ESC,
 // BEL and the like (or, in UTF-8, a C1 control), which would act on the
@@ -182,42 +43,206 @@ void ShowControls(std::string& text, bool utf8) {
   }
 }
 
-}  // namespace
+// Writes the rows of the books numbers to io.out, after what out holds;
+// false after saying that the record files cannot be read. written turns
+// false when standard output takes not all of it.
+bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
+               const KeywordTable& keywords, const RowForm& form,
+               const std::vector<int32_t>& numbers, std::string& out, bool& written,
+               std::size_t& bad_bytes) {
+  const auto count = static_cast<int64_t>(numbers.size());
+  // To a file or a pipe the bytes go as they are.
+  const bool terminal = isatty(fileno(io.out)) == 1;
+  std::string shown;
+  auto write = [&](const std::string& text) {
+    const std::string* bytes = &text;
+    if (terminal) {
+      shown = text;
+      ShowControls(shown, form.encoding == TextEncoding::UTF8);
+      bytes = &shown;
+    }
+    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
+  };
+  // The stamps' texts are made once here, before any thread reads them.
+  RegistrationDate({});
+  DiscardDate({});
+  ReadLoanLine({});
+  const unsigned threads =
+      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
+                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
+  if (threads <= 1) {
+    for (int64_t first = 0; first < count; first += kStretchBooks) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
+        Complain(io, "the record files cannot be read");
+        return false;
+      }
+      write(out);
+      out.clear();
+    }
+    write(out);
+    out.clear();
+    return true;
+  }
+  write(out);
+  out.clear();
+  RowMaker rows(catalogue.paths(), numbers, keywords, form, threads);
+  std::string text;
+  for (int64_t k = 0; k * kStretchBooks < count; ++k) {
+    if (!rows.Next(text)) {
+      Complain(io, "the record files cannot be read");
+      return false;
+    }
+    write(text);
+  }
+  bad_bytes = rows.Finish();
+  return true;
+}
 
-int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  bool json = false;
+// Counts what the page's head and summary show of the books, from their
+// publisher and keyword records only; false when those cannot be read.
+bool TallyBooks(CatalogueReader& reader, const std::vector<int32_t>& numbers, PageTally& tally) {
+  std::string_view publisher, keywords;
+  for (const int32_t n : numbers) {
+    if (!reader.Record(FILE_PUBLISHER, n, publisher) || !reader.Record(FILE_KEYWORDS, n, keywords))
+      return false;
+    const auto year = static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<unsigned char>(publisher[PUBLISHER_WIDTH]) |
+                              (static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1]) << 8)));
+    tally.Add(FieldText(publisher, 0, PUBLISHER_WIDTH), year,
+              reinterpret_cast<const unsigned char*>(keywords.data()));
+  }
+  return true;
+}
+
+// The catalogue's name in the page's head: its directory, without the
+// separator it ends in.
+std::string CatalogueName(const DataPaths& paths) {
+  std::string name = paths.directory;
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// The conditions and the order as the command line gave them, for the
+// page's head ("--title 猫 --sort year"); empty without any.
+std::string ConditionsText(const ParsedArgs& args) {
+  std::string text;
+  for (const auto& [name, value] : args.options) {
+    const auto& options = QueryOptions();
+    const auto it = std::find_if(options.begin(), options.end(),
+                                 [&](const QueryOption& o) { return name == o.name; });
+    if (it == options.end()) continue;
+    if (!text.empty()) text += ' ';
+    text += "--" + name;
+    if (!it->takes_value) continue;
+    const bool quoted = value.empty() || value.find(' ') != std::string::npos;
+    text += quoted ? " \"" + value + "\"" : " " + value;
+  }
+  return PrintableText(text);
+}
+
+// Writes the page of the books numbers, in their order; conditions says
+// what chose them (empty: the whole catalogue).
+bool WritePage(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
+               QuietRun& run, const std::vector<int32_t>& numbers, const std::string& conditions,
+               const std::vector<int>& columns, bool& written, std::size_t& bad_bytes) {
+  PageTally tally;
+  if (!TallyBooks(reader, numbers, tally)) {
+    Complain(io, "the record files cannot be read");
+    return false;
+  }
+  const PageHead head{CatalogueName(catalogue.paths()), run.clock.Today(), conditions};
+  std::string out;
+  out.reserve(1 << 20);
+  AppendPageStart(out, head, tally, run.state.keywords, columns);
+  RowForm form;
+  form.page_columns = &columns;
+  if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
+                 bad_bytes))
+    return false;
+  AppendPageEnd(out);
+  written = written && std::fwrite(out.data(), 1, out.size(), io.out) == out.size();
+  return true;
+}
+
+// The format options into form; false after a usage error (status set).
+bool ReadFormat(const ToolIo& io, const ParsedArgs& args, RowForm& form, bool& html,
+                std::vector<int>& columns, int& status) {
+  bool json = false, encoding_given = false;
+  html = false;
   TextEncoding encoding = TextEncoding::UTF8;
   for (const std::string& format : args.Values("format")) {
-    if (format != "csv" && format != "json")
-      return UsageError(io, "unknown format '" + format + "' (csv or json)");
+    if (format != "csv" && format != "json" && format != "html") {
+      status = UsageError(io, "unknown format '" + format + "' (csv, json or html)");
+      return false;
+    }
     json = format == "json";
+    html = format == "html";
   }
   for (const std::string& name : args.Values("encoding")) {
-    if (name == "utf-8" || name == "UTF-8" || name == "utf8")
+    encoding_given = true;
+    if (name == "utf-8" || name == "UTF-8" || name == "utf8") {
       encoding = TextEncoding::UTF8;
-    else if (name == "cp932" || name == "CP932" || name == "shift_jis")
+    } else if (name == "cp932" || name == "CP932" || name == "shift_jis") {
       encoding = TextEncoding::CP932;
-    else
-      return UsageError(io, "unknown encoding '" + name + "' (utf-8 or cp932)");
+    } else {
+      status = UsageError(io, "unknown encoding '" + name + "' (utf-8 or cp932)");
+      return false;
+    }
   }
   const bool excel = args.Has("excel");
-  if (excel && json) return UsageError(io, "--excel writes CSV; it takes no --format json");
+  const char* wrong = nullptr;
+  if (excel && json) wrong = "--excel writes CSV; it takes no --format json";
+  if (excel && html) wrong = "--excel writes CSV; it takes no --format html";
   if (excel && encoding != TextEncoding::UTF8)
-    return UsageError(io, "--excel writes UTF-8; it takes no --encoding cp932");
-  if (args.operands.size() > 1) return UsageError(io, "too many operands");
+    wrong = "--excel writes UTF-8; it takes no --encoding cp932";
+  if (html && encoding_given && encoding != TextEncoding::UTF8)
+    wrong = "--format html writes UTF-8; it takes no --encoding cp932";
+  if (args.Has("columns") && !html) wrong = "--columns chooses the columns of --format html";
+  if (wrong != nullptr) {
+    status = UsageError(io, wrong);
+    return false;
+  }
+  columns = DefaultPageColumns();
+  for (const std::string& list : args.Values("columns")) {
+    std::string error;
+    if (!ParsePageColumns(list, columns, error)) {
+      status = UsageError(io, error);
+      return false;
+    }
+  }
   // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
   // every character beyond ASCII written as a \u escape, so that the output
   // is ASCII and reads the same in both.
-  const bool ascii_json = json && encoding == TextEncoding::CP932;
-  const TextEncoding row_encoding = ascii_json ? TextEncoding::UTF8 : encoding;
+  form.json = json;
+  form.excel = excel;
+  form.ascii_json = json && encoding == TextEncoding::CP932;
+  form.encoding = form.ascii_json ? TextEncoding::UTF8 : encoding;
+  return true;
+}
+
+}  // namespace
+
+int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
+  RowForm form;
+  bool html = false;
+  std::vector<int> columns;
+  int status = EXIT_DONE;
+  if (!ReadFormat(io, args, form, html, columns, status)) return status;
+  if (args.operands.size() > 1) return UsageError(io, "too many operands");
+  BookQuery query;
+  std::string reason;
+  if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
 
   ToolCatalogue catalogue;
-  int status = EXIT_DONE;
-  if (!catalogue.Open(io, args.operands.empty() ? "" : args.operands[0], program_path, false, true,
-                      status, false))
-    return status;
+  if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
+  catalogue.LoadSettings(run);
+  if (!ResolveKeywords(query, run.state.keywords, reason)) {
+    Complain(io, reason);
+    return EXIT_USAGE;
+  }
   CatalogueReader reader;
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
@@ -233,70 +258,36 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
   }
 
-  std::string out;
-  out.reserve(1 << 20);
-  if (excel) {
-    // The byte order mark tells a spreadsheet that the file is UTF-8.
-    out += "\xEF\xBB\xBF";
+  // The books the conditions choose, in the order asked for: every book
+  // in registration order unless told otherwise.
+  std::vector<int32_t> numbers;
+  std::string error;
+  if (!SelectBooks(catalogue.paths(), query, MatchSettings(query, run.state.settings),
+                   reader.count(), numbers, error)) {
+    Complain(io, "the record files cannot be read");
+    return EXIT_TROUBLE;
   }
-  if (!json) AppendCsvRow(out, ColumnNames());
-  RowForm form;
-  form.json = json;
-  form.excel = excel;
-  form.ascii_json = ascii_json;
-  form.encoding = row_encoding;
   std::size_t bad_bytes = 0;
   bool written = true;
-  const int32_t count = reader.count();
-  // To a file or a pipe the bytes go as they are.
-  const bool terminal = isatty(fileno(io.out)) == 1;
-  std::string shown;
-  auto write = [&](const std::string& text) {
-    const std::string* bytes = &text;
-    if (terminal) {
-      shown = text;
-      ShowControls(shown, row_encoding == TextEncoding::UTF8);
-      bytes = &shown;
-    }
-    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
-  };
-  // The stamps' texts are made once here, before any thread reads them.
-  RegistrationDate({});
-  DiscardDate({});
-  ReadLoanLine({});
-  const unsigned threads =
-      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
-                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
-  if (threads <= 1) {
-    for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const auto end = static_cast<int32_t>(std::min<int64_t>(count, first + kStretchBooks));
-      if (!AppendRows(reader, static_cast<int32_t>(first), end, run.state.keywords, form, out,
-                      bad_bytes)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(out);
-      out.clear();
-    }
-    write(out);
+  if (html) {
+    if (!WritePage(io, catalogue, reader, run, numbers, ConditionsText(args), columns, written,
+                   bad_bytes))
+      return EXIT_TROUBLE;
   } else {
-    write(out);
-    RowMaker rows(catalogue.paths(), count, run.state.keywords, form, threads);
-    std::string text;
-    for (int64_t k = 0; k * kStretchBooks < count; ++k) {
-      if (!rows.Next(text)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(text);
-    }
-    bad_bytes = rows.Finish();
+    std::string out;
+    out.reserve(1 << 20);
+    // The byte order mark tells a spreadsheet that the file is UTF-8.
+    if (form.excel) out += "\xEF\xBB\xBF";
+    if (!form.json) AppendCsvRow(out, ColumnNames());
+    if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
+                   bad_bytes))
+      return EXIT_TROUBLE;
   }
   if (std::fflush(io.out) != 0) written = false;
   if (bad_bytes > 0)
     Complain(io, std::to_string(bad_bytes) + " byte" + (bad_bytes == 1 ? "" : "s") +
                      " that form no Shift-JIS character written as " +
-                     (row_encoding == TextEncoding::UTF8 ? "U+FFFD" : "'?'"));
+                     (form.encoding == TextEncoding::UTF8 ? "U+FFFD" : "'?'"));
   if (!written) {
     Complain(io, "standard output could not be written");
     return EXIT_TROUBLE;

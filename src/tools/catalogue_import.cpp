@@ -31,6 +31,7 @@
 #include "tools/import_rows.h"
 #include "tools/import_values.h"
 #include "tools/rejects_target.h"
+#include "tools/repeat_key.h"
 
 namespace tomel {
 namespace {
@@ -57,7 +58,7 @@ bool ConversionsLoad() {
   return true;
 }
 
-// The books already seen, by ISBN or by title and first author: a 64-bit
+// The books already seen, by their repeat key (repeat_key.h): a 64-bit
 // hash of each, its low bits as the place in a table sized once for every
 // book there can be, its high 32 bits kept with the book's number (8 bytes
 // a place), at most 16 MB. Two books are taken for the same only when both
@@ -77,30 +78,7 @@ class SeenBooks {
   // Whether the table has the most places it can have.
   bool largest() const { return slots_.size() == kMaxSlots; }
 
-  static uint64_t Key(const BookRecord& book) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    auto add = [&](std::string_view bytes) {
-      for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-      }
-    };
-    if (CheckIsbn(book.isbn) == 1) {
-      std::string isbn(book.isbn, ISBN_WIDTH);
-      if (isbn[9] == 'x') isbn[9] = 'X';
-      add("I");
-      add(isbn);
-    } else {
-      add("T");
-      add(BoundedText(book.title, TITLE_WIDTH));
-      add(std::string_view("\0", 1));
-      add(BoundedText(book.authors[0], AUTHOR_WIDTH));
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-  }
+  static uint64_t Key(const BookRecord& book) { return RepeatHash(book); }
 
   // Brings the key's first place near, for a FindOrAdd to come.
   void Expect(uint64_t key) const { __builtin_prefetch(&slots_[key & (slots_.size() - 1)]); }
@@ -1213,7 +1191,7 @@ int ImportSteps(ImportRun& r, const ParsedArgs& args) {
   if (Step s = OpenReport(r)) return *s;
   rules.encoding = r.encoding;
   rules.stamp = r.run.state.settings.date_option == OPTION_ON;
-  rules.today = r.run.clock.Today();
+  rules.today = r.io.Today();
   rules.field_cap = kFieldCap;
   RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
   // While the look is provisional, sized for twice the books the first
@@ -1313,7 +1291,7 @@ const char kImportHelp[] =
     "A row that cannot be stored (no title, a wrong ISBN check digit, a broken\n"
     "row) is a fault, reported as FILE:LINE: column: reason, and then nothing\n"
     "is written. A row that repeats a book (the same ISBN, or title and first\n"
-    "author) is named and still imported.\n"
+    "author, as tomel duplicates tells them) is named and still imported.\n"
     "\n"
     "  --dry-run              check the rows only\n"
     "                           tomel import --dry-run books.csv ~/books\n"

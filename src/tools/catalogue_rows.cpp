@@ -123,10 +123,12 @@ std::optional<Date> StampDate(std::string_view line, std::string_view head) {
   return date;
 }
 
+}  // namespace
+
 // A JSON string of UTF-8 text. With ascii, every character beyond ASCII is
 // written as a \u escape (a surrogate pair beyond U+FFFF), so that the line
 // is the same in any ASCII-based encoding.
-void AppendJsonString(std::string& out, std::string_view text, bool ascii) {
+void AppendJsonText(std::string& out, std::string_view text, bool ascii) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -175,12 +177,6 @@ void AppendCsvField(std::string& out, std::string_view value) {
     out.push_back(c);
   }
   out.push_back('"');
-}
-
-}  // namespace
-
-void AppendJsonText(std::string& out, std::string_view text, bool ascii) {
-  AppendJsonString(out, text, ascii);
 }
 
 const std::array<std::string, COLUMN_COUNT>& ColumnNames() {
@@ -316,10 +312,21 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 }
 
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
+  static const std::vector<int> every = [] {
+    std::vector<int> columns(COLUMN_COUNT);
+    for (int i = 0; i < COLUMN_COUNT; ++i) columns[static_cast<std::size_t>(i)] = i;
+    return columns;
+  }();
+  AppendJsonRow(out, row, ascii, every);
+}
+
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii,
+                   const std::vector<int>& columns) {
   const auto& names = ColumnNames();
   out.push_back('{');
-  for (int i = 0; i < COLUMN_COUNT; ++i) {
-    if (i > 0) out.push_back(',');
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const auto i = static_cast<std::size_t>(columns[k]);
+    if (k > 0) out.push_back(',');
     out.push_back('"');
     out += names[i];
     out += "\":";
@@ -328,7 +335,7 @@ void AppendJsonRow(std::string& out, const BookRow& row, bool ascii) {
     else if (i == COL_NUMBER || i == COL_YEAR || i == COL_DISCARDED)
       out += row.values[i];
     else
-      AppendJsonString(out, row.values[i], ascii);
+      AppendJsonText(out, row.values[i], ascii);
   }
   out += "}\n";
 }

@@ -78,7 +78,14 @@ void AppendSpreadsheetRow(std::string& out, const std::array<std::string, COLUMN
 // JSON: one object per line, keys as the header names, from a row in UTF-8.
 // With ascii every non-ASCII character is written as a \u escape.
 void AppendJsonRow(std::string& out, const BookRow& row, bool ascii);
-// One JSON string of UTF-8 text, quoted and escaped as the rows write it.
+// The same with the given columns alone, in their order.
+void AppendJsonRow(std::string& out, const BookRow& row, bool ascii,
+                   const std::vector<int>& columns);
+
+// One CSV field, quoted when it holds a comma, a quote or a line end.
+void AppendCsvField(std::string& out, std::string_view value);
+// One JSON string of UTF-8 text, quoted and escaped as the rows write it:
+// with ascii every character beyond ASCII as a \u escape.
 void AppendJsonText(std::string& out, std::string_view text, bool ascii);
 
 // Reads CSV records from text (LF or CR LF line ends; quoted fields may hold

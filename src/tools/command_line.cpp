@@ -22,6 +22,7 @@
 #include "store/catalogue_reader.h"
 #include "store/file_ops.h"
 #include "store/save_journal.h"
+#include "tools/book_query.h"
 #include "tools/command_tools.h"
 
 namespace tomel {
@@ -39,15 +40,17 @@ constexpr char kMainHelp[] =
     "${XDG_DATA_HOME:-~/.local/share}/tomel (made when missing).\n"
     "\n"
     "Commands:\n"
-    "  export   write every book to standard output as CSV or JSON\n"
-    "  import   append the books of a CSV file\n"
-    "  search   list the books that match a text or keywords\n"
-    "  check    check that the record files are sound, and repair them\n"
-    "  lend     note in a book to whom it is lent\n"
-    "  return   note in a lent book that it came back\n"
-    "  loans    list the books lent now (and the loans of the past)\n"
-    "  backup   copy the catalogue into a new directory, checked\n"
-    "  restore  put a backup back in place of the catalogue\n"
+    "  export      write the books to standard output as CSV, JSON or HTML\n"
+    "  import      append the books of a CSV file\n"
+    "  search      list the books that meet conditions, sorted as asked\n"
+    "  check       check that the record files are sound, and repair them\n"
+    "  duplicates  list the books that are in the catalogue twice\n"
+    "  stats       count the books by year, keyword, publisher, author and date\n"
+    "  lend        note in a book to whom it is lent\n"
+    "  return      note in a lent book that it came back\n"
+    "  loans       list the books lent now (and the loans of the past)\n"
+    "  backup      copy the catalogue into a new directory, checked\n"
+    "  restore     put a backup back in place of the catalogue\n"
     "\n"
     "  -h, --help     show this help ('tomel COMMAND --help' for a command)\n"
     "      --version  show the version\n"
@@ -58,25 +61,37 @@ constexpr char kMainHelp[] =
 struct OptionSpec {
   const char* name;  // without the dashes
   bool takes_value;
+  char short_name = 0;
 };
+
+// A command's own options, then those of the conditions that choose books.
+std::vector<OptionSpec> WithQueryOptions(std::vector<OptionSpec> options) {
+  for (const QueryOption& o : QueryOptions())
+    options.push_back({o.name, o.takes_value, o.short_name});
+  return options;
+}
 
 struct Command {
   const char* name;
   std::vector<OptionSpec> options;
   const char* help;
   int (*run)(const ToolIo&, const ParsedArgs&, const std::string&);
+  bool conditions = false;  // the help goes on with the conditions that choose books
 };
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"export",
-       {{"format", true}, {"encoding", true}, {"excel", false}},
-       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932] [DIRECTORY]\n"
-       "       tomel export --excel [DIRECTORY]\n"
+       WithQueryOptions({{"format", true}, {"encoding", true}, {"excel", false}, {"columns", true}}),
+       "Usage: tomel export [--format csv|json] [--encoding utf-8|cp932]\n"
+       "                    [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
+       "       tomel export --excel [CONDITION]... [--sort KEY [-r]] [DIRECTORY]\n"
+       "       tomel export --format html [--columns LIST] [CONDITION]...\n"
+       "                    [--sort KEY [-r]] [DIRECTORY] > books.html\n"
        "\n"
        "Writes every book of the catalogue to standard output, in registration\n"
-       "order: CSV (RFC 4180, a header row, CR LF line ends) or JSON (one object\n"
-       "per line, keys as the CSV header).\n"
+       "order: CSV (RFC 4180, a header row, CR LF line ends), JSON (one object\n"
+       "per line, keys as the CSV header) or one HTML page.\n"
        "\n"
        "Columns: number, title, author1-3, publisher, year, discarded, isbn10,\n"
        "isbn13 (computed), keyword1-6 (dictionary texts), note1-8, registered_on\n"
@@ -84,19 +99,37 @@ const std::vector<Command>& Commands() {
        "lent_to, lent_on and due_on (read from the loan line in the notes, see\n"
        "tomel lend; empty when the book is not lent).\n"
        "\n"
-       "  --format FORMAT      csv (default) or json\n"
+       "  --format FORMAT      csv (default), json or html\n"
        "  --encoding ENCODING  utf-8 (default) or cp932 (the catalogue's own bytes);\n"
        "                       JSON in cp932 is ASCII, every other character a \\u escape\n"
        "  --excel              CSV for a spreadsheet: UTF-8 with a byte order mark,\n"
        "                       ISBNs as =\"0140268863\" (leading zeros kept), and a\n"
        "                       ' before a text that begins with = + - @ TAB or CR\n"
+       "  --columns LIST       the table of the HTML page, names separated by commas:\n"
+       "                       number title authors author1 author2 author3\n"
+       "                       publisher year isbn isbn13 isbn10 keywords notes\n"
+       "                       registered_on discarded_on lent_to lent_on due_on\n"
+       "                       (default: number,title,authors,publisher,year,isbn,\n"
+       "                       keywords,notes)\n"
+       "\n"
+       "The HTML page is UTF-8 and needs no other file and no network: the\n"
+       "catalogue's directory, the date, the conditions given and the counts of\n"
+       "the books on it, bars of the books by\n"
+       "decade and of the largest keywords and publishers, and the table, with\n"
+       "a filter box (title, authors, publisher, keywords and notes; case and\n"
+       "full/half width ignored), sorting by a click on a column head and a\n"
+       "stylesheet for printing on A4. Discarded books are greyed; control\n"
+       "characters are shown as '?'.\n"
        "\n"
        "Bytes that form no Shift-JIS character are written as U+FFFD ('?' in\n"
        "cp932 CSV) and counted on standard error. Record files that disagree are\n"
        "reported on standard error; the books the title file counts are written.\n"
        "To a terminal, control characters in the texts (ESC, BEL ...) show as '?';\n"
-       "to a file or a pipe every byte goes as it stands.\n",
-       &RunExport},
+       "to a file or a pipe every byte goes as it stands.\n"
+       "\n"
+       "The conditions and the order of tomel search choose a part of the books:\n"
+       "  tomel export --year 1990-1999 --not --discarded --sort title ~/books\n",
+       &RunExport, true},
       {"import",
        {{"dry-run", false},
         {"encoding", true},
@@ -113,39 +146,28 @@ const std::vector<Command>& Commands() {
         {"report", true}},
        kImportHelp,
        &RunImport},
-      {"search",
-       {{"title", false},
-        {"author", false},
-        {"notes", false},
-        {"keyword", true},
-        {"ignore-case", false},
-        {"ignore-width", false},
-        {"isbn", true},
-        {"lent", false}},
-       "Usage: tomel search [--title | --author | --notes] [--keyword WORD]...\n"
-       "                    [--lent] [--ignore-case] [--ignore-width] [TEXT] [DIRECTORY]\n"
-       "       tomel search --isbn ISBN [DIRECTORY]\n"
+      {"search", WithQueryOptions({{"fields", true}, {"format", true}}),
+       "Usage: tomel search [CONDITION]... [--fields LIST] [--format tsv|csv|json]\n"
+       "                    [--sort KEY [-r]] [TEXT] [DIRECTORY]\n"
        "\n"
-       "Lists every book whose title, authors or notes hold TEXT and that carries\n"
-       "every keyword WORD, in registration order, one line each: registration\n"
-       "number, title and first author, separated by tabs. With no field named\n"
-       "the title, the authors and the notes are searched together. Without TEXT\n"
-       "at least one --keyword or --lent is needed (a single operand is then the\n"
-       "DIRECTORY). A single operand without --keyword is the TEXT, even when it\n"
-       "names a directory: 'tomel search TEXT DIRECTORY' searches the catalogue\n"
-       "there.\n"
+       "Lists the books that meet every condition, one line each: registration\n"
+       "number, title and first author, separated by tabs, in registration order\n"
+       "unless --sort says otherwise; control characters in the texts show as '?'.\n"
+       "TEXT is looked for in the title, the authors and the notes together. With\n"
+       "a condition given, a single operand is the DIRECTORY; without, it is the\n"
+       "TEXT, even when it names a directory: 'tomel search TEXT DIRECTORY'\n"
+       "searches the catalogue there. Exit status 0 when a book was found, 1 when\n"
+       "none was.\n"
        "\n"
-       "  --title, --author, --notes  search that field only\n"
-       "  --keyword WORD   a keyword of the dictionary (up to three)\n"
-       "  --lent           only the books lent now (see tomel lend)\n"
-       "  --ignore-case    a equals A (otherwise as set in the catalogue's options)\n"
-       "  --ignore-width   full-width letters, digits and space equal half-width\n"
-       "  --isbn ISBN      the books with this ISBN, given as an ISBN-10 or as an\n"
-       "                   ISBN-13 beginning with 978, with or without hyphens\n"
-       "                   (tomel search --isbn 978-4-10-101001-4 ~/books)\n"
+       "  tomel search --title 猫 --not --publisher 岩波 ~/books\n"
+       "  tomel search --year 1990-1999 --sort year --fields number,title,year ~/books\n"
        "\n"
-       "Exit status 0 when a book was found, 1 when none was.\n",
-       &RunSearch},
+       "  --fields LIST    the columns, named as tomel export names them\n"
+       "                   (number,title,author1,publisher,year,isbn13,...);\n"
+       "                   number,title,author1 unless given\n"
+       "  --format FORMAT  tsv (a header row, then the lines), csv (as tomel export\n"
+       "                   writes it) or json (one object per line)\n",
+       &RunSearch, true},
       {"check",
        {{"repair", false}, {"trust-title", false}},
        "Usage: tomel check [--repair [--trust-title]] [DIRECTORY]\n"
@@ -180,6 +202,40 @@ const std::vector<Command>& Commands() {
        "now), 1 when faults remain (also when the repair refused), 3 when a file\n"
        "cannot be read, a repair failed or did not fit.\n",
        &RunCheck},
+      {"duplicates",
+       {{"format", true}, {"in-stock", false}},
+       "Usage: tomel duplicates [--in-stock] [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Lists the groups of books that are the same book: the same ISBN (an ISBN-13\n"
+       "typed in is kept as its ISBN-10), or, for books without an ISBN, the same\n"
+       "title and first author once case, full and half width, blanks and\n"
+       "punctuation are set aside. A block a group, a line a book: number, title,\n"
+       "first author, year, and 'discarded' for a discarded book; then the count.\n"
+       "tomel import takes a row for a repeat by the same rule.\n"
+       "\n"
+       "  tomel duplicates --in-stock ~/books\n"
+       "\n"
+       "  --in-stock       leave discarded books out\n"
+       "  --format FORMAT  tsv (a header row, a line a book with its group's number)\n"
+       "                   or json (one object per group)\n"
+       "\n"
+       "Exit status 0 when a group was found, 1 when none was (as grep and search).\n",
+       &RunDuplicates},
+      {"stats",
+       {{"format", true}},
+       "Usage: tomel stats [--format tsv|json] [DIRECTORY]\n"
+       "\n"
+       "Counts the books: in stock and discarded; those in stock by decade and by\n"
+       "year of publication; by keyword (every dictionary slot that a book\n"
+       "carries); the 20 publishers and the 20 first authors with most books\n"
+       "(discarded ones too); registered per year and month (from the\n"
+       "registration stamps in the notes) and discarded per year (from the\n"
+       "discard stamps). On a terminal each table has bars scaled to its width.\n"
+       "\n"
+       "  tomel stats --format tsv ~/books\n"
+       "\n"
+       "  --format FORMAT  tsv (table, key, books: a line a row) or json (one object)\n",
+       &RunStats},
       {"lend",
        {{"due", true}},
        "Usage: tomel lend [--due DATE] NUMBER NAME [DIRECTORY]\n"
@@ -281,8 +337,15 @@ bool ParseOptions(const ToolIo& io, const Command& command, const std::vector<st
       continue;
     }
     if (arg.compare(0, 2, "--") != 0) {
-      status = UsageError(io, "unknown option '" + arg + "'");
-      return false;
+      const OptionSpec* known = nullptr;
+      for (const OptionSpec& s : command.options)
+        if (arg.size() == 2 && s.short_name == arg[1] && !s.takes_value) known = &s;
+      if (known == nullptr) {
+        status = UsageError(io, "unknown option '" + arg + "'");
+        return false;
+      }
+      parsed.options.emplace_back(known->name, "");
+      continue;
     }
     std::string name = arg.substr(2);
     std::string value;
@@ -610,6 +673,10 @@ bool RunCommandLine(const std::vector<std::string>& args, const std::string& pro
       if (!ParseOptions(io, command, rest, parsed, help, status)) return true;
       if (help) {
         std::fputs(command.help, out);
+        if (command.conditions) {
+          std::fputs("\n", out);
+          std::fputs(kQueryHelp, out);
+        }
         std::fputs(kExitStatusHelp, out);
         status = EXIT_DONE;
       } else {

@@ -1,5 +1,5 @@
 // The command line of tomel: the directory of the catalogue for the full
-// screen, and the subcommands export, import, search and check.
+// screen, and the subcommands export, import, search, check, duplicates and stats.
 #pragma once
 
 #include <cstdio>

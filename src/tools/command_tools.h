@@ -64,6 +64,12 @@ class ToolCatalogue {
   // catalogue cannot be used.
   bool Open(const ToolIo& io, const std::string& directory, const std::string& program_path,
             bool create, bool recover, int& status, bool writes = true);
+  // Open for a command that only reads, on the catalogue its one DIRECTORY
+  // operand names (or the default one).
+  bool OpenToRead(const ToolIo& io, const std::vector<std::string>& operands,
+                  const std::string& program_path, int& status) {
+    return Open(io, operands.empty() ? "" : operands[0], program_path, false, true, status, false);
+  }
   const DataPaths& paths() const { return paths_; }
   // Removes the directories Open made, when they are still empty.
   void ForgetMadeDirectories();
@@ -96,6 +102,8 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
 extern const char kImportHelp[];  // tomel import --help
 int RunCheck(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunDuplicates(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
+int RunStats(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunLend(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunReturn(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);
 int RunLoans(const ToolIo& io, const ParsedArgs& args, const std::string& program_path);

@@ -425,5 +425,86 @@ TEST_F(ScreenWriterTest, AMenuMoveAndATypedCharacterCostFewBytes) {
   ExpectShown(terminal, true, "rubbed out");
 }
 
+// A terminal without a clear, its screen full of junk at the start: every
+// cell is written, blanks too.
+TEST_F(ScreenWriterTest, ATerminalThatCannotClearGetsEveryCellOverItsJunk) {
+  TerminalControls plain = NoClearControls();
+  plain.foreground = {};
+  plain.background = {};
+  struct Kind {
+    const char* name;
+    TerminalControls controls;
+    bool colors;
+  };
+  const Kind kinds[] = {{"colours", NoClearControls(), true}, {"no colours", plain, false}};
+  for (const Kind& kind : kinds) {
+    TestTerminal terminal;
+    std::string junk;
+    for (int r = 1; r <= SCREEN_ROWS; ++r)
+      junk += "\033[" + std::to_string(r) + ";1H" + std::string(80, '#');
+    terminal.Feed(junk);
+    ScreenWriter writer(kind.controls, AppendUtf8);
+    console.ClearScreen();
+    console.PutText(3, 2, "日本語"_sj);
+    console.PutColorText(10, 12, COLOR_SELECTED, " 検　索 "_sj);
+    terminal.Feed(Update(writer));
+    ExpectShown(terminal, kind.colors, kind.name);
+  }
+}
+
+// On a terminal whose bottom-right cell scrolls the screen when written
+// (am without xenl), that cell is never written, nor a wide character
+// ending in it.
+TEST_F(ScreenWriterTest, TheLastCellIsNotWrittenWhereItScrolls) {
+  TerminalControls controls = TmuxControls();
+  controls.last_cell_scrolls = true;
+  TestTerminal terminal;
+  ScreenWriter writer(controls, AppendUtf8);
+  console.HideCursor();
+  console.PutText(77, SCREEN_ROWS, "abcd");
+  terminal.Feed(Update(writer));
+  EXPECT_EQ(terminal.At(79, SCREEN_ROWS).glyph, U'c');
+  EXPECT_EQ(terminal.At(80, SCREEN_ROWS).glyph, U' ');
+  console.PutText(77, SCREEN_ROWS, "ab猫"_sj);
+  terminal.Feed(Update(writer));
+  EXPECT_EQ(terminal.At(78, SCREEN_ROWS).glyph, U'b');
+  EXPECT_EQ(terminal.At(79, SCREEN_ROWS).glyph, U'c');  // left as it was
+  // Without that, the last cell is written like any other.
+  TestTerminal other;
+  ScreenWriter plain(TmuxControls(), AppendUtf8);
+  console.PutText(77, SCREEN_ROWS, "abcd");
+  other.Feed(Update(plain));
+  EXPECT_EQ(other.At(80, SCREEN_ROWS).glyph, U'd');
+}
+
+// The bytes of small changes, exactly: a few unchanged cells between two
+// changed ones are written again (cheaper than a move), more are moved
+// over; a change in the last column alone is a move and the glyph.
+TEST_F(ScreenWriterTest, SmallChangesCostTheirExactBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, char>> changes;  // column of row 5, new character
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"three columns apart", {{3, 'X'}, {6, 'Y'}}, "\033[5;3HXdeY"},
+      {"four columns apart", {{3, 'X'}, {7, 'Y'}}, "\033[5;3HXdefY"},
+      {"six columns apart", {{3, 'X'}, {9, 'Y'}}, "\033[5;3HX\033[9GY"},
+      {"column 80 only", {{80, 'Z'}}, "\033[5;80HZ"},
+  };
+  for (const Case& c : cases) {
+    ScreenWriter writer(TmuxControls(), AppendUtf8);
+    console.ClearScreen();
+    console.HideCursor();
+    console.PutText(1, 5, "abcdefghijklmnopqrstuvwxyz");
+    console.PutText(80, 5, "z");
+    console.PutText(1, 1, "x");
+    console.MoveCursor(1, 1);
+    Update(writer);
+    for (const auto& [column, ch] : c.changes) console.PutText(column, 5, std::string(1, ch));
+    EXPECT_EQ(Update(writer), c.bytes) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tomel

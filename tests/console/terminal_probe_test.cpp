@@ -1,8 +1,6 @@
 // The terminal backend on a pseudo-terminal whose other end the test plays:
 // how start-up finds out whether the terminal draws ambiguous-width
 // characters wide, and what it sends to set the terminal up.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +20,7 @@ namespace {
 using testing::FakeTerminal;
 
 TEST(TerminalProbeTest, StartUpAsksHowWideTheTerminalDrawsAmbiguousCharacters) {
-  setenv("TERM", "xterm-256color", 1);
-  std::string codeset, problem;
-  UseTerminalLocale(codeset, problem);
+  FakeTerminal::UseXterm();
   struct Case {
     const char* answer;  // the terminal's reply to the position request
     bool wide;
@@ -48,7 +44,8 @@ TEST(TerminalProbeTest, StartUpAsksHowWideTheTerminalDrawsAmbiguousCharacters) {
       EXPECT_EQ(AmbiguousWide(), c.wide) << c.answer;
       EXPECT_EQ(typed, c.typed) << c.answer;
       backend.Finish();
-      usleep(50 * 1000);  // the last bytes reach the terminal's side
+      // Bracketed paste off is among the last bytes of the end.
+      EXPECT_TRUE(terminal.WaitForOutput("\033[?2004l")) << c.answer;
       output = terminal.Output();
     }
     SetAmbiguousWide(false);
@@ -60,7 +57,6 @@ TEST(TerminalProbeTest, StartUpAsksHowWideTheTerminalDrawsAmbiguousCharacters) {
     std::size_t numeric = output.find("\033>\033[?2004h");
     EXPECT_TRUE(keypad != std::string::npos && numeric != std::string::npos && keypad < numeric)
         << c.answer;
-    EXPECT_NE(output.rfind("\033[?2004l"), std::string::npos) << c.answer;
   }
 }
 

@@ -32,6 +32,7 @@ TEST(Isbn13Test, CheckDigitPrefixAndTheIsbn10) {
       {"9784101010014", 1, "4101010013"},
       {"9781234567897", 1, "123456789X"},  // check digit 10 of the ISBN-10
       {"9784101010090", 1, "4101010099"},  // check digit 0 of the ISBN-13
+      {"9784000000024", 1, "4000000020"},  // check digit 0 of the ISBN-10
       {"9780140268867", 1, "0140268863"},
       {"9784101010015", -3, nullptr},  // wrong check digit
       {"9791032305690", ISBN13_979, nullptr},

@@ -98,5 +98,62 @@ TEST(RecordAppendTest, JournalHoldsTheOldLengthsOnly) {
   EXPECT_EQ(Snapshot(f.dir), before);
 }
 
+// The journal of a three-book append to two books, left as a stopped
+// program leaves it.
+std::string LeftJournal(testing::StoreFixture& f) {
+  f.WriteBooks(2);
+  {
+    RecordAppend append(f.state.paths, SystemFiles());
+    int32_t first = 0;
+    EXPECT_EQ(append.Begin(first, false, 3), SAVE_DONE);
+    EXPECT_TRUE(append.Write(Books(3, 'A')));
+  }
+  return f.dir.Read("TOMEL.JNL");
+}
+
+// A journal as the program seals it: its sum (FNV-1a, 64 bits, low byte
+// first) over what comes before it, then the tail.
+std::string Resealed(std::string journal) {
+  journal.resize(journal.size() - 16);
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : journal) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  for (int i = 0; i < 8; ++i) journal.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+  return journal + "JNLWHOLE";
+}
+
+TEST(RecordAppendTest, TheJournalOfAThreeBookAppendNamesItsBooks) {
+  testing::StoreFixture f;
+  const std::string journal = LeftJournal(f);
+  EXPECT_EQ(Resealed(journal), journal);
+  EXPECT_EQ(InspectJournal(f.state.paths).standing, JOURNAL_WHOLE);
+  EXPECT_EQ(InspectJournal(f.state.paths).covers, "at most 3 books from number 3");
+  // Damaged, it still names them.
+  std::string damaged = journal;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 1);
+  f.dir.Write("TOMEL.JNL", damaged);
+  EXPECT_EQ(InspectJournal(f.state.paths).standing, JOURNAL_DAMAGED);
+  EXPECT_EQ(InspectJournal(f.state.paths).covers, "at most 3 books from number 3");
+}
+
+// No save writes a journal of no records: one that says so, sealed as the
+// program seals its own, is damaged; nothing is taken from it.
+TEST(RecordAppendTest, AJournalOfNoRecordsIsDamaged) {
+  testing::StoreFixture f;
+  std::string journal = LeftJournal(f);
+  // The record count: after the head (8) and the version (4).
+  ASSERT_EQ(journal.substr(12, 4), std::string("\3\0\0\0", 4));
+  journal.replace(12, 4, std::string(4, '\0'));
+  f.dir.Write("TOMEL.JNL", Resealed(journal));
+  const Files before = Snapshot(f.dir);
+  const JournalFound found = InspectJournal(f.state.paths);
+  EXPECT_EQ(found.standing, JOURNAL_DAMAGED);
+  EXPECT_EQ(found.covers, "");
+  EXPECT_FALSE(RecoverInterruptedSave(f.state.paths));
+  EXPECT_EQ(Snapshot(f.dir), before);
+}
+
 }  // namespace
 }  // namespace tomel

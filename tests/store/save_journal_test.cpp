@@ -422,6 +422,33 @@ TEST(SaveJournalTest, AppendGoesWhereTheFilesAsPutBackEnd) {
   EXPECT_FALSE(f.dir.Exists("TOMEL.JNL"));
 }
 
+// A link left at TOMEL.JNT, the journal's writing name (leading nowhere or
+// to a file elsewhere), is no journal: it is taken away, never followed,
+// and every later save works.
+TEST(SaveJournalTest, ALinkLeftAtTheJournalsWritingNameStopsNoSave) {
+  for (bool target_exists : {false, true}) {
+    SCOPED_TRACE(target_exists);
+    testing::StoreFixture f;
+    f.WriteBooks(2);
+    std::filesystem::create_directory(f.dir.File("elsewhere"));
+    if (target_exists) f.dir.Write("elsewhere/target", "not a journal");
+    std::filesystem::create_symlink(f.dir.File("elsewhere/target"), f.dir.File("TOMEL.JNT"));
+    f.FillBook();
+    f.state.record_count = 2;
+    for (int save = 0; save < 2; ++save) {
+      int32_t n = APPEND_RECORD;
+      EXPECT_EQ(SaveBook(f.state, n), 0) << save;
+    }
+    EXPECT_EQ(f.state.record_count, 4);
+    EXPECT_EQ(f.dir.Read("BK_TITL.DAT").size(), 4u * RECORD_SIZES[FILE_TITLE]);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.dir.File("TOMEL.JNT"))));
+    EXPECT_EQ(target_exists, f.dir.Exists("elsewhere/target"));
+    if (target_exists) {
+      EXPECT_EQ(f.dir.Read("elsewhere/target"), "not a journal");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tomel
 

@@ -7,7 +7,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "console/keys.h"
+#include "console/terminal_codeset.h"
 
 namespace tomel::testing {
 
@@ -33,6 +37,41 @@ FakeTerminal::~FakeTerminal() {
 std::string FakeTerminal::Output() {
   std::lock_guard<std::mutex> lock(mutex_);
   return output_;
+}
+
+void FakeTerminal::UseXterm() {
+  setenv("TERM", "xterm-256color", 1);
+  std::string codeset, problem;
+  UseTerminalLocale(codeset, problem);
+}
+
+namespace {
+constexpr auto kDeadline = std::chrono::seconds(30);
+}  // namespace
+
+bool FakeTerminal::WaitForOutput(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (Output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void FakeTerminal::Send(const std::string& bytes) {
+  ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void FakeTerminal::Type(const std::string& bytes) {
+  int queued = 0;
+  ioctl(slave_, FIONREAD, &queued);
+  Send(bytes);
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  for (int now = 0;
+       ioctl(slave_, FIONREAD, &now) == 0 && now < queued + static_cast<int>(bytes.size());) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the keys did not arrive";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void FakeTerminal::Run() {

@@ -15,6 +15,10 @@ namespace tomel::testing {
 
 class FakeTerminal {
  public:
+  // TERM=xterm-256color, and the program's locale for it, as start-up sets
+  // them: what the backends on a FakeTerminal take.
+  static void UseXterm();
+
   // Each answer: what the program sends, and the terminal's reply (nothing
   // when empty).
   explicit FakeTerminal(std::vector<std::pair<std::string, std::string>> answers);
@@ -28,6 +32,16 @@ class FakeTerminal {
   std::FILE* screen() { return screen_; }
   std::FILE* input() { return input_; }
   std::string Output();
+  // Waits (up to half a minute) until the program has written `text`;
+  // false when it never came.
+  bool WaitForOutput(const std::string& text);
+  // Sends `bytes` as the terminal's keys, in one write, and waits until the
+  // program's side can read all of them (once the program has taken the
+  // terminal over: before, the line discipline holds back a line without
+  // its end). The program must not be reading meanwhile.
+  void Type(const std::string& bytes);
+  // Sends `bytes` as the terminal's keys and returns at once.
+  void Send(const std::string& bytes);
 
  private:
   void Run();

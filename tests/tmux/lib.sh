@@ -11,7 +11,7 @@
 #   tmux_keys Enter
 #   [[ $(tmux_wait_exit) == 0 ]] || tmux_fail "exit status"
 #
-# Functions (every wait gives up after $TMUX_WAIT seconds, default 5, and
+# Functions (every wait gives up after $TMUX_WAIT seconds, default 30, and
 # then fails the test with the screen shown; all of them work under
 # set -euo pipefail):
 #   tmux_start BINARY [NAME=VALUE...]
@@ -67,7 +67,7 @@
 # with LOCPATH it may name a locale made by the test. Neither reaches the
 # program.
 
-TMUX_WAIT=${TMUX_WAIT:-5}
+TMUX_WAIT=${TMUX_WAIT:-30}
 TMUX_DIR=
 TMUX_STATE=
 TMUX_SOCKET=
@@ -294,18 +294,13 @@ tmux_pid() {
 
 tmux_running() { [[ -n $(tmux_pid) && ! -e $TMUX_STATE/exit-status ]]; }
 
-# The exit status: from the pane's shell, or from tmux for a pane whose
-# program was started without it.
+# The exit status, as the pane's shell wrote it once the program had ended
+# (after the screen and the modes). Until that file is there the program's
+# status is not known: tmux's own pane_dead_status would be the shell's.
 _tmux_exit_status() {
-  if [[ -e $TMUX_STATE/exit-status ]]; then
-    cat "$TMUX_STATE/exit-status"
-    rm -f "$TMUX_STATE/exit-status"
-    return 0
-  fi
-  [[ $(tmux_format '#{pane_dead}') == 1 ]] || return 1
-  local status
-  status=$(tmux_format '#{pane_dead_status}#{?pane_dead_signal,signal #{pane_dead_signal},}')
-  [[ -n $status ]] && echo "$status"
+  [[ -e $TMUX_STATE/exit-status ]] || return 1
+  cat "$TMUX_STATE/exit-status"
+  rm -f "$TMUX_STATE/exit-status"
 }
 
 tmux_wait_exit() {

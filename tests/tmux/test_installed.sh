@@ -58,4 +58,25 @@ menu_and_leave
 [[ $(tmux_screen -a) == *"$bin/BK_TITL.DAT"* ]] || tmux_fail "the listing does not name bin"
 [[ $(ls -A "$work/home/.local/share/tomel" | sort | tr '\n' ' ') == "KEYWORD.DAT TOMEL.ENV " ]] ||
   tmux_fail "the data home changed"
+rm "$bin/KEYWORD.DAT" "$bin/TOMEL.ENV"
+
+# Without a home (no HOME, and a user the system does not know, so none
+# from the password file) there is nowhere to keep the catalogue: the
+# program says so and fails, the tools with the status of a file trouble.
+if [[ $(id -u) == 0 ]]; then
+  chmod 755 "$work"
+  homeless() {
+    env -u HOME -u XDG_DATA_HOME -u TOMEL_DIR \
+      setpriv --reuid=4242 --regid=4242 --clear-groups "$bin/tomel" "$@" 2>&1 </dev/null
+  }
+  status=0
+  out=$(homeless) || status=$?
+  [[ $status == 1 && $out == *"HOME is not set"* ]] ||
+    tmux_fail "without a home: status $status, said: $out"
+  status=0
+  out=$(homeless export) || status=$?
+  [[ $status == 3 && $out == *"HOME is not set"* ]] ||
+    tmux_fail "export without a home: status $status, said: $out"
+  [[ ! -e $bin/BK_TITL.DAT ]] || tmux_fail "written into bin without a home"
+fi
 echo "PASS"

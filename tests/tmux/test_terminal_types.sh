@@ -3,16 +3,31 @@
 # key; linux, vt100, vt220 and ansi have no alternate screen, so the program
 # clears the screen as it ends; mlterm erases too little with erase to the
 # start of a line, erase characters and repeat, which the program never
-# sends; and a menu move or a typed character costs few bytes.
+# sends (nor curses, as it draws the notice of a resize to a small
+# terminal); and a menu move or a typed character costs few bytes.
 # Usage: test_terminal_types.sh path/to/tomel
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
 binary=${1:?usage: test_terminal_types.sh path/to/tomel}
 
-# What the program writes from now on goes to $TMUX_STATE/$1.
-record() { _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >'$TMUX_STATE/$1'"; sleep 0.1; }
-stop_recording() { sleep 0.3; _tmux pipe-pane -t "$TMUX_TARGET"; sleep 0.1; }
+# What the program writes from now on goes to $TMUX_STATE/$1. A screen the
+# pane shows came in one write, so once it shows, its bytes are all in tmux
+# and a recording begun then holds only what comes after.
+record() { : >"$TMUX_STATE/$1"; _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/$1'"; }
+# Waits until the recording $1 holds each of the texts after it (what the
+# screen it should hold drew), then ends it.
+stop_recording() {
+  local file=$TMUX_STATE/$1 text deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  shift
+  for text in "$@"; do
+    until grep -qaF "$text" "$file"; do
+      (($(_tmux_now) < deadline)) || tmux_fail "the recording $(basename "$file") lacks '$text'"
+      sleep 0.05
+    done
+  done
+  _tmux pipe-pane -t "$TMUX_TARGET"
+}
 
 # --- Ctrl-Z under TERM=linux (KEY_SUSPEND) -----------------------------------
 tmux_start_shell "$binary"
@@ -34,12 +49,10 @@ tmux_stop
 for term in linux vt100 vt220 ansi xterm-256color; do
   tmux_start "$binary" TERM=$term
   tmux_wait_menu
-  record "end-$term"
   tmux_keys Up
   tmux_wait_row 24 "ＭＳ－ＤＯＳに戻ります"
   tmux_keys Enter
   [[ $(tmux_wait_exit) == 0 ]] || tmux_fail "$term: exit status"
-  sleep 0.3  # the recording ends with the pane
   screen=$(tmux_exit_screen)
   if [[ $term == xterm-256color ]]; then
     # With an alternate screen the terminal's own screen comes back as it
@@ -54,8 +67,11 @@ done
 
 # --- mlterm: no el1, ech or rep ----------------------------------------------
 infocmp mlterm >/dev/null 2>&1 || tmux_fail "no terminal description for mlterm (ncurses-term)"
-TMUX_NO_START_FILES=1 tmux_start "$binary" TERM=mlterm
+# Started from a shell, so that the recording holds the program's first byte.
+TMUX_NO_START_FILES=1 tmux_start_shell "$binary"
 record mlterm
+tmux_text "TERM=mlterm ./tomel"
+tmux_keys Enter
 tmux_wait_menu
 # The search menu, the utility menu and the keyword editor, and back.
 tmux_keys Enter
@@ -76,7 +92,16 @@ tmux_keys Up
 tmux_wait_row 24 "メインメニューに戻ります"
 tmux_keys Enter
 tmux_wait_row 6 "メインメニュー"
-stop_recording
+# A resize: curses draws the notice of a small terminal, of several sizes,
+# then the menu comes back.
+for size in 60x20 30x10 61x21; do
+  _tmux resize-window -t tomel -x "${size%x*}" -y "${size#*x}"
+  tmux_wait_for "${size})."
+done
+_tmux resize-window -t tomel -x 80 -y 25
+tmux_wait_row 6 "メインメニュー"
+stop_recording mlterm "検索メニュー" "ユーティリティメニュー" "キーワード編集" "小説" \
+  "メインメニューに戻ります" "60x20)." "30x10)." "61x21)."
 grep -qaP '\e\[1K' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got el1"
 grep -qaP '\e\[[0-9]*X' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got ech"
 grep -qaP '\e\[[0-9]*b' "$TMUX_STATE/mlterm" && tmux_fail "mlterm got rep"
@@ -87,12 +112,17 @@ tmux_start "$binary"
 tmux_wait_menu
 tmux_keys Down
 tmux_wait_row 24 "本を登録します"
-sleep 0.2
-for want in "入力データを修正します" "本の廃棄処理を行います" "本を登録します"; do
+# Each move: the message it brings, the part of it that differs from the
+# one before, the item it highlights and the one it leaves.
+moves=("入力データを修正します|入力データを修正|修　正|登　録"
+  "本の廃棄処理を行います|の廃棄処理を行|廃　棄|修　正"
+  "本を登録します|を登録|登　録|廃　棄")
+for move in "${moves[@]}"; do
+  IFS='|' read -r want new item left <<<"$move"
   record move
   if [[ $want == "本を登録します" ]]; then tmux_keys Up Up; else tmux_keys Down; fi
   tmux_wait_row 24 "$want"
-  stop_recording
+  stop_recording move "$new" "$item" "$left"
   bytes=$(wc -c <"$TMUX_STATE/move")
   limit=100
   [[ $want == "本を登録します" ]] && limit=200  # two moves
@@ -102,12 +132,11 @@ tmux_keys Enter
 tmux_wait_row 24 "書名を入力して下さい."
 tmux_text "a"
 tmux_wait_row 3 "書　名    a"
-sleep 0.2
 for ch in b 猫; do
   record typed
   tmux_text "$ch"
   tmux_wait_for "$ch"
-  stop_recording
+  stop_recording typed "$ch"
   bytes=$(wc -c <"$TMUX_STATE/typed")
   ((bytes <= 12)) || tmux_fail "typing '$ch' wrote $bytes bytes"
 done

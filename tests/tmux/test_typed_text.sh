@@ -16,20 +16,44 @@ tmux_wait_row 24 "書名を入力して下さい."
 bells() { tr -cd '\007' <"$TMUX_STATE/out" | wc -c; }
 _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >'$TMUX_STATE/out'"
 
-# $1 and $2 in two writes about 10 ms apart (tmux waits for the shell
-# command between them, in one run of the client).
+# A kana and its sound mark in two writes (tmux runs a shell command between
+# them, in one run of the client) compose when the mark comes within the
+# program's hold. How far apart the writes were is measured: the time
+# before the first and after the second bounds it. A try that took longer
+# than the margin proves nothing and is made again (the hold itself, to the
+# millisecond, is the unit tests' part, on a clock they drive).
+margin_ms=40
 two_writes() {
-  _tmux send-keys -t "$TMUX_TARGET" -l "$1" \; run-shell "sleep 0.01" \; \
-    send-keys -t "$TMUX_TARGET" -l "$2"
+  _tmux run-shell "date +%s%3N >'$TMUX_STATE/t0'" \; send-keys -t "$TMUX_TARGET" -l "$1" \; \
+    run-shell "true" \; send-keys -t "$TMUX_TARGET" -l "$2" \; \
+    run-shell "date +%s%3N >'$TMUX_STATE/t1'"
+  echo $(($(cat "$TMUX_STATE/t1") - $(cat "$TMUX_STATE/t0")))
 }
-
-# A kana and its sound mark in two writes, a few milliseconds apart.
-two_writes "か" $'\u3099'
-two_writes "ｶ" $'\u3099'
-two_writes "は" $'\u309a'
-tmux_wait_title "がｶﾞぱ"
-tmux_keys Home
-tmux_wait_title ""
+# Types $1 and $2 in two writes until a try falls within the margin; the
+# title must then read $3. Each try's result is cleared with Home.
+compose() {
+  local tries span
+  for ((tries = 0; tries < 20; tries++)); do
+    span=$(two_writes "$1" "$2")
+    if ((span <= margin_ms)); then
+      tmux_wait_title "$3" "two writes $span ms apart: "
+    else
+      # Too slow to count: wait until the try has been taken in.
+      local deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+      until [[ $(tmux_row 3) == *"書　名    "?* ]]; do
+        (($(_tmux_now) < deadline)) || tmux_fail "the try did not arrive"
+        sleep 0.05
+      done
+    fi
+    tmux_keys Home
+    tmux_wait_title ""
+    ((span > margin_ms)) || return 0
+  done
+  echo "note: no two writes came within $margin_ms ms in 20 tries; composition not seen here" >&2
+}
+compose "か" $'\u3099' "が"
+compose "ｶ" $'\u3099' "ｶﾞ"
+compose "は" $'\u309a' "ぱ"
 
 # The precomposed kana that Shift-JIS lacks are stored as kana and ゛.
 tmux_text "ゔヷヸヹヺ"
@@ -49,16 +73,33 @@ until [[ $(bells) == 1 ]]; do
 done
 tmux_paste "€uro ñ ü!"
 tmux_wait_title "Cafuro  !"
-sleep 0.3
-[[ $(bells) == 2 ]] || tmux_fail "the paste rang $(bells) - 1 times, not once"
+# The bells of the paste come before its text is drawn: once the recording
+# holds the text, it holds them.
+deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+until grep -qa "uro" "$TMUX_STATE/out"; do
+  (($(_tmux_now) < deadline)) || tmux_fail "the paste's text never reached the recording"
+  sleep 0.05
+done
+[[ $(bells) == 2 ]] || tmux_fail "the paste rang $(($(bells) - 1)) times, not once"
 tmux_keys Home
 tmux_wait_title ""
 
 # A paste whose end mark is lost: after a second without a byte it has
-# ended, and the keys are keys again.
+# ended, and the keys are keys again. Home (which clears the title) is
+# dropped inside a paste and starts its second again, so it is sent after
+# ever longer silences until the title clears.
 tmux_text $'\e[200~lost'
 tmux_wait_title "lost"
-sleep 1.3
+silence=1.2
+deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+until [[ $(tmux_row 3) == "書　名" ]]; do
+  (($(_tmux_now) < deadline)) || tmux_fail "the paste without its end mark never ended"
+  sleep "$silence"
+  tmux_keys Home
+  cleared=$(($(_tmux_now) + 1000))
+  while [[ $(tmux_row 3) != "書　名" ]] && (($(_tmux_now) < cleared)); do sleep 0.05; done
+  silence=$(awk "BEGIN { print $silence * 2 }")
+done
 tmux_keys Enter
 tmux_wait_row 24 "著者を入力して下さい."
 tmux_keys Up

@@ -23,6 +23,18 @@ struct RawBook {
   std::array<std::string, 8> notes{};  // UTF-8
 };
 
+// A book of a title, a first author, a publisher and a year (the rest
+// empty).
+inline RawBook BookOf(const std::string& title, const std::string& author,
+                      const std::string& publisher = "", int16_t year = 1992) {
+  RawBook b;
+  b.title = title;
+  b.authors[0] = author;
+  b.publisher = publisher;
+  b.year = year;
+  return b;
+}
+
 // The six record images of a book.
 inline std::array<std::string, 6> RawImages(const RawBook& b) {
   std::array<std::string, 6> r;

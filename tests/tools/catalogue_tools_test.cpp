@@ -402,7 +402,9 @@ TEST_F(CatalogueToolsTest, EveryCommandIsRefusedWhileTheCatalogueIsInUse) {
        std::vector<std::vector<std::string>>{{"export", dir.path()},
                                              {"import", input.File("books.csv"), dir.path()},
                                              {"check", "--repair", dir.path()},
-                                             {"search", "--keyword", "小説", dir.path()}}) {
+                                             {"search", "--keyword", "小説", dir.path()},
+                                             {"duplicates", dir.path()},
+                                             {"stats", dir.path()}}) {
     auto r = Tool(args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -516,7 +518,7 @@ TEST(CommandLineTest, UsageErrorsExitTwoAndWriteNothing) {
 }
 
 TEST(CommandLineTest, HelpVersionAndTheFullScreenOperand) {
-  for (const char* command : {"export", "import", "search", "check"}) {
+  for (const char* command : {"export", "import", "search", "check", "duplicates", "stats"}) {
     auto r = RunTool({command, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("Usage: tomel ") + command, 0), 0u) << r.out;

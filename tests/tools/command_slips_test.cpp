@@ -63,6 +63,28 @@ TEST_F(CommandSlipsTest, ABareWordThatNamesNoDirectoryIsAUsageError) {
   EXPECT_NE(spaced.err.find("tomel './my books'\n"), std::string::npos) << spaced.err;
 }
 
+TEST_F(CommandSlipsTest, ASuggestionIsAtMostTwoEditsAwayAndTheHintQuotesAQuote) {
+  struct Case {
+    const char* word;
+    const char* nearest;  // "" for none
+  };
+  const Case cases[] = {
+      {"expo", "export"},    // two letters short
+      {"exp", ""},           // three
+      {"xeport", "export"},  // a swap is one edit
+      {"cheque", ""},        // three from check
+  };
+  for (const Case& c : cases) {
+    auto r = RunTool({c.word}, dir.File("tomel"));
+    const std::string suggestion = std::string("did you mean '") + c.nearest + "'?";
+    EXPECT_EQ(r.err.find(suggestion) != std::string::npos, *c.nearest != '\0') << c.word << r.err;
+    EXPECT_EQ(r.err.find("did you mean") != std::string::npos, *c.nearest != '\0') << c.word;
+  }
+  // The hint is a path the shell gives back as typed: './it'\''s'.
+  auto quote = RunTool({"it's"}, dir.File("tomel"));
+  EXPECT_NE(quote.err.find("tomel './it'\\''s'\n"), std::string::npos) << quote.err;
+}
+
 TEST_F(CommandSlipsTest, APathOrAnExistingDirectoryOpensTheCatalogue) {
   std::filesystem::create_directory(dir.File("books"));
   std::filesystem::create_symlink(dir.File("books"), dir.File("shelf"));

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "console/codec.h"
+#include "store/clock.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
 #include "tools/tool_run.h"
@@ -27,6 +28,17 @@ class ImportFilesTest : public ::testing::Test {
 
   testing::ToolResult Import(const std::string& bytes, std::vector<std::string> options = {}) {
     return testing::ImportBytes(input, dir, bytes, options);
+  }
+
+  // Imports bytes into a catalogue of its own (registration date off) and
+  // gives export's CSV of it.
+  testing::ToolResult ImportIntoFresh(const std::string& bytes, std::string& exported) {
+    TempDir fresh;
+    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
+    input.Write("books.csv", bytes);
+    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    exported = RunTool({"export", fresh.path()}).out;
+    return r;
   }
 
   // The books as export writes them, by column name.
@@ -148,14 +160,11 @@ TEST_F(ImportFilesTest, SemicolonWithBomTabAndBareCarriageReturns) {
       {"CR", "title,author,year\r\"Semi; colon\",A|B,2001\r"},
   };
   for (const Case& c : cases) {
-    TempDir fresh;
-    fresh.Write("TOMEL.ENV", std::string("\1\0\0", 3));
-    input.Write("books.csv", c.file);
-    auto r = RunTool({"import", input.File("books.csv"), fresh.path()});
+    std::string out;
+    auto r = ImportIntoFresh(c.file, out);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-    auto out = RunTool({"export", fresh.path()});
-    EXPECT_NE(out.out.find("\r\n1,Semi; colon,A,B,,,2001,false,"), std::string::npos)
-        << c.name << ": " << out.out;
+    EXPECT_NE(out.find("\r\n1,Semi; colon,A,B,,,2001,false,"), std::string::npos)
+        << c.name << ": " << out;
   }
   // The separator can be given.
   auto r = Import("title;year\nT|y,z;2001\n", {"--delimiter", "semicolon"});
@@ -206,16 +215,16 @@ TEST_F(ImportFilesTest, YearsAsDatesAndEras) {
 
 TEST_F(ImportFilesTest, TagsGoIntoFreeDictionarySlotsWithAddKeywords) {
   const std::string file = "title,year,tags\nA,2001,\"小説, 詩\"\nB,2002,詩　随筆\n";
+  const std::string dictionary = dir.Read("KEYWORD.DAT");
   auto refused = Import(file, {"--strict"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tags: '詩' is not in the dictionary (--add-keywords puts it there)"),
             std::string::npos)
       << refused.err;
-  const std::string dictionary = dir.Read("KEYWORD.DAT");
+  EXPECT_EQ(dir.Read("KEYWORD.DAT"), dictionary);  // a refused import adds no word
 
   auto r = Import(file, {"--add-keywords"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.Read("KEYWORD.DAT").substr(0, 0), "");
   std::string expected;
   const std::vector<std::string> words = {"小説", "日本文学", "詩", "随筆"};
   for (int i = 0; i < 256; ++i) expected += (i < 4 ? Utf8ToSjis(words[i]) : "") + "\r\n";
@@ -333,14 +342,17 @@ TEST_F(ImportFilesTest, RegistrationStampTakesTheDateAddedOrToday) {
       Import("title,year,date added,note8\nA,2001,2019/05/12,\n", {});  // note8 given: kept empty
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Books()[0].count("note8"), 0u);
-  auto stamped = Import("title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
+  input.Write("books.csv", "title,year,登録日\nB,2001,2019/05/12\nC,2001,2019/02/30\n");
+  const FixedClock clock({2026, 3, 7});
+  auto stamped =
+      RunTool({"import", input.File("books.csv"), dir.path()}, "/nonexistent/tomel", &clock);
   ASSERT_EQ(stamped.status, 0) << stamped.err;
   const std::vector<Row> books = Books();
   EXPECT_EQ(books[1].at("note8"), "登録日 2019年  5月 12日");
   EXPECT_EQ(books[1].at("registered_on"), "2019-05-12");
   // No real date: today's.
-  EXPECT_NE(books[2].at("note8"), books[1].at("note8"));
-  EXPECT_EQ(books[2].at("note8").substr(0, std::string("登録日 ").size()), "登録日 ");
+  EXPECT_EQ(books[2].at("note8"), "登録日 2026年  3月  7日");
+  EXPECT_EQ(books[2].at("registered_on"), "2026-03-07");
 }
 
 TEST_F(ImportFilesTest, FileFaultsAreSaidOnce) {
@@ -584,6 +596,112 @@ TEST_F(ImportFilesTest, EncodingByHowMuchEachReadsCleanly) {
   ASSERT_EQ(sjis.status, 0) << sjis.err;
   EXPECT_EQ(sjis.err, "");
   EXPECT_EQ(Books().back().at("title"), "こころ");
+}
+
+// Bytes of a file that are easy to read wrongly: each file is imported into
+// a catalogue of its own and its one book read back.
+TEST_F(ImportFilesTest, AwkwardBytesOfTheFileAreReadAsMeant) {
+  struct Case {
+    const char* what;
+    std::string file;
+    Row book;
+  };
+  const Case cases[] = {
+      // A quoted header name may hold the other delimiters.
+      {"quoted header", "title,year,\"a; b; c; d\"\nA,2001,z\n",
+       Book(1, {{"title", "A"}, {"year", "2001"}})},
+      // After a spreadsheet's ="..." the next field's quotes are its own.
+      {"=\"...\" then quotes", "isbn,title,year\n=\"4003101014\",\"Plain\",2001\n",
+       Book(1, {{"title", "Plain"},
+                {"year", "2001"},
+                {"isbn10", "4003101014"},
+                {"isbn13", "9784003101018"}})},
+      // C0 B2 (ﾀｲ in CP932) begins no UTF-8 character: the file is CP932.
+      {"C0 lead byte", "title,year\r\n\xC0\xB2,2001\r\n",
+       Book(1, {{"title", "ﾀｲ"}, {"year", "2001"}})},
+      {"C1 lead byte", "title,year\r\n\xC1\xB0,2001\r\n",
+       Book(1, {{"title", "ﾁｰ"}, {"year", "2001"}})},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    auto r = ImportIntoFresh(c.file, out);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    CsvReader csv(out);
+    std::vector<std::string> header, fields;
+    int line = 0;
+    std::string error;
+    csv.Next(header, line, error);
+    Row row;
+    if (csv.Next(fields, line, error))
+      for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i)
+        if (!fields[i].empty()) row[header[i]] = fields[i];
+    EXPECT_EQ(row, c.book) << c.what;
+  }
+}
+
+TEST_F(ImportFilesTest, TheFaultsLineCountsCrLfAsOneLineEnd) {
+  auto r = Import(Utf8ToSjis("title,year\r\nA,2001\r\n猫,2001\r\n"), {"--encoding", "utf-8"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(": the file is not valid UTF-8 from line 3 on"), std::string::npos) << r.err;
+}
+
+// A CP932 character whose two bytes fall on both sides of a read of the
+// file (a quarter of a megabyte) is one character.
+TEST_F(ImportFilesTest, ACp932CharacterAcrossTheFilesReadsIsOne) {
+  constexpr std::size_t kRead = std::size_t{1} << 18;
+  std::string file = "title,year\r\n";
+  // Rows of titles of their own, long ones and then short ones, up to a
+  // title whose last character begins at the end of the first read.
+  for (int n = 100000; kRead - file.size() > 50; ++n) {
+    const std::size_t pad = kRead - file.size() > 200 ? 40 : 0;
+    file += std::to_string(n) + std::string(pad, 'x') + ",2001\r\n";
+  }
+  file += std::string(kRead - 1 - file.size(), 'y') + Utf8ToSjis("猫") + ",2002\r\n";
+  ASSERT_EQ(file.substr(kRead - 1, 2), Utf8ToSjis("猫"));
+  auto r = Import(file);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+  const std::vector<Row> books = Books();
+  ASSERT_FALSE(books.empty());
+  EXPECT_EQ(books.back().at("title").substr(books.back().at("title").size() - 3), "猫");
+}
+
+TEST_F(ImportFilesTest, ATagGivenTwiceIsOneKeyword) {
+  auto r = Import("title,year,keyword1,tags\nA,2001,日本文学,\"小説, 小説, 日本文学\"\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      Books(),
+      (std::vector<Row>{Book(
+          1, {{"title", "A"}, {"year", "2001"}, {"keyword1", "日本文学"}, {"keyword2", "小説"}})}));
+}
+
+// With the registration date on, the last note line is the stamp's: a row
+// whose notes fill all eight lines does not have the eighth taken for one
+// that fits.
+TEST_F(ImportFilesTest, NotesLeaveTheStampsLineWhenTheDateIsOn) {
+  dir.Write("TOMEL.ENV", std::string("\0\0\0", 3));
+  auto seven = Import("title,year,notes,date added\nA,2001,\"1\n2\n3\n4\n5\n6\n7\",2019/05/12\n");
+  ASSERT_EQ(seven.status, 0) << seven.err;
+  EXPECT_EQ(Books().back().at("note7"), "7");
+  EXPECT_EQ(Books().back().at("note8"), "登録日 2019年  5月 12日");
+  // Told to take nothing that does not fit, the import refuses it.
+  auto eight = Import("title,year,notes\nB,2001,\"1\n2\n3\n4\n5\n6\n7\n8\"\n", {"--strict"});
+  EXPECT_EQ(eight.status, 1) << eight.err;
+  EXPECT_EQ(Books().size(), 1u);
+}
+
+// A book without an ISBN is the same as another by its title and first
+// author; the other authors do not count.
+TEST_F(ImportFilesTest, DuplicatesWithoutAnIsbnAreKeyedOnTitleAndFirstAuthor) {
+  auto r = Import(
+      "title,author1,author2,year\n"
+      "Cat,Soseki,,2001\n"
+      "Cat,Ogai,,2001\n"        // another first author: another book
+      "Cat,Soseki,Ogai,2002\n"  // the first row's book
+      "Dog,Soseki,,2001\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, input.File("books.csv") +
+                       ":4: row: the same book as number 1\n"
+                       "tomel import: 1 row repeats a book, imported all the same\n");
 }
 
 }  // namespace

@@ -171,5 +171,13 @@ TEST(ImportValuesTest, ColumnNamesAsOthersWriteThem) {
   for (const auto& [name, field] : cases) EXPECT_EQ(FieldOfColumn(name), field) << name;
 }
 
+TEST(ImportValuesTest, IsbnDashesAsWordProcessorsWriteThem) {
+  // Hyphen, non-breaking hyphen, figure dash, en dash, em dash, horizontal
+  // bar, minus sign.
+  for (const char* text : {"4‐00‑310101‒4", "4–00—310101―4", "4−00−310101−4"}) {
+    EXPECT_EQ(ReadIsbn(text).digits, "4003101014") << text;
+  }
+}
+
 }  // namespace
 }  // namespace tomel

@@ -16,12 +16,14 @@ using testing::RawBook;
 using testing::RunTool;
 using testing::TempDir;
 
-// The first control character in text (C0 but TAB and LF, DEL, and C1 in
-// its UTF-8 form), as an offset; npos when there is none.
+// The first control character in text (C0 but TAB, LF and the CR of a CR LF
+// line end, DEL, and C1 in its UTF-8 form), as an offset; npos when there is
+// none.
 std::size_t FirstControl(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return i;
+    const bool line_end = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if ((c < 0x20 && c != '\t' && c != '\n' && !line_end) || c == 0x7F) return i;
     if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
         static_cast<unsigned char>(text[i + 1]) <= 0x9F)
       return i;
@@ -35,7 +37,8 @@ TEST(PrintableOutputTest, ControlsFromFilesCellsAndNamesShowAsQuestionMarks) {
   RawBook book;
   book.title = "Cat" + osc + "\x7F";
   book.isbn = "41010" + std::string("\x1B[2J\x7F", 5);
-  testing::WriteCatalogue(dir, {book});
+  book.publisher = "P" + osc;
+  testing::WriteCatalogue(dir, {book, book});  // the second repeats the first
   testing::WriteDictionary(dir, {"小説"});
   TempDir input;
   input.Write("books.csv", "title,year\nT," + osc + "\n");
@@ -47,6 +50,12 @@ TEST(PrintableOutputTest, ControlsFromFilesCellsAndNamesShowAsQuestionMarks) {
   };
   const std::vector<Case> cases = {
       {{"search", "--title", "Cat", dir.path()}, "1\tCat?]2;PWN??\t"},
+      {{"search", "--title", "Cat", "--format", "csv", "--fields", "title,publisher", dir.path()},
+       "Cat?]2;PWN??,P?]2;PWN?"},
+      {{"search", "--title", "Cat", "--format", "json", "--fields", "title", dir.path()},
+       "{\"title\":\"Cat?]2;PWN??\"}"},
+      {{"duplicates", dir.path()}, "2\tCat?]2;PWN??\t"},
+      {{"stats", dir.path()}, "P?]2;PWN?  2"},
       // --strict: faults that name the cell and the file.
       {{"import", "--strict", "--dry-run", input.File("books.csv"), dir.path()}, "'?]2;PWN?'"},
       {{"import", "--strict", "--dry-run", input.File("odd" + osc + ".csv"), dir.path()},

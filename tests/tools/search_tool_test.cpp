@@ -58,7 +58,7 @@ TEST(SearchToolTest, IsbnFindsTheBooksWhateverFormItIsGivenIn) {
   EXPECT_EQ(none.out + none.err, "");
 }
 
-TEST(SearchToolTest, AWrongIsbnOrAMixOfSearchesIsAUsageError) {
+TEST(SearchToolTest, AWrongConditionIsAUsageError) {
   TempDir dir;
   testing::WriteCatalogue(dir, {Book("T", "4101010013")});
   struct Case {
@@ -72,12 +72,27 @@ TEST(SearchToolTest, AWrongIsbnOrAMixOfSearchesIsAUsageError) {
        "catalogue holds ISBN-10s only"},
       {{"--isbn", "41010100"},
        "ISBN '41010100': an ISBN has 10 digits (the last may be X) or 13 beginning with 978"},
-      {{"--isbn", "4101010013", "--title"},
-       "--isbn excludes --title, --author, --notes and --keyword"},
-      {{"--isbn", "4101010013", "--keyword", "小説"},
-       "--isbn excludes --title, --author, --notes and --keyword"},
-      {{"--isbn", "4101010013", "--isbn", "4101010013"}, "one --isbn at a time"},
-      {{"--isbn", "4101010013", "T"}, "with --isbn the one operand is the DIRECTORY"},
+      {{"--notes", "--ignore-width", "T"},
+       "--notes takes a TEXT right after it; '--ignore-width' is an option (a text beginning "
+       "with -- is given as --notes=TEXT)"},
+      {{"--title", "T", "--not"}, "--not stands before the condition it negates"},
+      {{"--not", "--not", "--title", "T"}, "--not --not: a condition is negated once"},
+      {{"--year", "1999-1990"}, "year '1999-1990': the span ends before it begins"},
+      {{"--year", "199x"},
+       "year '199x': a year (1990), a span (1990-1999) or an open one (-1950, 1990-)"},
+      {{"--year", "-"},
+       "year '-': a year (1990), a span (1990-1999) or an open one (-1950, 1990-)"},
+      {{"--publisher", std::string(25, 'a')},
+       "TEXT is 25 bytes in Shift-JIS; the search takes at most 24"},
+      {{"--title", ""}, "an empty TEXT finds every book"},
+      {{"--sort", "colour", "T"},
+       "unknown sort key 'colour' (number, title, author, publisher or year)"},
+      {{"--fields", "number,colour", "T"},
+       "unknown field 'colour' (the column names of tomel export: number, title, author1, ..., "
+       "discarded_on)"},
+      {{"--format", "xml", "T"}, "unknown format 'xml' (tsv, csv or json)"},
+      {{"--exact", "--ignore-case", "T"}, "--exact excludes --ignore-case and --ignore-width"},
+      {{"--in-stock", "T", "more"}, "too many operands"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"search"};
@@ -180,6 +195,11 @@ TEST(SearchToolTest, MatchesOnBothSidesOfAStretchEdgeAreAllListed) {
                        line(SEARCH_STRETCH_BOOKS, "猫"));
   r = RunTool({"search", "--keyword", "小説", "--title", "猫", dir.path()});
   EXPECT_EQ(r.out, line(SEARCH_STRETCH_BOOKS - 1, "猫") + line(SEARCH_STRETCH_BOOKS, "猫"));
+  r = RunTool({"search", "--any", "--keyword", "小説", "--title", "猫", dir.path()});
+  EXPECT_EQ(r.out, line(0, "猫") + line(5, "平凡") + line(SEARCH_STRETCH_BOOKS - 1, "猫") +
+                       line(SEARCH_STRETCH_BOOKS, "猫") + line(books - 1, "猫"));
+  r = RunTool({"search", "--title", "猫", "--not", "--keyword", "小説", dir.path()});
+  EXPECT_EQ(r.out, line(0, "猫") + line(books - 1, "猫"));
 }
 
 }  // namespace

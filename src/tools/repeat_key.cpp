@@ -1,0 +1,108 @@
+#include "tools/repeat_key.h"
+
+#include <cstring>
+
+#include "console/sjis.h"
+#include "keywords/settings.h"
+#include "search/text_search.h"
+#include "store/isbn_dates.h"
+
+namespace tomel {
+namespace {
+
+bool IsAsciiPunctuation(unsigned char b) {
+  return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) ||
+         (b >= 0x7B && b <= 0x7E);
+}
+
+// The punctuation and symbols of the first row of double-byte codes:
+// 、。，．・：；？！, accents, dashes, slashes, quotes, brackets and the
+// signs behind them. The marks that belong to words (゛゜ヽヾゝゞ〃仝々〆〇ー)
+// stay.
+bool IsWidePunctuation(unsigned char lead, unsigned char trail) {
+  if (lead != 0x81) return false;
+  return (trail >= 0x41 && trail <= 0x49) || (trail >= 0x4C && trail <= 0x51) || trail >= 0x5C;
+}
+
+// text folded for width and case, without blanks and punctuation, into out.
+std::size_t FoldedWords(std::string_view text, std::size_t width, char* out) {
+  static const Settings folded = [] {
+    Settings s;
+    s.case_option = s.width_option = OPTION_OFF;
+    return s;
+  }();
+  char buffer[TITLE_WIDTH + 1];
+  const std::string_view source = BoundedText(text.data(), std::min(text.size(), width));
+  const std::size_t n = FoldForMatch(buffer, source, folded);
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(buffer[i]);
+    if (IsLeadByte(b) && i + 1 < n) {
+      const auto t = static_cast<unsigned char>(buffer[i + 1]);
+      if (!IsWidePunctuation(b, t)) {
+        out[o++] = buffer[i];
+        out[o++] = buffer[i + 1];
+      }
+      i += 2;
+      continue;
+    }
+    // Blanks and other controls go; half-width ｡｢｣､･ are punctuation too.
+    if (b > 0x20 && b != 0x7F && !IsAsciiPunctuation(b) && !(b >= 0xA1 && b <= 0xA5))
+      out[o++] = buffer[i];
+    ++i;
+  }
+  // A text of nothing but punctuation is kept whole: "…" and "？" are two
+  // titles.
+  if (o == 0) {
+    std::memcpy(out, buffer, n);
+    o = n;
+  }
+  return o;
+}
+
+}  // namespace
+
+std::size_t RepeatKey(std::string_view title, std::string_view author1, std::string_view isbn,
+                      char (&out)[REPEAT_KEY_MAX]) {
+  char digits[ISBN_WIDTH + 1] = {};
+  std::memcpy(digits, isbn.data(), std::min<std::size_t>(isbn.size(), ISBN_WIDTH));
+  if (CheckIsbn(digits) == 1) {
+    out[0] = 'I';
+    std::memcpy(out + 1, digits, ISBN_WIDTH);
+    if (out[ISBN_WIDTH] == 'x') out[ISBN_WIDTH] = 'X';
+    return 1 + ISBN_WIDTH;
+  }
+  std::size_t n = 0;
+  out[n++] = 'T';
+  n += FoldedWords(title, TITLE_WIDTH, out + n);
+  out[n++] = '\0';
+  n += FoldedWords(author1, AUTHOR_WIDTH, out + n);
+  return n;
+}
+
+std::string RepeatKey(std::string_view title, std::string_view author1, std::string_view isbn) {
+  char key[REPEAT_KEY_MAX];
+  return std::string(key, RepeatKey(title, author1, isbn, key));
+}
+
+uint64_t RepeatHash(std::string_view key) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+uint64_t RepeatHash(const BookRecord& book) {
+  char key[REPEAT_KEY_MAX];
+  const std::size_t n = RepeatKey(std::string_view(book.title, TITLE_WIDTH),
+                                  std::string_view(book.authors[0], AUTHOR_WIDTH),
+                                  std::string_view(book.isbn, ISBN_WIDTH), key);
+  return RepeatHash(std::string_view(key, n));
+}
+
+}  // namespace tomel
