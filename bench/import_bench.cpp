@@ -191,8 +191,7 @@ void BM_ImportAgainstSqlite(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak;
   if (f.sqlite) {
     PutRatios(state, tomel, sqlite, "sqlite3");
-    state.counters["target_met"] =
-        state.counters["cpu_ratio"].value <= 0.7 && peak < 32 ? 1 : 0;
+    state.counters["target_met"] = state.counters["cpu_ratio"].value <= 0.7 && peak < 32 ? 1 : 0;
   }
 }
 BENCHMARK(BM_ImportAgainstSqlite)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

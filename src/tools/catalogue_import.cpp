@@ -552,9 +552,9 @@ Step DecideEncoding(ImportRun& r, const FileLook& look, const ToolIo& io) {
     // Say which when it was close.
     if (look.not_utf8 && look.utf8_clean * 10 < look.high_bytes * 9 && !forced)
       Complain(io, r.name + ": read as UTF-8, though " +
-                         std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
-                         std::to_string(look.high_bytes) +
-                         " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
+                       std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
+                       std::to_string(look.high_bytes) +
+                       " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
     return std::nullopt;
   };
   if (forced == FileEncoding::UTF8 || (!forced && look.bom)) {
@@ -1197,8 +1197,8 @@ int ImportSteps(ImportRun& r, const ParsedArgs& args) {
   // While the look is provisional, sized for twice the books the first
   // block promises: a table that fills when it could have been larger
   // dooms the run (run again with the file's line ends).
-  const uint64_t books = r.provisional ? std::min(BooksAtMost(r), 2 * LineEndsAbout(r) + 1)
-                                       : r.look.line_ends;
+  const uint64_t books =
+      r.provisional ? std::min(BooksAtMost(r), 2 * LineEndsAbout(r) + 1) : r.look.line_ends;
   SeenBooks seen(static_cast<uint64_t>(r.first) + books + 1);
   if (Step s = NoteBooksThere(r, seen)) return *s;
   // Every row but the header ends a line, or is the last one.

@@ -103,7 +103,8 @@ bool FileLooker::Feed(uint64_t offset, const char* bytes, std::size_t n) {
     // The bytes between: read here, so that none is passed over.
     std::string gap(static_cast<std::size_t>(std::min<uint64_t>(offset - seen_, kChunk)), '\0');
     while (seen_ < offset) {
-      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(gap.size(), offset - seen_));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<uint64_t>(gap.size(), offset - seen_));
       const ssize_t got = ReadAt(fd_, gap.data(), want, seen_);
       if (got <= 0) return !(failed_ = true);
       if (!Feed(seen_, gap.data(), static_cast<std::size_t>(got))) return false;
@@ -264,8 +265,7 @@ void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
 bool FileLooker::ReadAgainAsCp932(uint64_t end) {
   std::string buffer(kChunk, '\0');
   for (uint64_t at = 0; at < end;) {
-    const ssize_t got =
-        ReadAt(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), end - at), at);
+    const ssize_t got = ReadAt(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), end - at), at);
     if (got <= 0) return !(failed_ = true);
     FeedCp932(buffer.data(), static_cast<std::size_t>(got), at);
     at += static_cast<uint64_t>(got);
@@ -278,7 +278,8 @@ bool FileLooker::ReadRest(std::string& reason) {
   std::string buffer(kChunk, '\0');
   for (;;) {
     const ssize_t got = failed_ ? -1 : ReadAt(fd_, buffer.data(), buffer.size(), seen_);
-    if (got < 0 || !Feed(seen_, buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)))) {
+    if (got < 0 ||
+        !Feed(seen_, buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)))) {
       reason = std::strerror(errno);
       return false;
     }

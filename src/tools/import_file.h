@@ -73,11 +73,11 @@ class FileLooker {
   uint64_t seen_ = 0;
   FileLook look_;
   Utf8Check utf8_;
-  uint64_t not_clean_ = 0;  // bytes beyond ASCII in no UTF-8 character
+  uint64_t not_clean_ = 0;    // bytes beyond ASCII in no UTF-8 character
   uint64_t lf_ = 0, cr_ = 0;  // LF without a CR before it; CR
   bool last_cr_ = false;
-  bool cp932_on_ = false;     // the CP932 look has begun (from offset 0)
-  bool lead_waits_ = false;   // a CP932 lead byte whose pair goes on in the next block
+  bool cp932_on_ = false;    // the CP932 look has begun (from offset 0)
+  bool lead_waits_ = false;  // a CP932 lead byte whose pair goes on in the next block
   unsigned char lead_ = 0;
   uint64_t lead_at_ = 0;
   char head_[3] = {};  // the first bytes

@@ -215,8 +215,8 @@ bool RowReader::StoreCell(std::size_t column, char* field, int width, int label)
   }
   // The cell's UTF-8 is wanted only when it is cut.
   const bool fits = sjis.size() <= static_cast<std::size_t>(width);
-  if (!Store(column, fits ? std::string_view() : std::string_view(Utf8(column)), sjis, field,
-             width, label))
+  if (!Store(column, fits ? std::string_view() : std::string_view(Utf8(column)), sjis, field, width,
+             label))
     return false;
   PutInNecSelectedForms(field, fits ? sjis.size() : std::strlen(field));
   return true;

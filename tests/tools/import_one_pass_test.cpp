@@ -2,9 +2,8 @@
 // the rest looked at as the rows are read. A file whose first block
 // misleads comes out as the whole file tells, with every line of stderr
 // once and in order.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <set>
@@ -35,8 +34,8 @@ TEST(FileLookerTest, BlocksOfAnySizeGiveTheSameLook) {
   const std::vector<std::string> files = {
       "\xEF\xBB\xBFtitle\r\nCaf\xC3\xA9\r\n\xE3\x81\x82\r",  // BOM, UTF-8, CR LF
       "title\n" + kana + "\n" + kana,                        // CP932 pairs
-      "title\nabc\xE3\x81",                                   // a character cut at the end
-      "title\n" + kana + "\x81",                              // a lead byte at the end
+      "title\nabc\xE3\x81",                                  // a character cut at the end
+      "title\n" + kana + "\x81",                             // a lead byte at the end
       "a\xE9r,\x81\x40\x8D\xFD\n\xF0\x9F\x98\x80\xED\xA0\x80\xE0\xA0\x80",
   };
   for (const std::string& bytes : files) {
@@ -111,10 +110,11 @@ TEST_F(ImportOnePassTest, AFirstBlockThatMisleadsGivesWayToTheWholeFile) {
     int books;
   };
   const Case cases[] = {
-      {"ASCII, then CP932 at the end", header + Rows("Padding", 13000) +
-                                           Utf8ToSjis("吾輩は猫である,夏目漱石,1905\n"),
-       "", "吾輩は猫である", 13001},
-      {"ASCII, then Windows-1252", header + Rows("Padding", 13000) + "Caf\xE9 cr\xE8me,Ren\xE9,1999\n",
+      {"ASCII, then CP932 at the end",
+       header + Rows("Padding", 13000) + Utf8ToSjis("吾輩は猫である,夏目漱石,1905\n"), "",
+       "吾輩は猫である", 13001},
+      {"ASCII, then Windows-1252",
+       header + Rows("Padding", 13000) + "Caf\xE9 cr\xE8me,Ren\xE9,1999\n",
        "tomel import: " + Name() + ": read as Windows-1252 (it is neither UTF-8 nor Shift-JIS)",
        "Cafe creme", 13001},
       {"UTF-8, then stray bytes: close", header + Rows("猫", 20000) + Rows("Caf\xE9", 10000),
@@ -132,8 +132,8 @@ TEST_F(ImportOnePassTest, AFirstBlockThatMisleadsGivesWayToTheWholeFile) {
   };
   for (const Case& c : cases) {
     dir.Remove("BK_TITL.DAT");
-    for (const char* name : {"BK_AUTH.DAT", "BK_PUBL.DAT", "BK_ISBN.DAT", "BK_KEY.DAT",
-                             "BK_NOTE.DAT", "BK_KEY.DIC"})
+    for (const char* name :
+         {"BK_AUTH.DAT", "BK_PUBL.DAT", "BK_ISBN.DAT", "BK_KEY.DAT", "BK_NOTE.DAT", "BK_KEY.DIC"})
       dir.Remove(name);
     auto r = Import(c.bytes);
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
@@ -188,7 +188,8 @@ TEST_F(ImportOnePassTest, RepeatsAreFoundWhateverTheFirstBlockPromised) {
   auto r = Import(bytes, {"--skip-duplicates"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "20130 books appended (numbers 1 to 20130)\n");
-  EXPECT_EQ(r.err, "tomel import: columns not read: 'other'\n" + Name() + ":20132: row: the same book as number 136 (left out)\n" +
+  EXPECT_EQ(r.err, "tomel import: columns not read: 'other'\n" + Name() +
+                       ":20132: row: the same book as number 136 (left out)\n" +
                        "tomel import: 1 row repeats a book, left out\n");
 }
 
