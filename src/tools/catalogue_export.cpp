@@ -129,8 +129,9 @@ std::string ConditionsText(const ParsedArgs& args) {
   std::string text;
   for (const auto& [name, value] : args.options) {
     const auto& options = QueryOptions();
+    const std::string& wanted = name;
     const auto it = std::find_if(options.begin(), options.end(),
-                                 [&](const QueryOption& o) { return name == o.name; });
+                                 [&](const QueryOption& o) { return wanted == o.name; });
     if (it == options.end()) continue;
     if (!text.empty()) text += ' ';
     text += "--" + name;
