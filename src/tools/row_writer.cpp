@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "console/codec.h"
 #include "console/sjis.h"
@@ -40,6 +41,23 @@ constexpr std::array<bool, 128> kJsonEscaped = [] {
   escaped['"'] = escaped['\\'] = true;
   return escaped;
 }();
+
+// Of eight bytes of ASCII, whether one is the byte c (or, through the
+// borrow, whether one below the lowest such byte is).
+constexpr bool HasByte(uint64_t w, unsigned char c) {
+  return sjis_words::ZeroBytes(w ^ (c * sjis_words::kLow)) != 0;
+}
+
+// Of eight bytes of ASCII, whether one makes a CSV field quoted.
+constexpr bool CsvQuotedIn(uint64_t w) {
+  return HasByte(w, ',') || HasByte(w, '"') || HasByte(w, '\r') || HasByte(w, '\n');
+}
+
+// Of eight bytes of ASCII, whether one is escaped in a JSON string.
+constexpr bool JsonEscapedIn(uint64_t w) {
+  const uint64_t control = (w - 0x20 * sjis_words::kLow) & ~w & sjis_words::kHigh;
+  return control != 0 || HasByte(w, '"') || HasByte(w, '\\');
+}
 
 // Whether a spreadsheet cell beginning with c would be read as a formula.
 bool FormulaLead(char c) {
@@ -134,6 +152,16 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std:
   bool quote = false;
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
+    if (end - s >= 8) {  // eight bytes of ASCII at once
+      const uint64_t w = sjis_words::Load8(s);
+      if ((w & sjis_words::kHigh) == 0) {
+        std::memcpy(p, s, 8);
+        quote |= CsvQuotedIn(w);
+        p += 8;
+        s += 8;
+        continue;
+      }
+    }
     const unsigned char b = *s;
     if (b < 0x80) {
       *p++ = static_cast<char>(b);
@@ -192,6 +220,15 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
   const auto* const end = begin + sjis.size();
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
+    if (end - s >= 8) {  // eight bytes of ASCII that need no escape at once
+      const uint64_t w = sjis_words::Load8(s);
+      if ((w & sjis_words::kHigh) == 0 && !JsonEscapedIn(w)) {
+        std::memcpy(p, s, 8);
+        p += 8;
+        s += 8;
+        continue;
+      }
+    }
     const unsigned char b = *s;
     if (b < 0x80) {
       if (!kJsonEscaped[b]) {
@@ -301,8 +338,21 @@ struct RowWriter::Values {
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
     : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
-  for (std::size_t i = 0; i < keyword_texts_.size(); ++i)
-    keyword_texts_[i] = keywords.Text(static_cast<int>(i));
+  std::vector<char> field;
+  for (std::size_t i = 0; i < keyword_fields_.size(); ++i) {
+    const std::string_view text = keywords.Text(static_cast<int>(i));
+    field.resize(8 * text.size() + 16);
+    KeywordField& k = keyword_fields_[i];
+    char* end = layout_ == RowLayout::JSON ? JsonText(field.data(), text, k.bad_bytes)
+                                                 : CsvText(field.data(), text, k.bad_bytes);
+    k.bytes.assign(field.data(), end);
+  }
+}
+
+char* RowWriter::Keyword(char* p, char slot, std::size_t& bad_bytes) const {
+  const KeywordField& k = keyword_fields_[static_cast<unsigned char>(slot)];
+  bad_bytes += k.bad_bytes;
+  return Put(p, k.bytes);
 }
 
 bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
@@ -442,7 +492,7 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     *p++ = ',';
     if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD)
-      p = CsvText(p, keyword_texts_[static_cast<unsigned char>(v.keywords[i])], bad_bytes);
+      p = Keyword(p, v.keywords[i], bad_bytes);
   }
   for (int i = 0; i < NOTE_LINES; ++i) {
     *p++ = ',';
@@ -506,11 +556,11 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   *p++ = '"';
   if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
   *p++ = '"';
-  for (int i = 0; i < KEYWORD_COUNT; ++i)
-    p = text(p, COL_KEYWORD1 + i,
-             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD
-                 ? std::string_view()
-                 : keyword_texts_[static_cast<unsigned char>(v.keywords[i])]);
+  for (int i = 0; i < KEYWORD_COUNT; ++i) {
+    p = key(p, COL_KEYWORD1 + i);
+    p = static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD ? Put(p, "\"\"")
+                                                              : Keyword(p, v.keywords[i], bad_bytes);
+  }
   for (int i = 0; i < NOTE_LINES; ++i)
     p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
   p = day(p, COL_REGISTERED_ON, v.registered);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/sjis_table.h"
@@ -62,11 +63,19 @@ class RowWriter {
   char* CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  // The field of the keyword in slot.
+  char* Keyword(char* p, char slot, std::size_t& bad_bytes) const;
   // valid: an ISBN of digits (and X), that needs no quotes of its own.
   char* SpreadsheetIsbn(char* p, std::string_view isbn, bool valid, std::size_t& bad_bytes) const;
 
   const SjisTable& table_;
-  std::array<std::string_view, KEYWORD_SLOTS> keyword_texts_;
+  // Each keyword as its field stands in a row (a JSON string with its
+  // quotes), written once, and its bytes that form no character.
+  struct KeywordField {
+    std::string bytes;
+    std::size_t bad_bytes = 0;
+  };
+  std::array<KeywordField, KEYWORD_SLOTS> keyword_fields_;
   const RowLayout layout_;
   const TextEncoding encoding_;
   const bool ascii_json_;
