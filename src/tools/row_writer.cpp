@@ -152,18 +152,18 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std:
   bool quote = false;
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
-    if (end - s >= 8) {  // eight bytes of ASCII at once
-      const uint64_t w = sjis_words::Load8(s);
-      if ((w & sjis_words::kHigh) == 0) {
-        std::memcpy(p, s, 8);
-        quote |= CsvQuotedIn(w);
-        p += 8;
-        s += 8;
-        continue;
-      }
-    }
     const unsigned char b = *s;
     if (b < 0x80) {
+      if (end - s >= 8) {  // eight bytes of ASCII at once
+        const uint64_t w = sjis_words::Load8(s);
+        if ((w & sjis_words::kHigh) == 0) {
+          std::memcpy(p, s, 8);
+          quote |= CsvQuotedIn(w);
+          p += 8;
+          s += 8;
+          continue;
+        }
+      }
       *p++ = static_cast<char>(b);
       quote |= kCsvQuoted[b];
       ++s;
@@ -220,17 +220,17 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
   const auto* const end = begin + sjis.size();
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
-    if (end - s >= 8) {  // eight bytes of ASCII that need no escape at once
-      const uint64_t w = sjis_words::Load8(s);
-      if ((w & sjis_words::kHigh) == 0 && !JsonEscapedIn(w)) {
-        std::memcpy(p, s, 8);
-        p += 8;
-        s += 8;
-        continue;
-      }
-    }
     const unsigned char b = *s;
     if (b < 0x80) {
+      if (end - s >= 8) {  // eight bytes of ASCII that need no escape at once
+        const uint64_t w = sjis_words::Load8(s);
+        if ((w & sjis_words::kHigh) == 0 && !JsonEscapedIn(w)) {
+          std::memcpy(p, s, 8);
+          p += 8;
+          s += 8;
+          continue;
+        }
+      }
       if (!kJsonEscaped[b]) {
         *p++ = static_cast<char>(b);
       } else if (b < 0x20) {
