@@ -42,23 +42,6 @@ constexpr std::array<bool, 128> kJsonEscaped = [] {
   return escaped;
 }();
 
-// Of eight bytes of ASCII, whether one is the byte c (or, through the
-// borrow, whether one below the lowest such byte is).
-constexpr bool HasByte(uint64_t w, unsigned char c) {
-  return sjis_words::ZeroBytes(w ^ (c * sjis_words::kLow)) != 0;
-}
-
-// Of eight bytes of ASCII, whether one makes a CSV field quoted.
-constexpr bool CsvQuotedIn(uint64_t w) {
-  return HasByte(w, ',') || HasByte(w, '"') || HasByte(w, '\r') || HasByte(w, '\n');
-}
-
-// Of eight bytes of ASCII, whether one is escaped in a JSON string.
-constexpr bool JsonEscapedIn(uint64_t w) {
-  const uint64_t control = (w - 0x20 * sjis_words::kLow) & ~w & sjis_words::kHigh;
-  return control != 0 || HasByte(w, '"') || HasByte(w, '\\');
-}
-
 // Whether a spreadsheet cell beginning with c would be read as a formula.
 bool FormulaLead(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
@@ -154,16 +137,6 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std:
   for (const unsigned char* s = begin; s < end;) {
     const unsigned char b = *s;
     if (b < 0x80) {
-      if (end - s >= 8) {  // eight bytes of ASCII at once
-        const uint64_t w = sjis_words::Load8(s);
-        if ((w & sjis_words::kHigh) == 0) {
-          std::memcpy(p, s, 8);
-          quote |= CsvQuotedIn(w);
-          p += 8;
-          s += 8;
-          continue;
-        }
-      }
       *p++ = static_cast<char>(b);
       quote |= kCsvQuoted[b];
       ++s;
@@ -222,15 +195,6 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
   for (const unsigned char* s = begin; s < end;) {
     const unsigned char b = *s;
     if (b < 0x80) {
-      if (end - s >= 8) {  // eight bytes of ASCII that need no escape at once
-        const uint64_t w = sjis_words::Load8(s);
-        if ((w & sjis_words::kHigh) == 0 && !JsonEscapedIn(w)) {
-          std::memcpy(p, s, 8);
-          p += 8;
-          s += 8;
-          continue;
-        }
-      }
       if (!kJsonEscaped[b]) {
         *p++ = static_cast<char>(b);
       } else if (b < 0x20) {
@@ -261,7 +225,6 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
   bad_bytes += bad;
   return p;
 }
-
 
 // Makes the CSV field of text [start, end) quoted, its quotes doubled; the
 // room behind it takes the growth.
@@ -344,7 +307,7 @@ RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncodin
     field.resize(8 * text.size() + 16);
     KeywordField& k = keyword_fields_[i];
     char* end = layout_ == RowLayout::JSON ? JsonText(field.data(), text, k.bad_bytes)
-                                                 : CsvText(field.data(), text, k.bad_bytes);
+                                           : CsvText(field.data(), text, k.bad_bytes);
     k.bytes.assign(field.data(), end);
   }
 }
@@ -384,9 +347,10 @@ bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
   v.registered = FirstStamp(v.notes, registered_head, RegistrationDate);
   v.discarded_on = FirstStamp(v.notes, discarded_head, DiscardDate);
   static const char lent_head = "貸出 "_sj[0];
-  v.lent = std::any_of(v.notes.begin(), v.notes.end(),
-                       [](std::string_view line) { return !line.empty() && line[0] == lent_head; }) &&
-           CurrentLoanLine(r, &v.loan) >= 0;
+  v.lent =
+      std::any_of(v.notes.begin(), v.notes.end(),
+                  [](std::string_view line) { return !line.empty() && line[0] == lent_head; }) &&
+      CurrentLoanLine(r, &v.loan) >= 0;
   char* p = out.Room(kRowBound);
   p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
   out.Commit(p);
@@ -558,8 +522,9 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   *p++ = '"';
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     p = key(p, COL_KEYWORD1 + i);
-    p = static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD ? Put(p, "\"\"")
-                                                              : Keyword(p, v.keywords[i], bad_bytes);
+    p = static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD
+            ? Put(p, "\"\"")
+            : Keyword(p, v.keywords[i], bad_bytes);
   }
   for (int i = 0; i < NOTE_LINES; ++i)
     p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
