@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -92,6 +93,22 @@ char* PutEscape(char* p, unsigned code) {
   return p + 6;
 }
 
+// The UTF-8 of a character of the table: its length and bytes read as one
+// word, its bytes stored as one (the byte behind them is written too, the
+// next one over it).
+char* PutPair(char* p, const SjisTable::Utf8Char& c) {
+  static_assert(sizeof(SjisTable::Utf8Char) == 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t word;
+    std::memcpy(&word, &c, 4);
+    word >>= 8;
+    std::memcpy(p, &word, 4);
+  } else {
+    std::memcpy(p, c.bytes, 3);
+  }
+  return p + c.length;
+}
+
 // Goes through the characters of sjis: ascii(p, byte) for each byte below
 // 0x80, other(p, character, bytes) for each other character, with nullptr
 // for a byte or pair that forms none (counted in bad_bytes).
@@ -146,8 +163,7 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std:
       const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
       if (pair.length != 0) {
         if (utf8) {
-          std::memcpy(p, pair.bytes, 3);
-          p += pair.length;
+          p = PutPair(p, pair);
         } else {
           std::memcpy(p, s, 2);
           p += 2;
@@ -210,8 +226,7 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
     if (end - s >= 2) {  // most characters beyond ASCII, at once
       const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
       if (pair.length != 0) {
-        std::memcpy(p, pair.bytes, 3);
-        p += pair.length;
+        p = PutPair(p, pair);
         s += 2;
         continue;
       }
