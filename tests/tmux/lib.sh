@@ -95,9 +95,16 @@ tmux_fail() {
 # The pane runs the program under a small shell that, once the program has
 # ended, notes the screen it left, the terminal's modes and the exit status
 # (before tmux writes its "Pane is dead" line, which scrolls the screen).
+# tmux may not yet have read the program's last bytes when the program has
+# ended: the shell sets the pane's title after them and waits until tmux
+# shows it, so that the screen it notes holds everything the program wrote.
 _tmux_program_command() {
   # shellcheck disable=SC2016
   printf '%s\0' sh -c '"$@"; s=$?
+    m="tomel-ended-$$"; printf "\033]2;%s\007" "$m"; n=0
+    while [ "$(tmux display-message -p -t "$TMUX_PANE" "#{pane_title}")" != "$m" ] && [ $n -lt 600 ]; do
+      n=$((n + 1)); sleep 0.05
+    done
     LC_ALL=C.UTF-8 tmux -u capture-pane -p -t "$TMUX_PANE" >"$TOMEL_STATE/exit-screen"
     LC_ALL=C.UTF-8 tmux display-message -p -t "$TMUX_PANE" \
       "alternate_on=#{alternate_on} cursor_flag=#{cursor_flag} keypad_flag=#{keypad_flag} keypad_cursor_flag=#{keypad_cursor_flag}" \
