@@ -49,8 +49,8 @@
 #                             alternate_on, cursor_flag, keypad_flag or
 #                             keypad_cursor_flag (0 or 1)
 #   tmux_format FORMAT        tmux display -p FORMAT for the pane (#{alternate_on} ...)
-#   tmux_escape               sends Esc alone: waits 0.3 s after it, so that it is
-#                             not taken as the start of an escape sequence
+#   tmux_escape               sends Esc alone (a key after it is a key of its own;
+#                             wait for what the Esc brings)
 #   tmux_save_form            from a field of the book form: ESC to the cancel
 #                             button, up to the register button, return and Y;
 #                             waits for the message that the book is saved
@@ -338,10 +338,10 @@ tmux_cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
-tmux_escape() {
-  tmux_keys Escape
-  sleep 0.3
-}
+# The program takes Esc and whatever key follows it (all but a typed '[' or
+# 'O') as two keys, however soon the key comes: no pause is needed, and the
+# caller waits for what the Esc brings.
+tmux_escape() { tmux_keys Escape; }
 
 tmux_save_form() {
   tmux_escape
