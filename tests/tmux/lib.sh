@@ -56,6 +56,7 @@
 #                             waits for the message that the book is saved
 #   tmux_highlighted N        the first stretch of row N in reverse video (the
 #                             chosen item or choice), without its colour codes
+#   tmux_wait_highlighted N TEXT  waits until tmux_highlighted N is TEXT
 #   tmux_cpu_ticks            utime + stime of the program, in clock ticks
 #   tmux_fail MESSAGE         prints MESSAGE and the screen to stderr, exits 1
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
@@ -361,4 +362,12 @@ tmux_highlighted() {
   row=${row#*$'\e[7m'}
   row=${row%%$'\e[0m'*}
   sed 's/\x1b\[[0-9;]*m//g' <<<"$row"
+}
+
+tmux_wait_highlighted() {
+  local deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  until [[ $(tmux_highlighted "$1") == "$2" ]]; do
+    (($(_tmux_now) < deadline)) || tmux_fail "'$2' is not highlighted on row $1: '$(tmux_highlighted "$1")'"
+    sleep 0.05
+  done
 }
