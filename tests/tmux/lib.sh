@@ -58,6 +58,11 @@
 #                             chosen item or choice), without its colour codes
 #   tmux_wait_highlighted N TEXT  waits until tmux_highlighted N is TEXT
 #   tmux_cpu_ticks            utime + stime of the program, in clock ticks
+#   tmux_read_count           the bytes the program has read so far
+#   tmux_wait_read COUNT      waits until the program has read more than COUNT
+#                             bytes and waits for input again: it has taken in
+#                             the keys sent since tmux_read_count gave COUNT
+#                             (for keys that should change nothing on the screen)
 #   tmux_fail MESSAGE         prints MESSAGE and the screen to stderr, exits 1
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
 #                             the program to end; fails (status 1) if it does not
@@ -337,6 +342,24 @@ tmux_cpu_ticks() {
   # shellcheck disable=SC2086
   set -- $stat
   echo $((${12} + ${13}))
+}
+
+tmux_read_count() {
+  local io
+  io=$(cat "/proc/$(tmux_pid)/io" 2>/dev/null) || tmux_fail "no process"
+  io=${io#*rchar: }
+  echo "${io%%$'\n'*}"
+}
+
+# The program waits for input in poll(), which returns at once while there
+# is input to read; tmux writes the keys of one send-keys in one go.
+tmux_wait_read() {
+  local pid deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  pid=$(tmux_pid)
+  until (($(tmux_read_count) > $1)) && [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == *poll* ]]; do
+    (($(_tmux_now) < deadline)) || tmux_fail "the program did not take in the keys"
+    sleep 0.05
+  done
 }
 
 # The program takes Esc and whatever key follows it (all but a typed '[' or
