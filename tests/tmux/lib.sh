@@ -108,7 +108,7 @@ _tmux_program_command() {
   # shellcheck disable=SC2016
   printf '%s\0' sh -c '"$@"; s=$?
     m="tomel-ended-$$"; printf "\033]2;%s\007" "$m"; n=0
-    while [ "$(tmux display-message -p -t "$TMUX_PANE" "#{pane_title}")" != "$m" ] && [ $n -lt 600 ]; do
+    while t=$(tmux display-message -p -t "$TMUX_PANE" "#{pane_title}") && [ "$t" != "$m" ] && [ $n -lt 600 ]; do
       n=$((n + 1)); sleep 0.05
     done
     LC_ALL=C.UTF-8 tmux -u capture-pane -p -t "$TMUX_PANE" >"$TOMEL_STATE/exit-screen"
@@ -275,17 +275,28 @@ tmux_wait_gone() {
 
 tmux_wait_menu() {
   local deadline=$(($(_tmux_now) + ${1:-$TMUX_WAIT} * 1000))
-  local message gone
+  local message gone read_before
   until [[ $(tmux_row 6) == *"メインメニュー"* ]]; do
     (($(_tmux_now) < deadline)) || tmux_fail "the main menu did not come"
     tmux_running || tmux_fail "the program ended before the main menu"
     # A message on the message row waits for a key: one Enter for it, then
     # wait until it has gone (an Enter too many would open the first item).
+    # The same message may come again: then it stays, and the wait ends 2 s
+    # after the program has taken the Enter in.
     message=$(tmux_row 24)
     if [[ $message == *"何かキーを押して下さい"* ]]; then
+      read_before=$(tmux_read_count)
       tmux_keys Enter
-      gone=$(($(_tmux_now) + 2000))
-      while [[ $(tmux_row 24) == "$message" ]] && (($(_tmux_now) < gone)); do sleep 0.05; done
+      gone=
+      while [[ $(tmux_row 24) == "$message" ]]; do
+        (($(_tmux_now) < deadline)) || tmux_fail "the message '$message' did not go"
+        if [[ -z $gone ]]; then
+          ! _tmux_taken "$read_before" || gone=$(($(_tmux_now) + 2000))
+        elif (($(_tmux_now) >= gone)); then
+          break
+        fi
+        sleep 0.05
+      done
     fi
     sleep 0.05
   done
@@ -353,10 +364,15 @@ tmux_read_count() {
 
 # The program waits for input in poll(), which returns at once while there
 # is input to read; tmux writes the keys of one send-keys in one go.
-tmux_wait_read() {
-  local pid deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+_tmux_taken() {
+  local pid
   pid=$(tmux_pid)
-  until (($(tmux_read_count) > $1)) && [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == *poll* ]]; do
+  (($(tmux_read_count) > $1)) && [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == *poll* ]]
+}
+
+tmux_wait_read() {
+  local deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  until _tmux_taken "$1"; do
     (($(_tmux_now) < deadline)) || tmux_fail "the program did not take in the keys"
     sleep 0.05
   done
