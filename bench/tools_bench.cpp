@@ -5,6 +5,8 @@
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
 //             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
 //             (target: at most 5 times cat)
+//   html      tomel export --format html DIR  vs  tomel export DIR (its CSV) on
+//             the same catalogue (target: at most 3 times the CSV)
 //   check     tomel check DIR  vs  cat of the six record files, on the large
 //             catalogue (target: at most 2 times cat)
 //   hits      tomel search --title TEXT DIR for a text in some 200,000 titles
@@ -425,6 +427,15 @@ void BM_SearchManyHitsGrep(benchmark::State& state) {
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_SearchManyHitsGrep)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The HTML page beside the CSV of the same books.
+void BM_ExportHtmlAgainstCsv(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{Program(), "export", f.catalogue}},
+        {{Program(), "export", "--format", "html", f.catalogue}}, 3.0, true, "csv");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_ExportHtmlAgainstCsv)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The peak memory of a keyword search of 10,000 books and of the large
 // catalogue: the search holds the same whatever the number of books.

@@ -8,6 +8,9 @@ packages+=(ncurses-term)
 missing=()
 # sqlite3: the yardstick of the command-line tools' benchmark.
 packages+=(sqlite3)
+# chromium, poppler-utils (pdftotext, pdfinfo, pdftoppm) and a Japanese font:
+# the browser tests of tomel export --format html.
+packages+=(chromium poppler-utils fonts-noto-cjk)
 # stress-ng: the load beside the suite in scripts/loaded_test.sh.
 packages+=(stress-ng)
 for p in "${packages[@]}"; do

@@ -36,18 +36,23 @@ std::size_t CharacterAt(std::string_view text, std::size_t i, uint32_t& code) {
 
 }  // namespace
 
+std::size_t PrintableCharacter(std::string_view text, std::size_t i, bool& shown) {
+  uint32_t code = 0;
+  const std::size_t length = CharacterAt(text, i, code);
+  shown = length != 0 && code >= 0x20 && code != 0x7F && (code < 0x80 || code > 0x9F);
+  return length == 0 ? 1 : length;
+}
+
 std::string PrintableText(std::string_view path) {
   std::string shown;
   shown.reserve(path.size());
   for (std::size_t i = 0; i < path.size();) {
-    uint32_t code = 0;
-    const std::size_t length = CharacterAt(path, i, code);
-    if (length == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+    bool printable = false;
+    const std::size_t length = PrintableCharacter(path, i, printable);
+    if (printable)
+      shown.append(path.substr(i, length));
+    else
       shown.push_back('?');
-      i += length == 0 ? 1 : length;
-      continue;
-    }
-    shown.append(path.substr(i, length));
     i += length;
   }
   return shown;

@@ -14,4 +14,8 @@ namespace tomel {
 // UTF-8 character (a lone 0x80-0x9F byte is C1 on an 8-bit terminal).
 std::string PrintableText(std::string_view text);
 
+// The character of text at i under the same rule: the bytes it takes (at
+// least 1), and whether it is shown as it stands (false: as one '?').
+std::size_t PrintableCharacter(std::string_view text, std::size_t i, bool& shown);
+
 }  // namespace tomel

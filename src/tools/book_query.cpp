@@ -372,8 +372,9 @@ bool ParseBookQuery(const ParsedArgs& args, BookQuery& query, std::string& reaso
                                                                {"author", SortKey::Author},
                                                                {"publisher", SortKey::Publisher},
                                                                {"year", SortKey::Year}};
+        const std::string& wanted = value;
         auto it = std::find_if(std::begin(keys), std::end(keys),
-                               [&](const auto& key) { return value == key.first; });
+                               [&](const auto& key) { return wanted == key.first; });
         if (it == std::end(keys)) {
           reason = "unknown sort key '" + value + "' (number, title, author, publisher or year)";
           return false;

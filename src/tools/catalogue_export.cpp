@@ -1,5 +1,6 @@
 // tomel export: the books of the catalogue (every one, or those the
-// conditions choose, in the order asked for) as CSV or JSON on stdout.
+// conditions choose, in the order asked for) as CSV, JSON or an HTML page on
+// stdout.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/export_rows.h"
+#include "shell/printable_text.h"
+#include "tools/html_page.h"
 #include "tools/loan_note.h"
 
 namespace tomel {
@@ -40,40 +43,199 @@ void ShowControls(std::string& text, bool utf8) {
   }
 }
 
+// Writes the rows of the books numbers to io.out, after what out holds;
+// false after saying that the record files cannot be read. written turns
+// false when standard output takes not all of it.
+bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
+               const KeywordTable& keywords, const RowForm& form,
+               const std::vector<int32_t>& numbers, std::string& out, bool& written,
+               std::size_t& bad_bytes) {
+  const auto count = static_cast<int64_t>(numbers.size());
+  // To a file or a pipe the bytes go as they are.
+  const bool terminal = isatty(fileno(io.out)) == 1;
+  std::string shown;
+  auto write = [&](const std::string& text) {
+    const std::string* bytes = &text;
+    if (terminal) {
+      shown = text;
+      ShowControls(shown, form.encoding == TextEncoding::UTF8);
+      bytes = &shown;
+    }
+    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
+  };
+  // The stamps' texts are made once here, before any thread reads them.
+  RegistrationDate({});
+  DiscardDate({});
+  ReadLoanLine({});
+  const unsigned threads =
+      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
+                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
+  if (threads <= 1) {
+    for (int64_t first = 0; first < count; first += kStretchBooks) {
+      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+      if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
+        Complain(io, "the record files cannot be read");
+        return false;
+      }
+      write(out);
+      out.clear();
+    }
+    write(out);
+    out.clear();
+    return true;
+  }
+  write(out);
+  out.clear();
+  RowMaker rows(catalogue.paths(), numbers, keywords, form, threads);
+  std::string text;
+  for (int64_t k = 0; k * kStretchBooks < count; ++k) {
+    if (!rows.Next(text)) {
+      Complain(io, "the record files cannot be read");
+      return false;
+    }
+    write(text);
+  }
+  bad_bytes = rows.Finish();
+  return true;
+}
+
+// Counts what the page's head and summary show of the books, from their
+// publisher and keyword records only; false when those cannot be read.
+bool TallyBooks(CatalogueReader& reader, const std::vector<int32_t>& numbers, PageTally& tally) {
+  std::string_view publisher, keywords;
+  for (const int32_t n : numbers) {
+    if (!reader.Record(FILE_PUBLISHER, n, publisher) || !reader.Record(FILE_KEYWORDS, n, keywords))
+      return false;
+    const auto year = static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<unsigned char>(publisher[PUBLISHER_WIDTH]) |
+                              (static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1]) << 8)));
+    tally.Add(FieldText(publisher, 0, PUBLISHER_WIDTH), year,
+              reinterpret_cast<const unsigned char*>(keywords.data()));
+  }
+  return true;
+}
+
+// The catalogue's name in the page's head: its directory, without the
+// separator it ends in.
+std::string CatalogueName(const DataPaths& paths) {
+  std::string name = paths.directory;
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// The conditions and the order as the command line gave them, for the
+// page's head ("--title 猫 --sort year"); empty without any.
+std::string ConditionsText(const ParsedArgs& args) {
+  std::string text;
+  for (const auto& [name, value] : args.options) {
+    const auto& options = QueryOptions();
+    const std::string& wanted = name;
+    const auto it = std::find_if(options.begin(), options.end(),
+                                 [&](const QueryOption& o) { return wanted == o.name; });
+    if (it == options.end()) continue;
+    if (!text.empty()) text += ' ';
+    text += "--" + name;
+    if (!it->takes_value) continue;
+    const bool quoted = value.empty() || value.find(' ') != std::string::npos;
+    text += quoted ? " \"" + value + "\"" : " " + value;
+  }
+  return PrintableText(text);
+}
+
+// Writes the page of the books numbers, in their order; conditions says
+// what chose them (empty: the whole catalogue).
+bool WritePage(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
+               QuietRun& run, const std::vector<int32_t>& numbers, const std::string& conditions,
+               const std::vector<int>& columns, bool& written, std::size_t& bad_bytes) {
+  PageTally tally;
+  if (!TallyBooks(reader, numbers, tally)) {
+    Complain(io, "the record files cannot be read");
+    return false;
+  }
+  const PageHead head{CatalogueName(catalogue.paths()), run.clock.Today(), conditions};
+  std::string out;
+  out.reserve(1 << 20);
+  AppendPageStart(out, head, tally, run.state.keywords, columns);
+  RowForm form;
+  form.page_columns = &columns;
+  if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
+                 bad_bytes))
+    return false;
+  AppendPageEnd(out);
+  written = written && std::fwrite(out.data(), 1, out.size(), io.out) == out.size();
+  return true;
+}
+
+// The format options into form; false after a usage error (status set).
+bool ReadFormat(const ToolIo& io, const ParsedArgs& args, RowForm& form, bool& html,
+                std::vector<int>& columns, int& status) {
+  bool json = false, encoding_given = false;
+  html = false;
+  TextEncoding encoding = TextEncoding::UTF8;
+  for (const std::string& format : args.Values("format")) {
+    if (format != "csv" && format != "json" && format != "html") {
+      status = UsageError(io, "unknown format '" + format + "' (csv, json or html)");
+      return false;
+    }
+    json = format == "json";
+    html = format == "html";
+  }
+  for (const std::string& name : args.Values("encoding")) {
+    encoding_given = true;
+    if (name == "utf-8" || name == "UTF-8" || name == "utf8") {
+      encoding = TextEncoding::UTF8;
+    } else if (name == "cp932" || name == "CP932" || name == "shift_jis") {
+      encoding = TextEncoding::CP932;
+    } else {
+      status = UsageError(io, "unknown encoding '" + name + "' (utf-8 or cp932)");
+      return false;
+    }
+  }
+  const bool excel = args.Has("excel");
+  const char* wrong = nullptr;
+  if (excel && json) wrong = "--excel writes CSV; it takes no --format json";
+  if (excel && html) wrong = "--excel writes CSV; it takes no --format html";
+  if (excel && encoding != TextEncoding::UTF8)
+    wrong = "--excel writes UTF-8; it takes no --encoding cp932";
+  if (html && encoding_given && encoding != TextEncoding::UTF8)
+    wrong = "--format html writes UTF-8; it takes no --encoding cp932";
+  if (args.Has("columns") && !html) wrong = "--columns chooses the columns of --format html";
+  if (wrong != nullptr) {
+    status = UsageError(io, wrong);
+    return false;
+  }
+  columns = DefaultPageColumns();
+  for (const std::string& list : args.Values("columns")) {
+    std::string error;
+    if (!ParsePageColumns(list, columns, error)) {
+      status = UsageError(io, error);
+      return false;
+    }
+  }
+  // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
+  // every character beyond ASCII written as a \u escape, so that the output
+  // is ASCII and reads the same in both.
+  form.json = json;
+  form.excel = excel;
+  form.ascii_json = json && encoding == TextEncoding::CP932;
+  form.encoding = form.ascii_json ? TextEncoding::UTF8 : encoding;
+  return true;
+}
+
 }  // namespace
 
 int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  bool json = false;
-  TextEncoding encoding = TextEncoding::UTF8;
-  for (const std::string& format : args.Values("format")) {
-    if (format != "csv" && format != "json")
-      return UsageError(io, "unknown format '" + format + "' (csv or json)");
-    json = format == "json";
-  }
-  for (const std::string& name : args.Values("encoding")) {
-    if (name == "utf-8" || name == "UTF-8" || name == "utf8")
-      encoding = TextEncoding::UTF8;
-    else if (name == "cp932" || name == "CP932" || name == "shift_jis")
-      encoding = TextEncoding::CP932;
-    else
-      return UsageError(io, "unknown encoding '" + name + "' (utf-8 or cp932)");
-  }
-  const bool excel = args.Has("excel");
-  if (excel && json) return UsageError(io, "--excel writes CSV; it takes no --format json");
-  if (excel && encoding != TextEncoding::UTF8)
-    return UsageError(io, "--excel writes UTF-8; it takes no --encoding cp932");
+  RowForm form;
+  bool html = false;
+  std::vector<int> columns;
+  int status = EXIT_DONE;
+  if (!ReadFormat(io, args, form, html, columns, status)) return status;
   if (args.operands.size() > 1) return UsageError(io, "too many operands");
   BookQuery query;
   std::string reason;
   if (!ParseBookQuery(args, query, reason)) return UsageError(io, reason);
-  // JSON is UTF-8 by its standard: in cp932 the rows are made in UTF-8 and
-  // every character beyond ASCII written as a \u escape, so that the output
-  // is ASCII and reads the same in both.
-  const bool ascii_json = json && encoding == TextEncoding::CP932;
-  const TextEncoding row_encoding = ascii_json ? TextEncoding::UTF8 : encoding;
 
   ToolCatalogue catalogue;
-  int status = EXIT_DONE;
   if (!catalogue.OpenToRead(io, args.operands, program_path, status)) return status;
   QuietRun run;
   catalogue.LoadDictionary(run);
@@ -97,18 +259,6 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     }
   }
 
-  std::string out;
-  out.reserve(1 << 20);
-  if (excel) {
-    // The byte order mark tells a spreadsheet that the file is UTF-8.
-    out += "\xEF\xBB\xBF";
-  }
-  if (!json) AppendCsvRow(out, ColumnNames());
-  RowForm form;
-  form.json = json;
-  form.excel = excel;
-  form.ascii_json = ascii_json;
-  form.encoding = row_encoding;
   // The books the conditions choose, in the order asked for: every book
   // in registration order unless told otherwise.
   std::vector<int32_t> numbers;
@@ -120,55 +270,25 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   }
   std::size_t bad_bytes = 0;
   bool written = true;
-  const auto count = static_cast<int64_t>(numbers.size());
-  // To a file or a pipe the bytes go as they are.
-  const bool terminal = isatty(fileno(io.out)) == 1;
-  std::string shown;
-  auto write = [&](const std::string& text) {
-    const std::string* bytes = &text;
-    if (terminal) {
-      shown = text;
-      ShowControls(shown, row_encoding == TextEncoding::UTF8);
-      bytes = &shown;
-    }
-    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
-  };
-  // The stamps' texts are made once here, before any thread reads them.
-  RegistrationDate({});
-  DiscardDate({});
-  ReadLoanLine({});
-  const unsigned threads =
-      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
-                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
-  if (threads <= 1) {
-    for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
-      if (!AppendRows(reader, numbers, first, end, run.state.keywords, form, out, bad_bytes)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(out);
-      out.clear();
-    }
-    write(out);
+  if (html) {
+    if (!WritePage(io, catalogue, reader, run, numbers, ConditionsText(args), columns, written,
+                   bad_bytes))
+      return EXIT_TROUBLE;
   } else {
-    write(out);
-    RowMaker rows(catalogue.paths(), numbers, run.state.keywords, form, threads);
-    std::string text;
-    for (int64_t k = 0; k * kStretchBooks < count; ++k) {
-      if (!rows.Next(text)) {
-        Complain(io, "the record files cannot be read");
-        return EXIT_TROUBLE;
-      }
-      write(text);
-    }
-    bad_bytes = rows.Finish();
+    std::string out;
+    out.reserve(1 << 20);
+    // The byte order mark tells a spreadsheet that the file is UTF-8.
+    if (form.excel) out += "\xEF\xBB\xBF";
+    if (!form.json) AppendCsvRow(out, ColumnNames());
+    if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
+                   bad_bytes))
+      return EXIT_TROUBLE;
   }
   if (std::fflush(io.out) != 0) written = false;
   if (bad_bytes > 0)
     Complain(io, std::to_string(bad_bytes) + " byte" + (bad_bytes == 1 ? "" : "s") +
                      " that form no Shift-JIS character written as " +
-                     (row_encoding == TextEncoding::UTF8 ? "U+FFFD" : "'?'"));
+                     (form.encoding == TextEncoding::UTF8 ? "U+FFFD" : "'?'"));
   if (!written) {
     Complain(io, "standard output could not be written");
     return EXIT_TROUBLE;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/html_page.h"
+
 namespace tomel {
 
 bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
@@ -14,7 +16,9 @@ bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, in
     const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!reader.Book(n, book)) return false;
     MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
-    if (form.json)
+    if (form.page_columns != nullptr)
+      AppendPageRow(out, row, *form.page_columns);
+    else if (form.json)
       AppendJsonRow(out, row, form.ascii_json);
     else if (form.excel)
       AppendSpreadsheetRow(out, row.values);

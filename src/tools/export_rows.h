@@ -24,6 +24,7 @@ struct RowForm {
   bool excel = false;
   bool ascii_json = false;
   TextEncoding encoding = TextEncoding::UTF8;
+  const std::vector<int>* page_columns = nullptr;  // an HTML page's table
 };
 
 // The books are made into rows this many at a time, each stretch by one of

@@ -238,8 +238,9 @@ bool FieldsOfHeader(const std::vector<std::string>& header,
   // missing; else it is one not read.
   for (auto [stand_in, field] : {std::pair{Field::OTHER_TITLE, Field::TITLE},
                                  std::pair{Field::AUTHORS_LAST, Field::AUTHORS}}) {
+    const Field wanted = field;
     const bool has = std::any_of(fields.begin(), fields.end(),
-                                 [&](const ColumnField& f) { return f.field == field; });
+                                 [&](const ColumnField& f) { return f.field == wanted; });
     for (ColumnField& f : fields)
       if (f.field == stand_in) f.field = has ? Field::NONE : field;
   }

@@ -17,6 +17,7 @@
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
 #include "tools/export_rows.h"
+#include "tools/html_page.h"
 #include "tools/tool_run.h"
 
 namespace tomel {
@@ -27,21 +28,24 @@ using testing::RunTool;
 using testing::TempDir;
 
 // Every row made one book after the other, as the functions of the rows
-// make them, in the form the options ask for.
+// make them, in the form the options ask for (an HTML page: its table's
+// rows only).
 std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool json, bool excel,
-                         TextEncoding encoding, std::size_t& bad_bytes) {
+                         bool html, TextEncoding encoding, std::size_t& bad_bytes) {
   CatalogueReader reader;
   std::string error;
   EXPECT_TRUE(reader.Open(BuildDataPaths(dir.path() + "/"), error));
   const bool ascii_json = json && encoding == TextEncoding::CP932;
   std::string out = excel ? "\xEF\xBB\xBF" : "";
-  if (!json) AppendCsvRow(out, ColumnNames());
+  if (!json && !html) AppendCsvRow(out, ColumnNames());
   BookRow row;
   BookRecord book;
   for (int32_t n = 0; n < reader.count(); ++n) {
     EXPECT_TRUE(reader.Book(n, book));
     MakeBookRow(book, n, keywords, ascii_json ? TextEncoding::UTF8 : encoding, row, bad_bytes);
-    if (json)
+    if (html)
+      AppendPageRow(out, row, DefaultPageColumns());
+    else if (json)
       AppendJsonRow(out, row, ascii_json);
     else if (excel)
       AppendSpreadsheetRow(out, row.values);
@@ -80,14 +84,15 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
 
   struct Case {
     std::vector<std::string> options;
-    bool json, excel;
+    bool json, excel, html;
     TextEncoding encoding;
   } cases[] = {
-      {{}, false, false, TextEncoding::UTF8},
-      {{"--encoding", "cp932"}, false, false, TextEncoding::CP932},
-      {{"--format", "json"}, true, false, TextEncoding::UTF8},
-      {{"--format", "json", "--encoding", "cp932"}, true, false, TextEncoding::CP932},
-      {{"--excel"}, false, true, TextEncoding::UTF8},
+      {{}, false, false, false, TextEncoding::UTF8},
+      {{"--encoding", "cp932"}, false, false, false, TextEncoding::CP932},
+      {{"--format", "json"}, true, false, false, TextEncoding::UTF8},
+      {{"--format", "json", "--encoding", "cp932"}, true, false, false, TextEncoding::CP932},
+      {{"--excel"}, false, true, false, TextEncoding::UTF8},
+      {{"--format", "html"}, false, false, true, TextEncoding::UTF8},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export"};
@@ -96,9 +101,15 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
     const auto r = RunTool(args);
     std::size_t bad_bytes = 0;
     const std::string expected =
-        RowsOneByOne(dir, keywords, c.json, c.excel, c.encoding, bad_bytes);
+        RowsOneByOne(dir, keywords, c.json, c.excel, c.html, c.encoding, bad_bytes);
     EXPECT_EQ(r.status, 0) << args[1];
-    EXPECT_TRUE(r.out == expected)
+    std::string out = r.out;
+    if (c.html) {
+      const std::size_t start = out.find("<tbody>\n"), end = out.find("</tbody>");
+      ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+      out = out.substr(start + 8, end - start - 8);
+    }
+    EXPECT_TRUE(out == expected)
         << args.size() << ": " << r.out.size() << " bytes, not " << expected.size();
     EXPECT_EQ(bad_bytes, 13u);
     EXPECT_NE(r.err.find("tomel export: 13 bytes that form no Shift-JIS character"),

@@ -7,6 +7,8 @@
 #include "console/codec.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
+#include "tools/command_line.h"
+#include "tools/html_page.h"
 #include "tools/tool_run.h"
 
 namespace tomel {
@@ -209,6 +211,135 @@ TEST(IsbnFormsTest, Isbn13CheckDigitOfZero) {
   EXPECT_EQ(Isbn13FromIsbn10("0140268863"), "9780140268867");
   std::string reason;
   EXPECT_EQ(Isbn10FromIsbn13("9784101010090", reason), "4101010099");
+}
+
+TEST_F(ExportTest, HtmlWrongOptionsAreUsageErrors) {
+  testing::WriteCatalogue(dir, {RawBook{}});
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--format", "html", "--encoding", "cp932"}, "--format html writes UTF-8"},
+      {{"--format", "html", "--excel"}, "--excel writes CSV; it takes no --format html"},
+      {{"--columns", "title"}, "--columns chooses the columns of --format html"},
+      {{"--format", "json", "--columns", "title"}, "--columns chooses the columns"},
+      {{"--format", "html", "--columns", "title,spine"}, "unknown column 'spine'"},
+      {{"--format", "xml"}, "unknown format 'xml' (csv, json or html)"},
+  };
+  for (const Case& c : cases) {
+    const auto r = Export(c.args);
+    EXPECT_EQ(r.status, EXIT_USAGE) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ExportTest, HtmlThePageHoldsTheChosenColumnsOfEveryBookInNumberOrder) {
+  RawBook first;
+  first.title = "坊っちゃん";
+  first.authors = {"夏目漱石", "", "漱石"};
+  first.publisher = "新潮社";
+  first.year = 1906;
+  first.isbn = "4101010013";
+  first.keywords = {0, 255, 1, 255, 255, 255};
+  first.notes = {"初版", "", "二行目 <b>", "", "", "", "", "登録日 2026年  4月  1日"};
+  RawBook discarded;
+  discarded.title = "廃棄 & 本";
+  discarded.year = YEAR_DISCARDED;
+  discarded.isbn = "1234567890";  // a wrong check digit: shown as it stands
+  RawBook third;
+  third.title = "Third";
+  third.year = 2001;
+  testing::WriteCatalogue(dir, {first, discarded, third});
+  testing::WriteDictionary(dir, {"小説", "明治"});
+
+  auto r = Export({"--format", "html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string& page = r.out;
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">", 0),
+            0u);
+  EXPECT_NE(page.find("\"Hiragino Sans\", \"Noto Sans CJK JP\", \"Yu Gothic\", sans-serif"),
+            std::string::npos);
+  EXPECT_NE(page.find("3 books (2 in stock, 1 discarded)"), std::string::npos);
+  // Nothing from elsewhere: no link, no source, no import.
+  for (const char* outside : {"src=", "href=", "url(", "@import", "http:", "https:"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  EXPECT_NE(page.find("<thead><tr><th data-numeric>No.</th><th data-filter>Title</th><th "
+                      "data-filter>Authors</th><th data-filter>Publisher</th><th "
+                      "data-numeric>Year</th><th>ISBN</th><th data-filter>Keywords</th><th "
+                      "data-filter>Notes</th></tr></thead>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tbody>\n"
+                      "<tr><td>1</td><td>坊っちゃん</td><td>夏目漱石\n漱石</td><td>新潮社</td>"
+                      "<td>1906</td><td>978-4-10-101001-4 <span class=\"i10\">4-10-101001-3"
+                      "</span></td><td>小説, 明治</td><td>初版\n二行目 &lt;b&gt;\n"
+                      "登録日 2026年  4月  1日</td></tr>\n"
+                      "<tr class=\"discarded\"><td>2</td><td>廃棄 &amp; 本</td><td></td><td>"
+                      "</td><td></td><td>1234567890</td><td></td><td></td></tr>\n"
+                      "<tr><td>3</td>"),
+            std::string::npos)
+      << page;
+
+  r = Export({"--format=html", "--columns", "number,title,author1,year,isbn13,registered_on"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<thead><tr><th data-numeric>No.</th><th data-filter>Title</th><th "
+                       "data-filter>Author 1</th><th data-numeric>Year</th><th>ISBN-13</th>"
+                       "<th>Registered</th></tr></thead>\n<tbody>\n"
+                       "<tr><td>1</td><td>坊っちゃん</td><td>夏目漱石</td><td>1906</td>"
+                       "<td>978-4-10-101001-4</td><td>2026-04-01</td></tr>\n"),
+            std::string::npos)
+      << r.out;
+  // The numeric columns of this table stand to the right.
+  EXPECT_NE(r.out.find("td:nth-child(4) { text-align: right; }"), std::string::npos);
+}
+
+TEST_F(ExportTest, HtmlPageOfConditionsHoldsTheChosenBooksInTheirOrderAndNamesTheConditions) {
+  std::vector<RawBook> books(4);
+  const char* titles[] = {"猫 一", "犬", "猫 二", "猫 三"};
+  const int16_t years[] = {1990, 1980, YEAR_DISCARDED, 1970};
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    books[i].title = titles[i];
+    books[i].year = years[i];
+  }
+  testing::WriteCatalogue(dir, books);
+  const auto r = Export({"--format", "html", "--title", "猫", "--sort", "year", "--columns",
+                         "number,title"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 books (2 in stock, 1 discarded)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<p class=\"facts\">Books: --title 猫 --sort year</p>"), std::string::npos);
+  EXPECT_NE(r.out.find("<tbody>\n<tr><td>4</td><td>猫 三</td></tr>\n<tr><td>1</td><td>猫 一</td>"
+                       "</tr>\n<tr class=\"discarded\"><td>3</td><td>猫 二</td></tr>\n</tbody>"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ExportTest, HtmlLoanColumnsShowTheLoanOfNow) {
+  RawBook lent;
+  lent.title = "貸した本";
+  lent.notes[6] = "貸出 山田 <太郎> 2026-12-20 返却予定 2027-01-20";
+  RawBook back;
+  back.title = "返った本";
+  back.notes[6] = "返却 山田 2026-12-01～2026-12-08";
+  testing::WriteCatalogue(dir, {lent, back});
+  const auto r = Export({"--format", "html", "--columns", "number,lent_to,lent_on,due_on"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<thead><tr><th data-numeric>No.</th><th data-filter>Lent to</th>"
+                       "<th>Lent on</th><th>Due</th></tr></thead>\n<tbody>\n"
+                       "<tr><td>1</td><td>山田 &lt;太郎&gt;</td><td>2026-12-20</td>"
+                       "<td>2027-01-20</td></tr>\n"
+                       "<tr><td>2</td><td></td><td></td><td></td></tr>\n</tbody>"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ExportTest, HtmlAnEmptyCatalogueIsAWholePage) {
+  testing::WriteCatalogue(dir, {});
+  const auto r = Export({"--format", "html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0 books (0 in stock, 0 discarded)"), std::string::npos);
+  EXPECT_NE(r.out.find("<tbody>\n</tbody>"), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
 }
 
 }  // namespace

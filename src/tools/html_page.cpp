@@ -1,0 +1,500 @@
+#include "tools/html_page.h"
+
+#include <algorithm>
+
+#include "console/sjis_table.h"
+#include "shell/printable_text.h"
+
+namespace tomel {
+namespace {
+
+// The page's own style: the Japanese font stack, the table, the bars, and
+// for print an A4 portrait page without the filter box, the table head
+// repeated on every page and no row broken across two.
+constexpr char kStyle[] = R"css(
+body { font-family: "Hiragino Sans", "Noto Sans CJK JP", "Yu Gothic", sans-serif;
+  margin: 1.5em; color: #222; background: #fff; line-height: 1.45; }
+h1 { font-size: 1.4em; margin: 0 0 .2em; overflow-wrap: anywhere; }
+.facts { margin: .2em 0; color: #555; }
+.large { background: #fff4d6; border: 1px solid #e0c060; padding: .4em .6em; }
+.summary { display: flex; flex-wrap: wrap; gap: 1em 2.5em; margin: 1.2em 0; }
+.summary section { flex: 1 1 16em; max-width: 30em; }
+.summary h2 { font-size: 1em; margin: 0 0 .4em; }
+.bars { display: grid; grid-template-columns: minmax(4em, max-content) 1fr max-content;
+  gap: .15em .6em; align-items: center; font-size: .85em; }
+.bars .track { background: #e8ecf6; height: .8em; }
+.bars .fill { display: block; height: 100%; background: #5b7fc7;
+  -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+.bars .n { text-align: right; font-variant-numeric: tabular-nums; }
+.tools { display: flex; flex-wrap: wrap; gap: .5em 1.5em; align-items: baseline; margin: 1em 0 .5em; }
+#filter { font: inherit; padding: .3em .5em; width: min(30em, 80vw); }
+table { border-collapse: collapse; width: 100%; font-size: .9em; }
+th, td { border-bottom: 1px solid #ddd; padding: .3em .5em; text-align: left; vertical-align: top;
+  white-space: pre-wrap; overflow-wrap: anywhere; }
+th { background: #f0f2f5; position: sticky; top: 0; }
+table.sortable th { cursor: pointer; user-select: none; }
+th[aria-sort=ascending]::after { content: " ▲"; }
+th[aria-sort=descending]::after { content: " ▼"; }
+tr.discarded td { color: #999; }
+tr.discarded td:first-child::after { content: " (discarded)"; font-size: .85em; }
+.i10 { color: #777; }
+@media print {
+  @page { size: A4 portrait; margin: 12mm 10mm; }
+  body { margin: 0; font-size: 9pt; }
+  #filterbox { display: none; }
+  th { position: static; }
+  thead { display: table-header-group; }
+  tr { break-inside: avoid; page-break-inside: avoid; }
+  .summary section { break-inside: avoid; }
+  table { font-size: 8pt; }
+}
+)css";
+
+// Filters as one types (case and width folded as the search options fold
+// them), sorts by a click on a column head and counts the rows shown.
+// Without it the page is the whole table in its own order.
+constexpr char kScript[] = R"js(
+(function () {
+  'use strict';
+  var table = document.getElementById('books');
+  var body = table.tBodies[0];
+  var heads = table.tHead.rows[0].cells;
+  var rows = Array.prototype.slice.call(body.rows);
+  var input = document.getElementById('filter');
+  var shown = document.getElementById('shown');
+  // Full-width digits, letters and space as half-width, then a-z as A-Z.
+  function fold(text) {
+    return text.replace(/[\uFF10-\uFF19\uFF21-\uFF3A\uFF41-\uFF5A\u3000]/g, function (c) {
+      return c === '\u3000' ? ' ' : String.fromCharCode(c.charCodeAt(0) - 0xFEE0);
+    }).replace(/[a-z]+/g, function (m) { return m.toUpperCase(); });
+  }
+  var searched = [];
+  for (var c = 0; c < heads.length; ++c) if (heads[c].hasAttribute('data-filter')) searched.push(c);
+  // Each field apart, so that a text never runs from one into the next.
+  var keys = rows.map(function (row) {
+    var parts = [];
+    for (var i = 0; i < searched.length; ++i) parts.push(row.cells[searched[i]].textContent);
+    return fold(parts.join('\n'));
+  });
+  function filter() {
+    var wanted = fold(input.value), count = 0;
+    for (var i = 0; i < rows.length; ++i) {
+      var hide = wanted !== '' && keys[i].indexOf(wanted) < 0;
+      if (rows[i].hidden !== hide) rows[i].hidden = hide;
+      if (!hide) ++count;
+    }
+    shown.textContent = count.toLocaleString('en-US');
+  }
+  var collator = new Intl.Collator('ja', { numeric: true });
+  var sortedBy = -1, descending = false;
+  function sortBy(column) {
+    descending = sortedBy === column ? !descending : false;
+    sortedBy = column;
+    var numeric = heads[column].hasAttribute('data-numeric');
+    var order = rows.map(function (row, i) {
+      var text = row.cells[column].textContent;
+      return { i: i, empty: text === '', key: numeric ? parseFloat(text) : text };
+    });
+    order.sort(function (a, b) {
+      if (a.empty !== b.empty) return a.empty ? 1 : -1;  // empty cells last
+      var d = a.empty ? 0 : numeric ? a.key - b.key : collator.compare(a.key, b.key);
+      if (descending) d = -d;
+      return d !== 0 ? d : a.i - b.i;
+    });
+    var fragment = document.createDocumentFragment();
+    var sortedRows = [], sortedKeys = [];
+    order.forEach(function (o) {
+      fragment.appendChild(rows[o.i]);
+      sortedRows.push(rows[o.i]);
+      sortedKeys.push(keys[o.i]);
+    });
+    rows = sortedRows;
+    keys = sortedKeys;
+    body.appendChild(fragment);
+    for (var h = 0; h < heads.length; ++h)
+      heads[h].setAttribute('aria-sort',
+          h !== column ? 'none' : descending ? 'descending' : 'ascending');
+  }
+  Array.prototype.forEach.call(heads, function (head, column) {
+    head.tabIndex = 0;
+    head.setAttribute('aria-sort', 'none');
+    head.addEventListener('click', function () { sortBy(column); });
+    head.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); sortBy(column); }
+    });
+  });
+  table.classList.add('sortable');
+  input.addEventListener('input', filter);
+  document.getElementById('filterbox').hidden = false;
+  filter();
+})();
+)js";
+
+// Writes text (bytes of the row, already UTF-8) as HTML text.
+void Text(std::string& out, std::string_view text) { AppendHtmlText(out, text); }
+
+// Columns' values joined by a line end (kept by the table's style), the
+// empty ones left out.
+void Joined(std::string& out, const BookRow& row, int first, int count, std::string_view between) {
+  bool any = false;
+  for (int i = first; i < first + count; ++i) {
+    const std::string& value = row.values[i];
+    if (value.empty()) continue;
+    if (any) out += between;
+    Text(out, value);
+    any = true;
+  }
+}
+
+void NumberCell(std::string& out, const BookRow& row) { out += row.values[COL_NUMBER]; }
+void TitleCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_TITLE]); }
+void AuthorsCell(std::string& out, const BookRow& row) {
+  Joined(out, row, COL_AUTHOR1, AUTHOR_COUNT, "\n");
+}
+template <int I>
+void AuthorCell(std::string& out, const BookRow& row) {
+  Text(out, row.values[COL_AUTHOR1 + I]);
+}
+void PublisherCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_PUBLISHER]); }
+void YearCell(std::string& out, const BookRow& row) { out += row.values[COL_YEAR]; }
+void Isbn13Cell(std::string& out, const BookRow& row) {
+  if (!row.values[COL_ISBN13].empty()) out += HyphenatedIsbn(row.values[COL_ISBN13]);
+}
+void Isbn10Cell(std::string& out, const BookRow& row) { Text(out, row.values[COL_ISBN10]); }
+// The ISBN-13 with the ISBN-10 beside it; an ISBN that fails its check as
+// it stands.
+void IsbnCell(std::string& out, const BookRow& row) {
+  if (row.values[COL_ISBN13].empty()) {
+    Isbn10Cell(out, row);
+    return;
+  }
+  out += HyphenatedIsbn(row.values[COL_ISBN13]);
+  out += " <span class=\"i10\">";
+  out += HyphenatedIsbn(row.values[COL_ISBN10]);
+  out += "</span>";
+}
+void KeywordsCell(std::string& out, const BookRow& row) {
+  Joined(out, row, COL_KEYWORD1, KEYWORD_COUNT, ", ");
+}
+void NotesCell(std::string& out, const BookRow& row) {
+  Joined(out, row, COL_NOTE1, NOTE_LINES, "\n");
+}
+void RegisteredCell(std::string& out, const BookRow& row) { out += row.values[COL_REGISTERED_ON]; }
+void DiscardedOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DISCARDED_ON]; }
+void LentToCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_LENT_TO]); }
+void LentOnCell(std::string& out, const BookRow& row) { out += row.values[COL_LENT_ON]; }
+void DueOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DUE_ON]; }
+
+// 1234567 as "1,234,567".
+std::string Count(int64_t n) {
+  std::string digits = std::to_string(n), text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
+}
+
+std::string Books(int64_t n) { return Count(n) + (n == 1 ? " book" : " books"); }
+
+std::string IsoDate(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
+                date.day % 100);
+  return text;
+}
+
+// One block of the summary: a bar for each label, as long as its share of
+// the largest.
+void AppendBars(std::string& out, std::string_view title,
+                const std::vector<std::pair<std::string, int64_t>>& bars) {
+  out += "<section><h2>";
+  out += title;
+  out += "</h2>";
+  if (bars.empty()) {
+    out += "<p class=\"facts\">none</p></section>\n";
+    return;
+  }
+  int64_t most = 1;
+  for (const auto& bar : bars) most = std::max(most, bar.second);
+  out += "<div class=\"bars\">";
+  for (const auto& [label, n] : bars) {
+    char width[16];
+    std::snprintf(width, sizeof width, "%.1f", 100.0 * static_cast<double>(n) / most);
+    out += "<span class=\"label\">";
+    AppendHtmlText(out, label);
+    out += "</span><span class=\"track\"><span class=\"fill\" style=\"width:";
+    out += width;
+    out += "%\"></span></span><span class=\"n\">";
+    out += Count(n);
+    out += "</span>";
+  }
+  out += "</div></section>\n";
+}
+
+void AppendSummary(std::string& out, const PageTally& tally, const KeywordTable& keywords) {
+  std::vector<std::pair<std::string, int64_t>> decades;
+  // Every decade from the first to the last, those without books too.
+  const auto& counts = tally.decades();
+  if (!counts.empty())
+    for (int decade = counts.begin()->first; decade <= counts.rbegin()->first; decade += 10) {
+      const auto it = counts.find(decade);
+      decades.emplace_back(std::to_string(decade) + "s", it == counts.end() ? 0 : it->second);
+    }
+  out += "<div class=\"summary\">\n";
+  AppendBars(out, "Books by decade", decades);
+  AppendBars(out, "Keywords", tally.Keywords(keywords));
+  AppendBars(out, "Publishers", tally.Publishers());
+  out += "</div>\n";
+}
+
+void AppendHead(std::string& out, const PageHead& head, const PageTally& tally) {
+  out += "<h1>";
+  AppendHtmlText(out, PrintableText(head.catalogue));
+  out += "</h1>\n<p class=\"facts\">";
+  out += IsoDate(head.date);
+  out += " · ";
+  out += Books(tally.books());
+  out += " (";
+  out += Count(tally.books() - tally.discarded());
+  out += " in stock, ";
+  out += Count(tally.discarded());
+  out += " discarded)</p>\n";
+  if (!head.conditions.empty()) {
+    out += "<p class=\"facts\">Books: ";
+    AppendHtmlText(out, head.conditions);
+    out += "</p>\n";
+  }
+  if (tally.books() > LARGE_PAGE_BOOKS)
+    out += "<p class=\"large\">This page is large (" + Books(tally.books()) +
+           "): a browser may be slow to open, filter and sort it. The file holds every book.</p>\n";
+}
+
+// Numeric columns to the right, by their place in this table.
+void AppendColumnStyle(std::string& out, const std::vector<int>& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (PageColumns()[columns[i]].numeric)
+      out += "td:nth-child(" + std::to_string(i + 1) + ") { text-align: right; }\n";
+}
+
+}  // namespace
+
+const std::vector<PageColumn>& PageColumns() {
+  static const std::vector<PageColumn> columns = {
+      {"number", "No.", NumberCell, false, true},
+      {"title", "Title", TitleCell, true, false},
+      {"authors", "Authors", AuthorsCell, true, false},
+      {"author1", "Author 1", AuthorCell<0>, true, false},
+      {"author2", "Author 2", AuthorCell<1>, true, false},
+      {"author3", "Author 3", AuthorCell<2>, true, false},
+      {"publisher", "Publisher", PublisherCell, true, false},
+      {"year", "Year", YearCell, false, true},
+      {"isbn", "ISBN", IsbnCell, false, false},
+      {"isbn13", "ISBN-13", Isbn13Cell, false, false},
+      {"isbn10", "ISBN-10", Isbn10Cell, false, false},
+      {"keywords", "Keywords", KeywordsCell, true, false},
+      {"notes", "Notes", NotesCell, true, false},
+      {"registered_on", "Registered", RegisteredCell, false, false},
+      {"discarded_on", "Discarded", DiscardedOnCell, false, false},
+      {"lent_to", "Lent to", LentToCell, true, false},
+      {"lent_on", "Lent on", LentOnCell, false, false},
+      {"due_on", "Due", DueOnCell, false, false},
+  };
+  return columns;
+}
+
+std::vector<int> DefaultPageColumns() {
+  std::vector<int> columns;
+  std::string error;
+  ParsePageColumns("number,title,authors,publisher,year,isbn,keywords,notes", columns, error);
+  return columns;
+}
+
+bool ParsePageColumns(std::string_view list, std::vector<int>& columns, std::string& error) {
+  columns.clear();
+  const auto& known = PageColumns();
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view name = list.substr(start, comma - start);
+    const auto it = std::find_if(known.begin(), known.end(),
+                                 [&](const PageColumn& c) { return c.name == name; });
+    if (it == known.end()) {
+      std::string names;
+      for (const PageColumn& c : known) names += (names.empty() ? "" : ",") + std::string(c.name);
+      error = name.empty() ? "an empty column name in --columns"
+                           : "unknown column '" + PrintableText(name) + "' (" + names + ")";
+      return false;
+    }
+    const int index = static_cast<int>(it - known.begin());
+    if (std::find(columns.begin(), columns.end(), index) != columns.end()) {
+      error = "column '" + std::string(name) + "' named twice";
+      return false;
+    }
+    columns.push_back(index);
+    if (comma == list.size()) return true;
+    start = comma + 1;
+  }
+}
+
+void PageTally::Add(std::string_view publisher, int16_t year, const unsigned char* keywords) {
+  ++books_;
+  if (year == YEAR_DISCARDED)
+    ++discarded_;
+  else if (year > 0)
+    ++decades_[year / 10 * 10];
+  if (!publisher.empty()) ++publishers_[std::string(publisher)];
+  for (int i = 0; i < KEYWORD_COUNT; ++i)
+    if (keywords[i] != NO_KEYWORD) ++keywords_[keywords[i]];
+}
+
+namespace {
+
+// The ten largest of counts, most first, ties in order of their text.
+std::vector<std::pair<std::string, int64_t>> Largest(
+    std::vector<std::pair<std::string, int64_t>> counts) {
+  auto first = [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  };
+  const std::size_t kept = std::min<std::size_t>(counts.size(), 10);
+  std::partial_sort(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(kept), counts.end(),
+                    first);
+  counts.resize(kept);
+  return counts;
+}
+
+std::string Utf8(std::string_view sjis) {
+  std::string text;
+  std::size_t bad = 0;
+  SjisTable::Get().ToUtf8(sjis, text, bad);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, int64_t>> PageTally::Publishers() const {
+  // The largest are chosen first, so that only they are converted.
+  std::vector<std::pair<std::string, int64_t>> counts(publishers_.begin(), publishers_.end());
+  counts = Largest(std::move(counts));
+  for (auto& [text, n] : counts) text = Utf8(text);
+  return counts;
+}
+
+std::vector<std::pair<std::string, int64_t>> PageTally::Keywords(
+    const KeywordTable& keywords) const {
+  std::vector<std::pair<std::string, int64_t>> counts;
+  for (int k = 0; k < 256; ++k)
+    // A slot without a text shows in no row either.
+    if (keywords_[k] > 0 && !keywords.Text(k).empty())
+      counts.emplace_back(Utf8(keywords.Text(k)), keywords_[k]);
+  return Largest(std::move(counts));
+}
+
+void AppendHtmlText(std::string& out, std::string_view text) {
+  std::size_t run = 0;  // the start of the bytes that go out as they stand
+  auto flush = [&](std::size_t end) { out.append(text.data() + run, end - run); };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const char* reference = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;"
+                            : c == '"' ? "&quot;" : nullptr;
+    if (reference != nullptr) {
+      flush(i);
+      out += reference;
+      run = ++i;
+    } else if (c >= 0x20 && c < 0x7F) {
+      ++i;
+    } else {
+      bool shown = false;
+      const std::size_t length = PrintableCharacter(text, i, shown);
+      if (!shown) {
+        flush(i);
+        out.push_back('?');
+        run = i + length;
+      }
+      i += length;
+    }
+  }
+  flush(text.size());
+}
+
+std::string HyphenatedIsbn(std::string_view digits) {
+  const bool long_form = digits.size() == 13;
+  const std::string_view prefix = long_form ? digits.substr(0, 3) : std::string_view();
+  const std::string_view body = digits.substr(long_form ? 3 : 0, 9);
+  const std::string_view check = digits.substr(digits.size() - 1);
+  std::string text(prefix);
+  if (!text.empty()) text += '-';
+  if (body[0] != '4') {
+    // A one-digit group but for 6, 8 and 9, whose groups are longer.
+    const bool one_digit = body[0] <= '5' || body[0] == '7';
+    if (one_digit) (text += body[0]) += '-';
+    text += body.substr(one_digit ? 1 : 0);
+  } else {
+    // Group 4: the publisher's length by where its first digits fall.
+    const std::string_view rest = body.substr(1);
+    const int lead = std::stoi(std::string(rest.substr(0, 7)));
+    const int length = lead < 2000000   ? 2
+                       : lead < 7000000 ? 3
+                       : lead < 8500000 ? 4
+                       : lead < 9000000 ? 5
+                       : lead < 9500000 ? 6
+                                        : 7;
+    text += "4-";
+    text += rest.substr(0, static_cast<std::size_t>(length));
+    text += '-';
+    text += rest.substr(static_cast<std::size_t>(length));
+  }
+  text += '-';
+  text += check;
+  return text;
+}
+
+void AppendPageStart(std::string& out, const PageHead& head, const PageTally& tally,
+                     const KeywordTable& keywords, const std::vector<int>& columns) {
+  out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"generator\" content=\"tomel export\">\n<title>";
+  AppendHtmlText(out, PrintableText(head.catalogue));
+  out += " – Tomel</title>\n<style>";
+  out += kStyle;
+  AppendColumnStyle(out, columns);
+  out += "</style>\n</head>\n<body>\n<header>\n";
+  AppendHead(out, head, tally);
+  out += "</header>\n";
+  AppendSummary(out, tally, keywords);
+  out += "<div class=\"tools\"><label id=\"filterbox\" hidden>Filter "
+         "<input id=\"filter\" type=\"search\" autocomplete=\"off\" "
+         "placeholder=\"title, author, publisher, keyword, notes\"></label>"
+         "<span id=\"count\"><span id=\"shown\">";
+  out += Count(tally.books());
+  out += "</span> of ";
+  out += Books(tally.books());
+  out += " shown</span></div>\n<table id=\"books\">\n<thead><tr>";
+  for (int c : columns) {
+    const PageColumn& column = PageColumns()[c];
+    out += "<th";
+    if (column.filtered) out += " data-filter";
+    if (column.numeric) out += " data-numeric";
+    out += '>';
+    out += column.heading;
+    out += "</th>";
+  }
+  out += "</tr></thead>\n<tbody>\n";
+}
+
+void AppendPageRow(std::string& out, const BookRow& row, const std::vector<int>& columns) {
+  out += row.values[COL_DISCARDED] == "true" ? "<tr class=\"discarded\">" : "<tr>";
+  for (int c : columns) {
+    out += "<td>";
+    PageColumns()[c].cell(out, row);
+    out += "</td>";
+  }
+  out += "</tr>\n";
+}
+
+void AppendPageEnd(std::string& out) {
+  out += "</tbody>\n</table>\n<script>";
+  out += kScript;
+  out += "</script>\n</body>\n</html>\n";
+}
+
+}  // namespace tomel
