@@ -127,10 +127,10 @@ moves=("入力データを修正します|入力データを修正|修　正|登
   "本を登録します|を登録|登　録|廃　棄")
 for i in "${!moves[@]}"; do
   IFS='|' read -r want new item left <<<"${moves[i]}"
-  record move$i
+  record "move$i"
   if [[ $want == "本を登録します" ]]; then tmux_keys Up Up; else tmux_keys Down; fi
   tmux_wait_row 24 "$want"
-  stop_recording move$i "$new" "$item" "$left"
+  stop_recording "move$i" "$new" "$item" "$left"
   bytes=$(wc -c <"$TMUX_STATE/move$i")
   limit=100
   [[ $want == "本を登録します" ]] && limit=200  # two moves
