@@ -1,12 +1,16 @@
 // tomel import against sqlite3 .import of the same generated CSV file
 // (1,000,000 rows, or TOMEL_BENCH_ROWS: a title, two authors, a publisher,
 // a year and two note lines, UTF-8), each into a new catalogue or table,
-// in turns within each iteration. Reports the median of the iterations:
-// tomel's time, sqlite3's, their ratio (target: at most 1.5) and tomel's
-// peak resident memory (target: under 32 MB); target_met is 1 when both
-// hold.
+// in turns within each iteration; and tomel import of the same rows in
+// Shift-JIS against the UTF-8 file. Each run's CPU time (user and system
+// of the child, which holds on a busy machine) and wall time are taken;
+// reported are the medians of the iterations and their ratios, cpu_ratio
+// and wall_ratio, and tomel's peak resident memory. Targets: against
+// sqlite3 a cpu_ratio of at most 0.7 in under 32 MB; Shift-JIS a
+// cpu_ratio of at most 1.1. target_met is 1 when they hold.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,7 +36,8 @@ int64_t Rows() {
 }
 
 struct Run {
-  double seconds = -1;  // -1: it could not run or failed
+  double seconds = -1;  // wall time; -1: it could not run or failed
+  double cpu = 0;       // user and system time
   double peak_mb = 0;
 };
 
@@ -58,6 +63,8 @@ Run RunProcess(const std::vector<std::string>& argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
   run.seconds = seconds;
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
 }
@@ -67,9 +74,36 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The UTF-8 file in CP932 (Shift-JIS), a piece of whole lines at a time
+// (the children's peak memory counts this process's before they start);
+// false when it cannot be converted.
+bool WriteShiftJis(const std::string& from, const std::string& to) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::string piece, converted(1 << 20, '\0');
+  bool ok = true;
+  auto convert = [&] {
+    char* p = piece.data();
+    char* q = converted.data();
+    std::size_t left = piece.size(), room = converted.size();
+    ok = ok && iconv(cd, &p, &left, &q, &room) != static_cast<std::size_t>(-1);
+    out.write(converted.data(), static_cast<std::streamsize>(converted.size() - room));
+    piece.clear();
+  };
+  for (std::string line; ok && std::getline(in, line);) {
+    piece += line + "\n";
+    if (piece.size() >= (1 << 19)) convert();
+  }
+  convert();
+  iconv_close(cd);
+  return ok;
+}
+
 struct Fixture {
-  std::string dir, csv;
-  bool sqlite = false;
+  std::string dir, csv, sjis;
+  bool sqlite = false, shift_jis = false;
 
   Fixture() {
     char pattern[] = "/tmp/tomel-import-bench-XXXXXX";
@@ -95,42 +129,97 @@ struct Fixture {
           << 1901 + static_cast<int>(random() % 120) << ",初版 " << n << ',' << "帯付き 美本"
           << "\n";
     }
+    out.close();
     sqlite = RunProcess({"sqlite3", "-version"}).seconds >= 0;
+    sjis = dir + "/books-sjis.csv";
+    shift_jis = WriteShiftJis(csv, sjis);
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 };
 
-void BM_ImportAgainstSqlite(benchmark::State& state) {
+Fixture& Files() {
   static Fixture f;
-  std::vector<double> tomel, sqlite, peak;
+  return f;
+}
+
+// tomel import of file into a new catalogue.
+Run ImportFile(const Fixture& f, const std::string& file) {
+  const std::string catalogue = f.dir + "/catalogue/";
+  std::filesystem::remove_all(catalogue);
+  std::filesystem::create_directory(catalogue);
+  return RunProcess({TOMEL_BINARY_PATH, "import", file, catalogue});
+}
+
+// The medians of the runs of each side.
+struct Sides {
+  std::vector<double> wall, cpu;
+  void Add(const Run& run) {
+    wall.push_back(run.seconds);
+    cpu.push_back(run.cpu);
+  }
+};
+
+void PutRatios(benchmark::State& state, const Sides& ours, const Sides& floor,
+               const std::string& floor_name) {
+  state.counters["tomel_cpu_s"] = Median(ours.cpu);
+  state.counters["tomel_wall_s"] = Median(ours.wall);
+  state.counters[floor_name + "_cpu_s"] = Median(floor.cpu);
+  state.counters[floor_name + "_wall_s"] = Median(floor.wall);
+  state.counters["cpu_ratio"] = Median(ours.cpu) / Median(floor.cpu);
+  state.counters["wall_ratio"] = Median(ours.wall) / Median(floor.wall);
+}
+
+void BM_ImportAgainstSqlite(benchmark::State& state) {
+  Fixture& f = Files();
+  Sides tomel, sqlite;
+  double peak = 0;
   for (auto _ : state) {
-    const std::string catalogue = f.dir + "/catalogue/";
     const std::string db = f.dir + "/books.db";
-    std::filesystem::remove_all(catalogue);
-    std::filesystem::create_directory(catalogue);
     std::filesystem::remove(db);
     if (f.sqlite) {
       Run s = RunProcess({"sqlite3", db, ".import --csv " + f.csv + " books"});
       if (s.seconds < 0) state.SkipWithError("sqlite3 .import failed");
-      sqlite.push_back(s.seconds);
+      sqlite.Add(s);
     }
-    Run t = RunProcess({TOMEL_BINARY_PATH, "import", f.csv, catalogue});
+    Run t = ImportFile(f, f.csv);
     if (t.seconds < 0) state.SkipWithError("tomel import failed");
-    tomel.push_back(t.seconds);
-    peak.push_back(t.peak_mb);
+    tomel.Add(t);
+    peak = std::max(peak, t.peak_mb);
     state.SetIterationTime(t.seconds);
   }
   state.counters["rows"] = static_cast<double>(Rows());
-  state.counters["tomel_s"] = Median(tomel);
-  state.counters["peak_rss_mb"] = *std::max_element(peak.begin(), peak.end());
+  state.counters["peak_rss_mb"] = peak;
   if (f.sqlite) {
-    const double ratio = Median(tomel) / Median(sqlite);
-    state.counters["sqlite3_s"] = Median(sqlite);
-    state.counters["ratio"] = ratio;
-    state.counters["target_met"] = ratio <= 1.5 && state.counters["peak_rss_mb"].value < 32 ? 1 : 0;
+    PutRatios(state, tomel, sqlite, "sqlite3");
+    state.counters["target_met"] = state.counters["cpu_ratio"].value <= 0.7 && peak < 32 ? 1 : 0;
   }
 }
 BENCHMARK(BM_ImportAgainstSqlite)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The Shift-JIS file against the UTF-8 one, in turns.
+void BM_ShiftJisAgainstUtf8(benchmark::State& state) {
+  Fixture& f = Files();
+  if (!f.shift_jis) {
+    state.SkipWithError("the rows could not be converted to CP932");
+    return;
+  }
+  Sides sjis, utf8;
+  double peak = 0;
+  for (auto _ : state) {
+    Run u = ImportFile(f, f.csv);
+    Run s = ImportFile(f, f.sjis);
+    if (u.seconds < 0 || s.seconds < 0) state.SkipWithError("tomel import failed");
+    utf8.Add(u);
+    sjis.Add(s);
+    peak = std::max(peak, s.peak_mb);
+    state.SetIterationTime(s.seconds);
+  }
+  state.counters["rows"] = static_cast<double>(Rows());
+  state.counters["peak_rss_mb"] = peak;
+  PutRatios(state, sjis, utf8, "utf8");
+  state.counters["target_met"] = state.counters["cpu_ratio"].value <= 1.1 && peak < 32 ? 1 : 0;
+}
+BENCHMARK(BM_ShiftJisAgainstUtf8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,12 @@
 //   hits      tomel search --title TEXT DIR for a text in some 200,000 titles
 //             of 1,000,000 and one in some 9,000, vs the same search for a
 //             text in none (target: at most 1.3 times), and beside grep -c of
-//             the title file
+//             the title file; a text before the titles of 1,000 books and
+//             one before those of 80,000 (chosen at random), vs the same
+//             search for a text in none (at most 1.3 times)
+//   keyword   tomel search --keyword WORD DIR for a keyword one book in ten
+//             carries, vs cat of the keyword, title and author files (at
+//             most 3 times)
 //   memory    the peak resident memory of a keyword search of the small and of
 //             the large catalogue (target: the same, within 1 MB)
 //   publisher tomel search --publisher TEXT DIR  vs  grep -c -F TEXT
@@ -47,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -428,6 +434,98 @@ void BM_SearchManyHitsGrep(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchManyHitsGrep)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
+// The large catalogue with a text put before the titles of a fixed number
+// of books chosen at random: 銀河 before 1,000 titles, 幻燈 before 80,000
+// (fewer when the catalogue is small); its other files are the large
+// catalogue's, linked.
+struct Planted {
+  static constexpr int64_t kFew = 1000, kMany = 80000;
+  std::string catalogue;
+
+  explicit Planted(const Fixture& f) : catalogue(f.dir + "/planted/") {
+    std::filesystem::create_directory(catalogue);
+    for (int i = 1; i < 6; ++i)
+      std::filesystem::create_hard_link(f.File(i), catalogue + kRecordFiles[i]);
+    for (const char* name : {"KEYWORD.DAT", "TOMEL.ENV"})
+      std::filesystem::create_hard_link(f.catalogue + name, catalogue + name);
+    // The titles changed in place in a copy (held whole, they would count
+    // in the peak memory of the children started after).
+    std::filesystem::copy_file(f.File(0), catalogue + kRecordFiles[0]);
+    std::fstream titles(catalogue + kRecordFiles[0],
+                        std::ios::binary | std::ios::in | std::ios::out);
+    const int64_t books = static_cast<int64_t>(std::filesystem::file_size(f.File(0)) / 60);
+    // Each book in turn, taken with the chance that leaves the rest to the
+    // books still to come.
+    std::vector<int64_t> chosen;
+    std::mt19937_64 random(11);
+    const int64_t wanted = std::min(kFew + kMany, books);
+    for (int64_t n = 0; n < books; ++n)
+      if (static_cast<int64_t>(random() % static_cast<uint64_t>(books - n)) <
+          wanted - static_cast<int64_t>(chosen.size()))
+        chosen.push_back(n);
+    std::shuffle(chosen.begin(), chosen.end(), random);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      char title[60];
+      titles.seekg(chosen[k] * 60);
+      titles.read(title, 60);
+      std::string text = Sjis(k < kFew ? "銀河 " : "幻燈 ") + std::string(title, 60);
+      // Cut after the last whole character within the 60 bytes.
+      std::size_t end = 0;
+      for (std::size_t i = 0; i < 60 && text[i] != '\0';) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        i += (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+        if (i <= 60) end = i;
+      }
+      titles.seekp(chosen[k] * 60);
+      titles.write(Field(text.substr(0, end), 60).data(), 60);
+    }
+  }
+  static int64_t Hits(int64_t wanted) {
+    return std::min(wanted, std::max<int64_t>(0, Books() - kFew));
+  }
+};
+
+Planted& PlantedCatalogue() {
+  static Planted planted(Large());
+  return planted;
+}
+
+// A search that lists a fixed number of books beside the same search (a
+// text of two kanji) that lists none: what the hits cost over the scan.
+void PlantedHitsAgainstNone(benchmark::State& state, const char* text, int64_t hits) {
+  Planted& p = PlantedCatalogue();
+  Pairs(state, {{Program(), "search", "--title", "河燈", p.catalogue}, {1}},
+        {{Program(), "search", "--title", text, p.catalogue}}, 1.3, true, "no_hits");
+  state.counters["books"] = static_cast<double>(Books());
+  state.counters["hits"] = static_cast<double>(hits);
+}
+
+void BM_SearchThousandHits(benchmark::State& state) {
+  PlantedHitsAgainstNone(state, "銀河", std::min(Planted::kFew, Books()));
+}
+BENCHMARK(BM_SearchThousandHits)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_SearchEightyThousandHits(benchmark::State& state) {
+  PlantedHitsAgainstNone(state, "幻燈", Planted::Hits(Planted::kMany));
+}
+BENCHMARK(BM_SearchEightyThousandHits)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+// A keyword one book in ten carries, beside cat of the files the search
+// reads: the keywords, and the titles and authors of the books it lists.
+void BM_KeywordSearchAgainstCat(benchmark::State& state) {
+  Fixture& f = Large();
+  Pairs(state, {{"cat", f.File(4), f.File(0), f.File(1)}},
+        {{Program(), "search", "--keyword", "猫", f.catalogue}}, 3.0, true, "cat");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_KeywordSearchAgainstCat)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
 // The HTML page beside the CSV of the same books.
 void BM_ExportHtmlAgainstCsv(benchmark::State& state) {
   Fixture& f = Large();
@@ -488,7 +586,6 @@ void BM_SearchAgainstSqlite(benchmark::State& state) {
   state.counters["books"] = static_cast<double>(Books());
 }
 BENCHMARK(BM_SearchAgainstSqlite)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

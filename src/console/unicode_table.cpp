@@ -46,12 +46,16 @@ const UnicodeTable& UnicodeTable::Get() {
 
 bool UnicodeTable::ToSjis(std::string_view utf8, std::string& out) const {
   const std::size_t start = out.size();
-  std::size_t i = 0;
   const std::size_t n = utf8.size();
+  // No character takes more bytes in CP932 than in UTF-8: written in place,
+  // the room left over cut off at the end.
+  out.resize(start + n);
+  char* to = out.data() + start;
+  std::size_t i = 0;
   while (i < n) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {  // CP932 keeps ASCII as it is
-      out.push_back(static_cast<char>(b));
+      *to++ = static_cast<char>(b);
       ++i;
       continue;
     }
@@ -75,10 +79,11 @@ bool UnicodeTable::ToSjis(std::string_view utf8, std::string& out) const {
       out.resize(start);
       return TryUtf8ToSjis(utf8, out);
     }
-    if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
-    out.push_back(static_cast<char>(code & 0xFF));
+    if (code >= 0x100) *to++ = static_cast<char>(code >> 8);
+    *to++ = static_cast<char>(code & 0xFF);
     i += length;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
 }
 

@@ -74,28 +74,67 @@ bool CatalogueReader::Run(int file, int32_t n, std::string_view& bytes) {
 }
 
 bool CatalogueReader::Book(int32_t n, BookRecord& book) {
+  std::array<std::string_view, RECORD_FILES> records;
+  for (int file = 0; file < RECORD_FILES; ++file)
+    if (!Record(file, n, records[static_cast<std::size_t>(file)])) return false;
+  BookFromRecords(records, book);
+  return true;
+}
+
+namespace {
+
+// Records Records reads in one go: a gap between two books asked for
+// shorter than this is read through rather than skipped by a second read
+// (a read call costs about as much as copying a few kilobytes).
+constexpr std::size_t kGapBytes = 4096;
+constexpr std::size_t kSpanBytes = 256 * 1024;
+
+}  // namespace
+
+bool CatalogueReader::Records(int file, const int32_t* numbers, std::size_t count, char* out) {
+  const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+  const char fill = static_cast<char>(file == FILE_KEYWORDS ? NO_KEYWORD : 0);
+  if (span_ == nullptr) span_.reset(new char[kSpanBytes]);
+  for (std::size_t i = 0; i < count;) {
+    // The books from i to j - 1 come in one read of the records first..last.
+    const int32_t first = numbers[i];
+    std::size_t j = i + 1;
+    while (j < count && numbers[j] > numbers[j - 1] &&
+           static_cast<std::size_t>(numbers[j] - numbers[j - 1] - 1) * size <= kGapBytes &&
+           static_cast<std::size_t>(numbers[j] - first + 1) * size <= kSpanBytes)
+      ++j;
+    const std::size_t want = static_cast<std::size_t>(numbers[j - 1] - first + 1) * size;
+    std::size_t got = 0;
+    if (fds_[file] >= 0) {
+      const ssize_t n = ReadUpTo(SystemFiles(), fds_[file], span_.get(), want,
+                                 static_cast<off_t>(first) * static_cast<off_t>(size));
+      if (n < 0) return false;
+      got = static_cast<std::size_t>(n);
+    }
+    std::memset(span_.get() + got, fill, want - got);
+    for (; i < j; ++i, out += size)
+      std::memcpy(out, span_.get() + static_cast<std::size_t>(numbers[i] - first) * size, size);
+  }
+  return true;
+}
+
+void BookFromRecords(const std::array<std::string_view, RECORD_FILES>& records, BookRecord& book) {
   std::memset(&book, 0, sizeof book);
-  std::string_view r;
-  auto text = [&](char* field, std::size_t offset, std::size_t width) {
-    std::memcpy(field, r.data() + offset, width);
+  auto text = [&](int file, char* field, std::size_t offset, std::size_t width) {
+    std::memcpy(field, records[static_cast<std::size_t>(file)].data() + offset, width);
     field[width] = '\0';
   };
-  if (!Record(FILE_TITLE, n, r)) return false;
-  text(book.title, 0, TITLE_WIDTH);
-  if (!Record(FILE_AUTHORS, n, r)) return false;
-  for (int i = 0; i < AUTHOR_COUNT; ++i) text(book.authors[i], i * AUTHOR_WIDTH, AUTHOR_WIDTH);
-  if (!Record(FILE_PUBLISHER, n, r)) return false;
-  text(book.publisher, 0, PUBLISHER_WIDTH);
+  text(FILE_TITLE, book.title, 0, TITLE_WIDTH);
+  for (int i = 0; i < AUTHOR_COUNT; ++i)
+    text(FILE_AUTHORS, book.authors[i], i * AUTHOR_WIDTH, AUTHOR_WIDTH);
+  text(FILE_PUBLISHER, book.publisher, 0, PUBLISHER_WIDTH);
+  const std::string_view publisher = records[FILE_PUBLISHER];
   book.year = static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<unsigned char>(r[PUBLISHER_WIDTH]) |
-                            (static_cast<unsigned char>(r[PUBLISHER_WIDTH + 1]) << 8)));
-  if (!Record(FILE_ISBN, n, r)) return false;
-  text(book.isbn, 0, ISBN_WIDTH);
-  if (!Record(FILE_KEYWORDS, n, r)) return false;
-  std::memcpy(book.keywords, r.data(), KEYWORD_COUNT);
-  if (!Record(FILE_NOTES, n, r)) return false;
-  for (int i = 0; i < NOTE_LINES; ++i) text(book.notes[i], i * NOTE_WIDTH, NOTE_WIDTH);
-  return true;
+      static_cast<uint16_t>(static_cast<unsigned char>(publisher[PUBLISHER_WIDTH]) |
+                            (static_cast<unsigned char>(publisher[PUBLISHER_WIDTH + 1]) << 8)));
+  text(FILE_ISBN, book.isbn, 0, ISBN_WIDTH);
+  std::memcpy(book.keywords, records[FILE_KEYWORDS].data(), KEYWORD_COUNT);
+  for (int i = 0; i < NOTE_LINES; ++i) text(FILE_NOTES, book.notes[i], i * NOTE_WIDTH, NOTE_WIDTH);
 }
 
 }  // namespace tomel

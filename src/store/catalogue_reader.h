@@ -57,14 +57,25 @@ class CatalogueReader {
   // The whole book n into book (texts NUL-terminated).
   bool Book(int32_t n, BookRecord& book);
 
+  // The records of books numbers[0], numbers[1], ... (count of them) of a
+  // file, side by side into out (count record sizes), the bytes Record gives.
+  // Books close together come in one read, each alone otherwise, so that
+  // for ascending numbers no byte of the file is read twice and none far
+  // from a book asked for. false on a read error.
+  bool Records(int file, const int32_t* numbers, std::size_t count, char* out);
+
  private:
   const int32_t block_records_;
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};
   std::array<std::unique_ptr<char[]>, RECORD_FILES> blocks_;
   std::array<int32_t, RECORD_FILES> block_start_{-1, -1, -1, -1, -1, -1};
+  std::unique_ptr<char[]> span_;  // the bytes of one read of Records
   int32_t count_ = 0;
 };
+
+// A whole book from its six records (texts NUL-terminated).
+void BookFromRecords(const std::array<std::string_view, RECORD_FILES>& records, BookRecord& book);
 
 // The text of a field held in a record: its bytes up to the first NUL.
 inline std::string_view FieldText(std::string_view record, std::size_t offset, std::size_t width) {

@@ -589,15 +589,31 @@ class SaveTransaction {
 };
 
 void AppendBookImages(const BookRecord& book, RecordImages& images) {
-  images[FILE_TITLE].append(book.title, TITLE_WIDTH);
-  for (const auto& author : book.authors) images[FILE_AUTHORS].append(author, AUTHOR_WIDTH);
-  images[FILE_PUBLISHER].append(book.publisher, PUBLISHER_WIDTH);
+  // Each image grown once and filled through a pointer (appends one by one
+  // would look at the string again after every copy).
+  auto grow = [](std::string& image, std::size_t n) {
+    const std::size_t at = image.size();
+    image.resize(at + n);
+    return image.data() + at;
+  };
+  std::memcpy(grow(images[FILE_TITLE], TITLE_WIDTH), book.title, TITLE_WIDTH);
+  char* to = grow(images[FILE_AUTHORS], AUTHOR_COUNT * AUTHOR_WIDTH);
+  for (const auto& author : book.authors) {
+    std::memcpy(to, author, AUTHOR_WIDTH);
+    to += AUTHOR_WIDTH;
+  }
+  to = grow(images[FILE_PUBLISHER], PUBLISHER_WIDTH + 2);
+  std::memcpy(to, book.publisher, PUBLISHER_WIDTH);
   const auto year = static_cast<uint16_t>(book.year);
-  images[FILE_PUBLISHER].push_back(static_cast<char>(year & 0xFF));
-  images[FILE_PUBLISHER].push_back(static_cast<char>(year >> 8));
-  images[FILE_ISBN].append(book.isbn, ISBN_WIDTH);
-  images[FILE_KEYWORDS].append(reinterpret_cast<const char*>(book.keywords), KEYWORD_COUNT);
-  for (const auto& line : book.notes) images[FILE_NOTES].append(line, NOTE_WIDTH);
+  to[PUBLISHER_WIDTH] = static_cast<char>(year & 0xFF);
+  to[PUBLISHER_WIDTH + 1] = static_cast<char>(year >> 8);
+  std::memcpy(grow(images[FILE_ISBN], ISBN_WIDTH), book.isbn, ISBN_WIDTH);
+  std::memcpy(grow(images[FILE_KEYWORDS], KEYWORD_COUNT), book.keywords, KEYWORD_COUNT);
+  to = grow(images[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
+  for (const auto& line : book.notes) {
+    std::memcpy(to, line, NOTE_WIDTH);
+    to += NOTE_WIDTH;
+  }
 }
 
 RecordImages BookImages(const BookRecord& book) {

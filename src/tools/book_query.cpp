@@ -455,23 +455,103 @@ bool ResolveKeywords(BookQuery& query, const KeywordTable& keywords, std::string
 bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const Settings& settings,
                          int32_t count, const std::function<bool(int32_t)>& on_book,
                          std::string& error) {
-  if (count <= 0) return true;
   if (query.conditions.empty()) {
     for (int32_t n = 0; n < count; ++n)
       if (!on_book(n)) break;
     return true;
   }
+  return ForEachSelectedBook(
+      paths, query, settings, count, -1,
+      [&on_book](int32_t n, std::string_view) { return on_book(n); }, error);
+}
+
+namespace {
+
+// The records of one file that the scan of a stretch keeps for the books
+// that pass one condition: those of the books it selects, when every
+// selected book meets that condition.
+class KeptRecords {
+ public:
+  // At most this many books a stretch (a megabyte of titles); the books
+  // after them are read again by the caller.
+  static constexpr std::size_t kMostBooks = 16384;
+
+  // The condition whose books are kept: one not negated, that every
+  // selected book meets (the only one, or one of conditions that all must
+  // hold), whose tests all read the kept file. Without one nothing is kept.
+  KeptRecords(const BookQuery& query, const std::vector<ConditionBits>& conditions,
+              const std::vector<std::vector<std::string>>& condition_files, const std::string& path)
+      : path_(path) {
+    for (std::size_t c = 0; c < conditions.size() && condition_ == nullptr; ++c) {
+      const auto& files = condition_files[c];
+      if (!conditions[c].negated && (!query.any || conditions.size() == 1) &&
+          std::all_of(files.begin(), files.end(), [&](const std::string& f) { return f == path; }))
+        condition_ = &conditions[c];
+    }
+  }
+
+  bool Keeps(const FilePass& pass) const { return condition_ != nullptr && pass.path == path_; }
+  void Clear() {
+    numbers_.clear();
+    bytes_.clear();
+    next_ = 0;
+  }
+  // After the block's tests: the records of the books that pass the condition.
+  void Take(RecordBlocks& blocks, int32_t records) {
+    const auto size = static_cast<std::size_t>(blocks.RecordSize());
+    for (int32_t r = 0; r < records && numbers_.size() < kMostBooks; ++r) {
+      const int32_t n = blocks.FirstRecord() + r;
+      if (std::none_of(condition_->parts.begin(), condition_->parts.end(),
+                       [n](const auto& part) { return part->Test(n); }))
+        continue;
+      numbers_.push_back(n);
+      bytes_.append(
+          reinterpret_cast<const char*>(blocks.Data()) + static_cast<std::size_t>(r) * size, size);
+    }
+    size_ = size;
+  }
+  // The kept record of book n, asked for in ascending order; empty when
+  // it was not kept.
+  std::string_view Of(int32_t n) {
+    while (next_ < numbers_.size() && numbers_[next_] < n) ++next_;
+    if (next_ == numbers_.size() || numbers_[next_] != n) return {};
+    return std::string_view(bytes_).substr(next_ * size_, size_);
+  }
+
+ private:
+  const std::string path_;
+  const ConditionBits* condition_ = nullptr;
+  std::vector<int32_t> numbers_;
+  std::string bytes_;
+  std::size_t size_ = 0, next_ = 0;
+};
+
+}  // namespace
+
+bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const Settings& settings,
+                         int32_t count, int kept_file,
+                         const std::function<bool(int32_t, std::string_view kept)>& on_book,
+                         std::string& error) {
+  if (count <= 0) return true;
+  if (query.conditions.empty()) {
+    for (int32_t n = 0; n < count; ++n)
+      if (!on_book(n, {})) break;
+    return true;
+  }
   // Each condition's tests, and for each file the tests on it.
   Tests tests;
   std::vector<ConditionBits> conditions;
+  std::vector<std::vector<std::string>> condition_files;
   std::vector<FilePass> files;
   for (const QueryCondition& c : query.conditions) {
     const std::size_t before = tests.size();
     kConditions[c.kind].tests(c, settings, tests);
     ConditionBits& bits = conditions.emplace_back(ConditionBits{c.negated, {}});
+    auto& condition_paths = condition_files.emplace_back();
     for (std::size_t t = before; t < tests.size(); ++t) {
       bits.parts.push_back(std::make_unique<BookBits>(count));
       const std::string path = tests[t]->path(paths);
+      condition_paths.push_back(path);
       auto pass = std::find_if(files.begin(), files.end(),
                                [&path](const FilePass& p) { return p.path == path; });
       if (pass == files.end()) {
@@ -485,6 +565,8 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
       pass->tests.emplace_back(tests[t].get(), bits.parts.back().get());
     }
   }
+  KeptRecords kept(query, conditions, condition_files,
+                   kept_file >= 0 ? paths.record_files[static_cast<std::size_t>(kept_file)] : "");
   BookBits selected(count), one(count);
   for (int32_t first = 0; first < count; first += kStretchBooks) {
     const int32_t end = count - first > kStretchBooks ? first + kStretchBooks : count;
@@ -493,6 +575,7 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
         part->Start(first);
         part->Fill(false);
       }
+    kept.Clear();
     for (FilePass& pass : files) {
       if (!pass.blocks) continue;
       for (;;) {
@@ -504,6 +587,7 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
         if (records == 0) break;
         for (auto& [test, bits] : pass.tests)
           test->Mark(pass.blocks->Data(), records, pass.blocks->FirstRecord(), *bits);
+        if (kept.Keeps(pass)) kept.Take(*pass.blocks, records);
       }
     }
     selected.Start(first);
@@ -515,7 +599,7 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
       selected.Combine(one, c.negated, query.any);
     }
     for (int32_t n = first; n < end; ++n)
-      if (selected.Test(n) && !on_book(n)) return true;
+      if (selected.Test(n) && !on_book(n, kept.Of(n))) return true;
   }
   return true;
 }

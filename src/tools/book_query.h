@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keywords/keyword_table.h"
@@ -72,6 +73,15 @@ bool ResolveKeywords(BookQuery& query, const KeywordTable& keywords, std::string
 // record file the conditions read cannot be read.
 bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const Settings& settings,
                          int32_t count, const std::function<bool(int32_t)>& on_book,
+                         std::string& error);
+// The same, handing on_book with each book its record of kept_file (a
+// RecordFile) when the scan read it for a condition that every selected
+// book meets, so that the caller need not read it again; an empty view
+// otherwise (the caller reads it). The scan keeps a bounded number of
+// records a stretch.
+bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const Settings& settings,
+                         int32_t count, int kept_file,
+                         const std::function<bool(int32_t, std::string_view kept)>& on_book,
                          std::string& error);
 // The selected books in the query's order: by registration number, or by
 // the sort key (texts folded for width and case and compared in code

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/sjis_table.h"
@@ -38,6 +40,8 @@ namespace {
 // encoding (a note of 60 half-width kana is 180 bytes of UTF-8, a cell of
 // six keywords or three authors a few hundred).
 constexpr std::size_t kFieldCap = 4096;
+// The bytes the encoding is first told from.
+constexpr std::size_t kFirstBlock = 1 << 18;
 // Record bytes gathered before they are written.
 constexpr std::size_t kWriteBuffer = 1 << 20;
 
@@ -71,8 +75,13 @@ class SeenBooks {
   // the catalogue.
   uint64_t room() const { return slots_.size() / 8 * 7; }
   bool full() const { return full_; }
+  // Whether the table has the most places it can have.
+  bool largest() const { return slots_.size() == kMaxSlots; }
 
   static uint64_t Key(const BookRecord& book) { return RepeatHash(book); }
+
+  // Brings the key's first place near, for a FindOrAdd to come.
+  void Expect(uint64_t key) const { __builtin_prefetch(&slots_[key & (slots_.size() - 1)]); }
 
   // The number of the book seen with this key, or 0 when there was none:
   // the key is then noted with number (while there is room).
@@ -144,6 +153,60 @@ class Progress {
   std::chrono::steady_clock::time_point last_ = start_;
 };
 
+// What stderr is to get while the encoding stands on the first block
+// only: held back until the whole file has been read and has borne the
+// encoding out (then written as it is), or dropped when it did not (the
+// import then runs again with the encoding the whole file gives). Past
+// kMost bytes held, full() is asked to settle it at once.
+class HeldOutput {
+ public:
+  explicit HeldOutput(std::FILE* to) : to_(to) {
+    cookie_io_functions_t calls{};
+    calls.write = [](void* self, const char* bytes, std::size_t n) -> ssize_t {
+      static_cast<HeldOutput*>(self)->Take(bytes, n);
+      return static_cast<ssize_t>(n);
+    };
+    file_ = fopencookie(this, "w", calls);
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  ~HeldOutput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  // nullptr when no such stream could be made.
+  std::FILE* file() const { return file_; }
+  void OnFull(std::function<void()> full) { full_ = std::move(full); }
+  // What was held goes out, and all that comes after it.
+  void Pass() {
+    passing_ = true;
+    std::fwrite(held_.data(), 1, held_.size(), to_);
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+  void Drop() {
+    dropping_ = true;
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+
+ private:
+  static constexpr std::size_t kMost = 1 << 20;
+  void Take(const char* bytes, std::size_t n) {
+    if (passing_) {
+      std::fwrite(bytes, 1, n, to_);
+    } else if (!dropping_) {
+      held_.append(bytes, n);
+      if (held_.size() > kMost && full_) full_();
+    }
+  }
+  std::FILE* to_;
+  std::FILE* file_ = nullptr;
+  std::function<void()> full_;
+  std::string held_;
+  bool passing_ = false, dropping_ = false;
+};
+
 // The rows that did not go in, with the header, as the user can mend and
 // import them again: their bytes as the file holds them.
 class Rejects {
@@ -158,6 +221,13 @@ class Rejects {
     return file_ != nullptr;
   }
   bool open() const { return file_ != nullptr; }
+  // Closes and removes a file made anew (an import that runs again).
+  void Unmake(const RejectsTarget& target) {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (!target.existed) unlink(target.path.c_str());
+  }
   // Copies bytes [begin, end) of the input; a last row gets a line end.
   void Copy(int fd, uint64_t begin, uint64_t end, bool whole_line = true) {
     if (file_ == nullptr) return;
@@ -359,6 +429,18 @@ struct ImportRun {
   // The file.
   ImportFile input;
   FileLook look;
+  // While the encoding stands on the first block only (provisional): the
+  // look that goes on with every block read, the decision and what it
+  // said, and whether the whole file bore it out (doomed: it did not).
+  std::unique_ptr<FileLooker> looker;
+  bool provisional = false, doomed = false;
+  HeldOutput* held = nullptr;
+  std::string said;
+  uint64_t file_size = 0;
+  std::optional<int> decided;
+  std::optional<FileLook> known_look;  // a run again: the whole file's look
+  bool whole_look_first = false;
+  std::FILE* progress_to = nullptr;  // stderr itself
   FileEncoding encoding = FileEncoding::UTF8;
   uint64_t start = 0;
   char delimiter = ',';
@@ -380,6 +462,7 @@ struct ImportRun {
 
   bool headerless = false;
   std::FILE* report = nullptr;  // --report
+  RejectsTarget report_target;
 
   // The rows.
   std::array<int64_t, FIT_KINDS> fitted{};  // books with each kind of change
@@ -389,6 +472,12 @@ struct ImportRun {
   bool write_failed = false, read_failed = false, keywords_unread = false;
   bool rejects_failed = false;
 
+  // The run is given up, to run again once the whole file is looked at.
+  void Doom() {
+    provisional = false;
+    doomed = true;
+    held->Drop();
+  }
   // A directory made for books that did not go in goes again.
   void ForgetDirectory() { catalogue.ForgetMadeDirectories(); }
   int HeaderFault(int64_t line, const std::string& text) {
@@ -429,6 +518,7 @@ Step OpenReport(ImportRun& r) {
     return UsageError(r.io, refused);
   }
   const int fd = OpenRejectsTarget(target);
+  r.report_target = target;
   if (fd >= 0 && (r.report = fdopen(fd, "wb")) == nullptr) ::close(fd);
   if (r.report == nullptr) {
     Complain(r.io, r.options.report + ": " + std::strerror(errno) + "; nothing was imported");
@@ -445,16 +535,15 @@ Step OpenReport(ImportRun& r) {
 // valid CP932 and its double-byte characters are not mostly a byte of
 // 0xE0 or above before an ASCII one (as é before r in Windows-1252); else
 // Windows-1252 when that holds every byte, else CP932 when valid.
-Step DecideEncoding(ImportRun& r) {
-  const FileLook& look = r.look;
+Step DecideEncoding(ImportRun& r, const FileLook& look, const ToolIo& io) {
   const std::optional<FileEncoding> forced = r.options.encoding;
   const bool mostly_utf8 = look.utf8_clean * 2 >= look.high_bytes;
   auto line = [&](std::optional<uint64_t> at) {
     return std::to_string(LineOfOffset(r.input.fd(), *at));
   };
   auto refuse = [&](const std::string& what) {
-    std::fprintf(r.io.err, "%s: the file is not valid %s\n", r.shown.c_str(), what.c_str());
-    Complain(r.io, "nothing was imported");
+    std::fprintf(io.err, "%s: the file is not valid %s\n", r.shown.c_str(), what.c_str());
+    Complain(io, "nothing was imported");
     return EXIT_NO;
   };
   auto utf8 = [&] {
@@ -462,10 +551,10 @@ Step DecideEncoding(ImportRun& r) {
     r.options.rules.repair_utf8 = look.not_utf8.has_value();
     // Say which when it was close.
     if (look.not_utf8 && look.utf8_clean * 10 < look.high_bytes * 9 && !forced)
-      Complain(r.io, r.name + ": read as UTF-8, though " +
-                         std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
-                         std::to_string(look.high_bytes) +
-                         " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
+      Complain(io, r.name + ": read as UTF-8, though " +
+                       std::to_string(look.high_bytes - look.utf8_clean) + " of its " +
+                       std::to_string(look.high_bytes) +
+                       " bytes beyond ASCII are none (--encoding cp932 reads it as CP932)");
     return std::nullopt;
   };
   if (forced == FileEncoding::UTF8 || (!forced && look.bom)) {
@@ -490,7 +579,7 @@ Step DecideEncoding(ImportRun& r) {
   }
   if (!look.not_1252) {
     r.encoding = FileEncoding::WINDOWS1252;
-    Complain(r.io, r.name + ": read as Windows-1252 (it is neither UTF-8 nor Shift-JIS)");
+    Complain(io, r.name + ": read as Windows-1252 (it is neither UTF-8 nor Shift-JIS)");
     return std::nullopt;
   }
   if (!look.not_cp932) {
@@ -499,6 +588,73 @@ Step DecideEncoding(ImportRun& r) {
   }
   return refuse("UTF-8 (from line " + line(look.not_utf8) + "), CP932 (Shift-JIS, from line " +
                 line(look.not_cp932) + ") or Windows-1252 (from line " + line(look.not_1252) + ")");
+}
+
+// The encoding the look gives, and what that said on stderr (said).
+Step DecideSaying(ImportRun& r, const FileLook& look, std::string& said) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  if (memory == nullptr) return EXIT_TROUBLE;
+  ToolIo io = r.io;
+  io.err = memory;
+  const Step step = DecideEncoding(r, look, io);
+  std::fclose(memory);
+  said.assign(text, size);
+  std::free(text);
+  return step;
+}
+
+// Whether the encoding told from the first block stands: once the whole
+// file has been looked at, it decides again, and when it decides the same
+// and says the same, what was held back goes out. Otherwise the run is
+// doomed (to be run again).
+bool Settle(ImportRun& r) {
+  if (!r.provisional) {
+    if (!r.doomed && r.held != nullptr) r.held->Pass();
+    return !r.doomed;
+  }
+  r.provisional = false;
+  const FileEncoding encoding = r.encoding;
+  const bool repair = r.options.rules.repair_utf8;
+  std::string reason, said;
+  bool same = r.looker->ReadRest(reason);
+  if (same) {
+    r.look = r.looker->Look();
+    const Step step = DecideSaying(r, r.look, said);
+    same = step == r.decided && said == r.said && r.encoding == encoding &&
+           r.options.rules.repair_utf8 == repair;
+  }
+  if (same) {
+    r.held->Pass();
+    return true;
+  }
+  r.Doom();
+  return false;
+}
+
+// The first block of the file: the whole file when it is no longer, the
+// look of it otherwise (the rest is looked at as the rows are read).
+bool LookAtStart(ImportRun& r, std::string& reason) {
+  r.looker = std::make_unique<FileLooker>(r.input.fd(), true);
+  struct stat st {};
+  if (fstat(r.input.fd(), &st) == 0) r.file_size = static_cast<uint64_t>(st.st_size);
+  std::string block(kFirstBlock, '\0');
+  ssize_t got;
+  while ((got = pread(r.input.fd(), block.data(), block.size(), 0)) < 0 && errno == EINTR) {
+  }
+  if (got < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  r.looker->Feed(0, block.data(), static_cast<std::size_t>(got));
+  if (static_cast<std::size_t>(got) < block.size() || r.held == nullptr ||
+      r.held->file() == nullptr || r.whole_look_first) {
+    if (!r.looker->ReadRest(reason)) return false;
+  }
+  r.provisional = !r.looker->at_end();
+  r.look = r.looker->Look();
+  return true;
 }
 
 // Looks at the file: whether it can be read, its encoding and separator.
@@ -515,12 +671,20 @@ Step LookAtInput(ImportRun& r) {
     Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
-  if (!LookAtFile(r.input.fd(), true, r.look, reason)) {
+  if (r.known_look) {
+    r.look = *r.known_look;
+  } else if (!LookAtStart(r, reason)) {
     Complain(io, r.name + ": " + reason);
     return EXIT_TROUBLE;
   }
   const FileLook& look = r.look;
-  if (std::optional<int> status = DecideEncoding(r)) return status;
+  if (r.provisional) {
+    r.decided = DecideSaying(r, look, r.said);
+    std::fputs(r.said.c_str(), io.err);
+    if (r.decided) return r.decided;
+  } else if (std::optional<int> status = DecideEncoding(r, look, io)) {
+    return status;
+  }
   r.start = look.bom && r.encoding == FileEncoding::UTF8 ? 3 : 0;
   r.delimiter = r.options.delimiter.value_or(FindDelimiter(r.input.fd(), r.start));
   return std::nullopt;
@@ -608,6 +772,19 @@ void ComplainWrapped(const ToolIo& io, const std::string& text) {
 // book (a cell is an ISBN, a year or a number, and none is a column name
 // import knows). A first row that reads as a book without a title column
 // is said to be no header.
+// The rows' reading goes on with the look at the file, while it is
+// provisional.
+void WatchRows(ImportRun& r) {
+  r.csv->Watch([&r](uint64_t offset, const char* bytes, std::size_t n) {
+    if (!r.provisional) return;
+    std::string reason;
+    if (n == 0)
+      r.looker->ReadRest(reason);
+    else
+      r.looker->Feed(offset, bytes, n);
+  });
+}
+
 Step HeaderOrNot(ImportRun& r) {
   std::vector<std::string>& header = r.header;
   bool known = false, value = false;
@@ -639,6 +816,7 @@ Step HeaderOrNot(ImportRun& r) {
   if (r.headerless) {
     r.header_begin = r.header_end = r.start;
     r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+    WatchRows(r);
   }
   return std::nullopt;
 }
@@ -647,6 +825,7 @@ Step HeaderOrNot(ImportRun& r) {
 Step ReadHeader(ImportRun& r) {
   const ToolIo& io = r.io;
   r.csv.emplace(r.input.fd(), r.start, r.delimiter, kFieldCap);
+  WatchRows(r);
   CsvStream& csv = *r.csv;
   const CsvStream::Result head = csv.Next();
   if (head == CsvStream::READ_ERROR) {
@@ -694,6 +873,25 @@ Step ReadHeader(ImportRun& r) {
   csv.Keep(keep);
   if (!ignored.empty()) ComplainWrapped(io, "columns not read: " + ignored);
   return std::nullopt;
+}
+
+// The file's line ends, or while the look is provisional about as many as
+// the first block has for its size.
+uint64_t LineEndsAbout(const ImportRun& r) {
+  if (!r.provisional || r.looker->seen() == 0) return r.look.line_ends;
+  return static_cast<uint64_t>(static_cast<double>(r.look.line_ends) *
+                               static_cast<double>(r.file_size) /
+                               static_cast<double>(r.looker->seen()));
+}
+
+// At least as many as the rows that can be books: their line ends; while
+// the look is provisional, the bytes behind the header divided by the
+// fewest a book's row takes (a byte of title, a separator between each two
+// fields, a line end).
+uint64_t BooksAtMost(const ImportRun& r) {
+  if (!r.provisional) return r.look.line_ends;
+  const uint64_t rest = r.file_size > r.header_end ? r.file_size - r.header_end : 0;
+  return rest / (r.header.size() + 1) + 1;
 }
 
 // The books there are, to tell a book given twice.
@@ -755,7 +953,7 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
   const ImportOptions& options = r.options;
   CsvStream& csv = *r.csv;
   const std::vector<ColumnField>& fields = r.fields;
-  Progress progress(io.err, isatty(fileno(io.err)) && r.look.line_ends > 10000);
+  Progress progress(r.progress_to, isatty(fileno(r.progress_to)) && LineEndsAbout(r) > 10000);
   std::vector<std::string_view> cells;
   std::vector<bool> cut;
   std::vector<RowFault> faults;
@@ -769,7 +967,15 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
   for (std::size_t i = 0; i < fields.size(); ++i)
     keyword_column[i] = fields[i].field == Field::KEYWORD || fields[i].field == Field::KEYWORDS ||
                         fields[i].field == Field::STATUS;
+  // The repeat table's place is fetched while the row's other fields are
+  // read.
+  uint64_t key = 0;
+  rows.WhenKeyed([&](const BookRecord& keyed) {
+    key = SeenBooks::Key(keyed);
+    seen.Expect(key);
+  });
   for (;;) {
+    if (r.doomed) break;
     const CsvStream::Result got = csv.Next();
     if (got == CsvStream::END) break;
     if (got == CsvStream::READ_ERROR) {
@@ -813,7 +1019,12 @@ Step ReadRows(ImportRun& r, RowReader& rows, SeenBooks& seen, BookWriter& writer
       continue;
     }
     const uint32_t number = static_cast<uint32_t>(r.first + r.books + 1);
-    if (const uint32_t repeats = seen.FindOrAdd(SeenBooks::Key(book), number); repeats != 0) {
+    const uint32_t repeats = seen.FindOrAdd(key, number);
+    if (seen.full() && !seen.largest() && r.provisional) {
+      r.Doom();
+      break;
+    }
+    if (repeats != 0) {
       ++r.duplicates;
       report(csv.line(), "row",
              "the same book as number " + std::to_string(repeats) +
@@ -901,6 +1112,7 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
     r.ForgetDirectory();
     return code;
   };
+  if (!Settle(r)) return give_up(EXIT_TROUBLE);
   if (r.keywords_unread) {
     Complain(io, r.catalogue.paths().keyword_file +
                      ": the keyword dictionary could not be read whole; nothing was imported");
@@ -962,13 +1174,9 @@ int WriteAndReport(ImportRun& r, RowReader& rows, const SeenBooks& seen, BookWri
   return done;
 }
 
-}  // namespace
-
-int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
-  if (args.operands.empty()) return UsageError(io, "no FILE to import");
-  if (args.operands.size() > 2) return UsageError(io, "too many operands");
-  ImportRun r(io, args);
-  r.program = program_path;
+// The import's steps, the file's look given or to be taken.
+int ImportSteps(ImportRun& r, const ParsedArgs& args) {
+  const ToolIo& io = r.io;
   int status = EXIT_DONE;
   if (!ReadOptions(io, args, r.options, status)) return status;
   if (Step s = LookAtInput(r)) return *s;
@@ -986,14 +1194,62 @@ int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   rules.today = r.io.Today();
   rules.field_cap = kFieldCap;
   RowReader rows(r.header, r.fields, rules, r.run.state.keywords);
-  SeenBooks seen(static_cast<uint64_t>(r.first) + r.look.line_ends + 1);
+  // While the look is provisional, sized for twice the books the first
+  // block promises: a table that fills when it could have been larger
+  // dooms the run (run again with the file's line ends).
+  const uint64_t books =
+      r.provisional ? std::min(BooksAtMost(r), 2 * LineEndsAbout(r) + 1) : r.look.line_ends;
+  SeenBooks seen(static_cast<uint64_t>(r.first) + books + 1);
   if (Step s = NoteBooksThere(r, seen)) return *s;
   // Every row but the header ends a line, or is the last one.
-  BookWriter writer(r.catalogue.paths(), r.first == 0, r.look.line_ends, io.Files());
+  BookWriter writer(r.catalogue.paths(), r.first == 0, BooksAtMost(r), io.Files());
   // A dictionary the import may add words to is saved with the books.
   if (rules.add_keywords && r.dictionary_whole) writer.WithDictionary(r.catalogue.paths().keyword_file);
   if (Step s = ReadRows(r, rows, seen, writer)) return *s;
   return WriteAndReport(r, rows, seen, writer);
+}
+
+// Takes back what a doomed run made: the rejects and report files it made
+// anew, the directory (the books it wrote were taken back as it ended).
+void Unmake(ImportRun& r) {
+  r.rejects.Unmake(r.rejects_target);
+  if (r.report != nullptr) {
+    std::fclose(r.report);
+    r.report = nullptr;
+    if (!r.report_target.existed) unlink(r.report_target.path.c_str());
+  }
+  r.ForgetDirectory();
+}
+
+}  // namespace
+
+int RunImport(const ToolIo& io, const ParsedArgs& args, const std::string& program_path) {
+  if (args.operands.empty()) return UsageError(io, "no FILE to import");
+  if (args.operands.size() > 2) return UsageError(io, "too many operands");
+  // The encoding is told from the first block, and stderr held back until
+  // the whole file bears it out; when it does not, the import runs again
+  // with what the whole file tells.
+  std::optional<FileLook> known;
+  bool whole_first = false;
+  for (;;) {
+    HeldOutput held(io.err);
+    ToolIo held_io = io;
+    if (held.file() != nullptr && !known) held_io.err = held.file();
+    ImportRun r(held_io, args);
+    r.program = program_path;
+    r.held = &held;
+    held.OnFull([&r] { Settle(r); });
+    r.progress_to = io.err;
+    r.known_look = known;
+    r.whole_look_first = whole_first;
+    const int status = ImportSteps(r, args);
+    if (Settle(r)) return status;
+    Unmake(r);
+    if (r.looker != nullptr && r.looker->at_end())
+      known = r.looker->Look();
+    else
+      whole_first = true;
+  }
 }
 
 }  // namespace tomel

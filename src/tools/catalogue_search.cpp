@@ -3,6 +3,8 @@
 // for, as lines or as export's rows.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "shell/data_paths.h"
 #include "shell/printable_text.h"
 #include "store/catalogue_reader.h"
+#include "store/record_files.h"
 #include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
@@ -29,15 +32,19 @@ bool IsDirectory(const std::string& path) {
 // A value as it goes out: tabs and line ends would break a line of the
 // lines and of TSV and go out as blanks; every other control would act on
 // the terminal and shows as '?' (in CSV and JSON line ends too).
-std::string Shown(std::string_view value, bool one_line) {
-  // Most values hold no control at all: they go out as they are.
+// Most values hold no control at all: they go out as they are.
+bool Plain(std::string_view value) {
   bool plain = true;
   for (std::size_t i = 0; i < value.size() && plain; ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     plain = c >= 0x20 && c != 0x7F &&
             !(c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0);
   }
-  if (plain) return std::string(value);
+  return plain;
+}
+
+std::string Shown(std::string_view value, bool one_line) {
+  if (Plain(value)) return std::string(value);
   std::string text(value);
   if (!one_line)
     for (char& c : text)
@@ -45,14 +52,27 @@ std::string Shown(std::string_view value, bool one_line) {
   return PrintableText(text);
 }
 
-// The result lines, written out as they fill.
+// The result lines, written out as they fill. The books come a batch at a
+// time: the records of a batch are read file by file, books close together
+// in one read, before its lines are made.
 class HitWriter {
  public:
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
             std::vector<int> columns, LineForm form)
       : io_(io), reader_(reader), keywords_(keywords), columns_(std::move(columns)), form_(form) {
-    whole_book_ = false;
-    for (int c : columns_) whole_book_ |= c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    whole_book_ = std::any_of(columns_.begin(), columns_.end(), [](int c) {
+      return c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
+    });
+    if (whole_book_)
+      files_ = {FILE_TITLE, FILE_AUTHORS, FILE_PUBLISHER, FILE_ISBN, FILE_KEYWORDS, FILE_NOTES};
+    // Else the title and first author need only their own file, the number none.
+    for (int column : {COL_TITLE, COL_AUTHOR1})
+      if (!whole_book_ && std::find(columns_.begin(), columns_.end(), column) != columns_.end())
+        files_.push_back(column == COL_TITLE ? FILE_TITLE : FILE_AUTHORS);
+    for (int file : files_)
+      records_[static_cast<std::size_t>(file)].resize(kBatch *
+                                                      static_cast<std::size_t>(RECORD_SIZES[file]));
+    batch_.reserve(kBatch);
     if (form_ == LineForm::Tsv || form_ == LineForm::Csv) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) out_ += form_ == LineForm::Csv ? ',' : '\t';
@@ -62,23 +82,23 @@ class HitWriter {
     }
   }
 
-  // The line of book n. false when the record files cannot be read.
-  bool Add(int32_t n) {
-    if (!MakeRow(n)) return false;
-    ++found_;
-    if (form_ == LineForm::Json)
-      AppendJson();
+  // The line of book n, made with those of its batch. false when the
+  // record files cannot be read.
+  // kept: its title when the scan kept it, else empty.
+  bool Add(int32_t n, std::string_view kept = {}) {
+    const bool title = !kept.empty() && records_[FILE_TITLE].size() > 0;
+    if (title)
+      std::memcpy(records_[FILE_TITLE].data() + batch_.size() * TITLE_WIDTH, kept.data(),
+                  TITLE_WIDTH);
     else
-      AppendFields();
-    if (out_.size() >= (1 << 16)) {
-      std::fwrite(out_.data(), 1, out_.size(), io_.out);
-      out_.clear();
-    }
-    return true;
+      unread_titles_.push_back(batch_.size());
+    batch_.push_back(n);
+    return batch_.size() < kBatch || WriteBatch();
   }
 
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
+    if (!WriteBatch()) return EXIT_TROUBLE;
     std::fwrite(out_.data(), 1, out_.size(), io_.out);
     if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
@@ -88,32 +108,80 @@ class HitWriter {
   }
 
  private:
-  // The row of book n: every column from the whole book, or only the three
-  // of the lines from the two files that hold them.
-  bool MakeRow(int32_t n) {
-    if (whole_book_) {
-      if (!reader_.Book(n, book_)) return false;
-      MakeBookRow(book_, n, keywords_, TextEncoding::UTF8, row_, bad_bytes_);
-      return true;
+  static constexpr std::size_t kBatch = 2048;
+
+  bool WriteBatch() {
+    for (int file : files_)
+      if (!(file == FILE_TITLE ? ReadTitles()
+                               : reader_.Records(file, batch_.data(), batch_.size(),
+                                                 records_[static_cast<std::size_t>(file)].data())))
+        return false;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      MakeRow(i);
+      ++found_;
+      if (form_ == LineForm::Json)
+        AppendJson();
+      else
+        AppendFields();
+      if (out_.size() >= (1 << 16)) {
+        std::fwrite(out_.data(), 1, out_.size(), io_.out);
+        out_.clear();
+      }
     }
-    std::string_view title, authors;
-    if (!reader_.Record(FILE_TITLE, n, title) || !reader_.Record(FILE_AUTHORS, n, authors))
-      return false;
-    row_.values[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
-    for (auto [column, text] : {std::pair{COL_TITLE, FieldText(title, 0, TITLE_WIDTH)},
-                                std::pair{COL_AUTHOR1, FieldText(authors, 0, AUTHOR_WIDTH)}}) {
-      std::string& value = row_.values[column];
-      value.clear();
-      SjisTable::Get().ToUtf8(text, value, bad_bytes_);
-    }
+    batch_.clear();
+    unread_titles_.clear();
     return true;
+  }
+
+  // The titles of the batch the scan did not keep.
+  bool ReadTitles() {
+    std::vector<char>& titles = records_[FILE_TITLE];
+    if (unread_titles_.size() == batch_.size())
+      return reader_.Records(FILE_TITLE, batch_.data(), batch_.size(), titles.data());
+    std::vector<int32_t> numbers;
+    for (std::size_t i : unread_titles_) numbers.push_back(batch_[i]);
+    unread_.resize(numbers.size() * TITLE_WIDTH);
+    if (!reader_.Records(FILE_TITLE, numbers.data(), numbers.size(), unread_.data())) return false;
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      std::memcpy(titles.data() + unread_titles_[k] * TITLE_WIDTH, unread_.data() + k * TITLE_WIDTH,
+                  TITLE_WIDTH);
+    return true;
+  }
+
+  std::string_view Record(int file, std::size_t i) const {
+    const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+    return std::string_view(records_[static_cast<std::size_t>(file)].data() + i * size, size);
+  }
+
+  // The row of the batch's book i: every column from the whole book, or
+  // only the three of the lines from the two files that hold them.
+  void MakeRow(std::size_t i) {
+    const int32_t n = batch_[i];
+    if (whole_book_) {
+      std::array<std::string_view, RECORD_FILES> records;
+      for (int file = 0; file < RECORD_FILES; ++file)
+        records[static_cast<std::size_t>(file)] = Record(file, i);
+      BookFromRecords(records, book_);
+      MakeBookRow(book_, n, keywords_, TextEncoding::UTF8, row_, bad_bytes_);
+      return;
+    }
+    row_.values[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
+    for (int file : files_) {
+      const bool title = file == FILE_TITLE;
+      std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
+      value.clear();
+      SjisTable::Get().ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH),
+                              value, bad_bytes_);
+    }
   }
 
   void AppendFields() {
     const bool csv = form_ == LineForm::Csv;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) out_ += csv ? ',' : '\t';
-      const std::string value = Shown(row_.values[static_cast<std::size_t>(columns_[i])], csv);
+      std::string_view value = row_.values[static_cast<std::size_t>(columns_[i])];
+      std::string shown;
+      if (!Plain(value)) value = shown = Shown(value, csv);
       if (csv)
         AppendCsvField(out_, value);
       else
@@ -125,7 +193,7 @@ class HitWriter {
   void AppendJson() {
     for (int c : columns_) {
       std::string& value = row_.values[static_cast<std::size_t>(c)];
-      value = Shown(value, true);
+      if (!Plain(value)) value = Shown(value, true);
     }
     AppendJsonRow(out_, row_, false, columns_);
   }
@@ -136,6 +204,11 @@ class HitWriter {
   const std::vector<int> columns_;
   const LineForm form_;
   bool whole_book_;
+  std::vector<int> files_;                               // the record files the columns come from
+  std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
+  std::vector<int32_t> batch_;
+  std::vector<std::size_t> unread_titles_;  // the places in the batch of the titles to read
+  std::vector<char> unread_;
   BookRecord book_{};
   BookRow row_;
   std::string out_;
@@ -244,9 +317,10 @@ int RunSearch(const ToolIo& io, const ParsedArgs& args, const std::string& progr
   std::string error;
   if (SortedByNumber(query)) {
     // Written as found: the memory stays the same whatever the catalogue.
+    // The titles the scan reads for the search come from it.
     if (!ForEachSelectedBook(
-            catalogue.paths(), query, settings, reader.count(),
-            [&](int32_t n) { return read = writer.Add(n); }, error))
+            catalogue.paths(), query, settings, reader.count(), FILE_TITLE,
+            [&](int32_t n, std::string_view title) { return read = writer.Add(n, title); }, error))
       read = false;
   } else {
     std::vector<int32_t> numbers;

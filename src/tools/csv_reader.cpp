@@ -14,6 +14,7 @@ constexpr std::size_t kBuffer = 1 << 18;
 CsvStream::CsvStream(int fd, uint64_t start, char delimiter, std::size_t field_cap)
     : fd_(fd), file_offset_(start), delimiter_(delimiter), cap_(field_cap), offset_(start) {
   buffer_.resize(kBuffer);
+  for (char c : {delimiter, '\n', '\r', '"'}) stops_[static_cast<unsigned char>(c)] = true;
 }
 
 bool CsvStream::Fill() {
@@ -23,8 +24,10 @@ bool CsvStream::Fill() {
     ssize_t got = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(file_offset_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed_ = true;
+    if (got == 0 && watcher_) watcher_(file_offset_, buffer_.data(), 0);
     if (got <= 0) return false;
     filled_ = static_cast<std::size_t>(got);
+    if (watcher_) watcher_(file_offset_, buffer_.data(), filled_);
     file_offset_ += filled_;
     return true;
   }
@@ -92,7 +95,7 @@ CsvStream::Result CsvStream::Next() {
       const char* p = buffer_.data() + pos_;
       const char* end = buffer_.data() + filled_;
       const char* q = p;
-      while (q < end && *q != delimiter_ && *q != '\n' && *q != '\r' && *q != '"') ++q;
+      while (q < end && !stops_[static_cast<unsigned char>(*q)]) ++q;
       if (q > p) {
         Put(p, static_cast<std::size_t>(q - p));
         pos_ += static_cast<std::size_t>(q - p);

@@ -3,8 +3,10 @@
 // semicolon or TAB between fields, CR LF, LF or CR line ends.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,11 @@ class CsvStream {
   // Only the fields of these columns keep their bytes (all when empty);
   // the others are counted only.
   void Keep(std::vector<bool> keep) { keep_ = std::move(keep); }
+
+  // Shown every block as it is read: its offset in the file and its bytes
+  // (none at the end of the file).
+  using Watcher = std::function<void(uint64_t offset, const char* bytes, std::size_t n)>;
+  void Watch(Watcher watcher) { watcher_ = std::move(watcher); }
 
   enum Result { RECORD, END, READ_ERROR };
   // The next record. A malformed one comes with error() set, and the
@@ -74,8 +81,10 @@ class CsvStream {
   int fd_;
   uint64_t file_offset_;  // of the buffer's end
   char delimiter_;
+  std::array<bool, 256> stops_{};  // the bytes that end a plain field's bulk
   std::size_t cap_;
   std::vector<bool> keep_;
+  Watcher watcher_;
   std::size_t room_ = 0;  // for the field being read
   std::string buffer_;
   std::size_t pos_ = 0, filled_ = 0;

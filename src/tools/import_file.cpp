@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/sjis.h"
 #include "console/sjis_table.h"
@@ -24,6 +26,14 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, uint64_t offset) {
     ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+// Whether the eight bytes at p[i] are there and all ASCII.
+bool AsciiWord(const char* p, std::size_t i, std::size_t n) {
+  if (i + 8 > n) return false;
+  uint64_t word;
+  std::memcpy(&word, p + i, 8);
+  return (word & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -87,102 +97,228 @@ bool ImportFile::Open(const std::string& name, std::string& reason) {
   return ok;
 }
 
-bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
-  look = FileLook{};
+bool FileLooker::Feed(uint64_t offset, const char* bytes, std::size_t n) {
+  if (failed_) return false;
+  if (offset > seen_) {
+    // The bytes between: read here, so that none is passed over.
+    std::string gap(static_cast<std::size_t>(std::min<uint64_t>(offset - seen_, kChunk)), '\0');
+    while (seen_ < offset) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<uint64_t>(gap.size(), offset - seen_));
+      const ssize_t got = ReadAt(fd_, gap.data(), want, seen_);
+      if (got <= 0) return !(failed_ = true);
+      if (!Feed(seen_, gap.data(), static_cast<std::size_t>(got))) return false;
+    }
+  }
+  if (offset + n <= seen_) return true;
+  const auto skip = static_cast<std::size_t>(seen_ - offset);
+  const char* p = bytes + skip;
+  n -= skip;
+  // The byte order mark: the first three bytes, whatever blocks they come in.
+  for (std::size_t k = 0; seen_ + k < 3 && k < n; ++k) {
+    head_[seen_ + k] = p[k];
+    if (seen_ + k == 2) look_.bom = std::memcmp(head_, "\xEF\xBB\xBF", 3) == 0;
+  }
+  FeedUtf8(p, n);
+  if (cp932_ && look_.not_utf8 && !cp932_on_) {
+    // The first byte that is no UTF-8: how the file reads as CP932, from
+    // its first byte.
+    if (!ReadAgainAsCp932(seen_)) return false;
+    cp932_on_ = true;
+  }
+  if (cp932_on_) FeedCp932(p, n, seen_);
+  seen_ += n;
+  return true;
+}
+
+void FileLooker::FeedUtf8(const char* p, std::size_t n) {
+  uint64_t high = 0;  // counted apart: the bytes could alias the look
+  for (std::size_t k = 0; k < n; ++k) high += static_cast<unsigned char>(p[k]) >> 7;
+  look_.high_bytes += high;
+  // CR, LF and CR LF each end one line.
+  cr_ += static_cast<uint64_t>(std::count(p, p + n, '\r'));
+  for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
+    if (!(q == p ? last_cr_ : q[-1] == '\r')) ++lf_;
+  if (n > 0) last_cr_ = p[n - 1] == '\r';
+  auto continuation = [&](std::size_t k) {
+    return (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80;
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    if (utf8_.need == 0) {
+      if (AsciiWord(p, i, n)) {
+        i += 8;
+        continue;
+      }
+      // Whole characters of two and three bytes that need no look at
+      // their second byte's range: two of three bytes at once (as
+      // Japanese text mostly is), or one.
+      const auto lead = static_cast<unsigned char>(p[i]);
+      if (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const auto second = static_cast<unsigned char>(word >> 24);
+        if ((word & 0x0000C0C0F0C0C0F0ULL) == 0x00008080E08080E0ULL && lead != 0xE0 &&
+            lead != 0xED && second != 0xE0 && second != 0xED) {
+          i += 6;
+          continue;
+        }
+      }
+      if (lead >= 0xC2 && lead <= 0xDF && i + 2 <= n && continuation(i + 1)) {
+        i += 2;
+        continue;
+      }
+      if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 3 <= n && continuation(i + 1) &&
+          continuation(i + 2)) {
+        i += 3;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (utf8_.need == 0 && b >= 0x80 && (b < 0xC2 || b > 0xF4)) {
+      // A byte that begins no character and continues none.
+      if (!look_.not_utf8) look_.not_utf8 = seen_ + i;
+      ++not_clean_;
+      ++i;
+      continue;
+    }
+    if (!utf8_.Byte(b)) {
+      // The bytes of the character broken here are none; this one may
+      // begin the next.
+      if (!look_.not_utf8) look_.not_utf8 = seen_ + i;
+      if (utf8_.need > 0) not_clean_ += static_cast<uint64_t>(utf8_.length - utf8_.need);
+      utf8_ = Utf8Check{};
+      if (!utf8_.Byte(b)) {
+        utf8_ = Utf8Check{};
+        ++not_clean_;
+      }
+    }
+    ++i;
+  }
+}
+
+namespace {
+
+// Which CP932 pairs and single bytes form a character, and which bytes
+// Windows-1252 leaves undefined, as tables (made once, from the codec's).
+struct Cp932Bytes {
+  std::vector<bool> pair = std::vector<bool>(1 << 16);  // lead << 8 | trail
+  std::array<bool, 256> single{}, undefined_1252{};
+  Cp932Bytes() {
+    const SjisTable& table = SjisTable::Get();
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char one = static_cast<char>(b);
+      single[static_cast<std::size_t>(b)] = table.BadBytes(std::string_view(&one, 1)) == 0;
+      undefined_1252[static_cast<std::size_t>(b)] = Undefined1252(static_cast<unsigned char>(b));
+      if (!IsLeadByte(static_cast<unsigned char>(b))) continue;
+      for (int trail = 0; trail < 0x100; ++trail) {
+        const char two[2] = {one, static_cast<char>(trail)};
+        pair[static_cast<std::size_t>(b << 8 | trail)] =
+            table.BadBytes(std::string_view(two, 2)) == 0;
+      }
+    }
+  }
+  static const Cp932Bytes& Get() {
+    static const Cp932Bytes bytes;
+    return bytes;
+  }
+};
+
+}  // namespace
+
+void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
+  const Cp932Bytes& table = Cp932Bytes::Get();
+  auto Undefined1252 = [&](unsigned char b) { return table.undefined_1252[b]; };
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (lead_waits_) {
+      // The second byte of a pair is no byte of its own.
+      lead_waits_ = false;
+      if (!table.pair[static_cast<std::size_t>(lead_ << 8 | b)]) {
+        look_.not_cp932 = lead_at_;
+      } else {
+        ++(lead_ >= 0xE0 && b < 0x80 ? look_.cp932_latin_pairs : look_.cp932_other_pairs);
+        if (Undefined1252(b) && !look_.not_1252) look_.not_1252 = offset + i;
+      }
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      i += AsciiWord(p, i, n) ? 8 : 1;
+      continue;
+    }
+    if (Undefined1252(b) && !look_.not_1252) look_.not_1252 = offset + i;
+    if (!look_.not_cp932) {
+      if (IsLeadByte(b)) {
+        lead_waits_ = true;
+        lead_ = b;
+        lead_at_ = offset + i;
+      } else if (!table.single[b]) {
+        look_.not_cp932 = offset + i;
+      }
+    }
+    ++i;
+  }
+}
+
+bool FileLooker::ReadAgainAsCp932(uint64_t end) {
   std::string buffer(kChunk, '\0');
-  Utf8Check utf8;
-  uint64_t not_clean = 0;  // bytes beyond ASCII in no UTF-8 character
-  uint64_t offset = 0;
-  uint64_t lf = 0, cr = 0;  // LF without a CR before it; CR
-  bool last_cr = false;
+  for (uint64_t at = 0; at < end;) {
+    const ssize_t got = ReadAt(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), end - at), at);
+    if (got <= 0) return !(failed_ = true);
+    FeedCp932(buffer.data(), static_cast<std::size_t>(got), at);
+    at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool FileLooker::ReadRest(std::string& reason) {
+  if (at_end_) return true;
+  std::string buffer(kChunk, '\0');
   for (;;) {
-    ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0) {
+    const ssize_t got = failed_ ? -1 : ReadAt(fd_, buffer.data(), buffer.size(), seen_);
+    if (got < 0 ||
+        !Feed(seen_, buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)))) {
       reason = std::strerror(errno);
       return false;
     }
     if (got == 0) break;
-    const auto n = static_cast<std::size_t>(got);
-    const char* p = buffer.data();
-    if (offset == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) look.bom = true;
-    for (std::size_t k = 0; k < n; ++k) look.high_bytes += static_cast<unsigned char>(p[k]) >> 7;
-    // CR, LF and CR LF each end one line.
-    cr += static_cast<uint64_t>(std::count(p, p + n, '\r'));
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', p + n - q))); ++q)
-      if (!(q == p ? last_cr : q[-1] == '\r')) ++lf;
-    last_cr = p[n - 1] == '\r';
-    {
-      std::size_t i = 0;
-      while (i < n) {
-        if (utf8.need == 0 && i + 8 <= n) {
-          uint64_t word;
-          std::memcpy(&word, p + i, 8);
-          if ((word & 0x8080808080808080ULL) == 0) {
-            i += 8;
-            continue;
-          }
-        }
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (!utf8.Byte(b)) {
-          // The bytes of the character broken here are none; this one may
-          // begin the next.
-          if (!look.not_utf8) look.not_utf8 = offset + i;
-          if (utf8.need > 0) not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
-          utf8 = Utf8Check{};
-          if (!utf8.Byte(b)) {
-            utf8 = Utf8Check{};
-            ++not_clean;
-          }
-        }
-        ++i;
-      }
-    }
-    offset += n;
   }
-  look.line_ends = lf + cr;
-  if (utf8.need > 0) {
-    if (!look.not_utf8) look.not_utf8 = offset;
-    not_clean += static_cast<uint64_t>(utf8.length - utf8.need);
+  // The end: a character still open is broken.
+  if (utf8_.need > 0) {
+    if (!look_.not_utf8) look_.not_utf8 = seen_;
+    not_clean_ += static_cast<uint64_t>(utf8_.length - utf8_.need);
+    utf8_ = Utf8Check{};
   }
-  look.utf8_clean = look.high_bytes - not_clean;
-  if (!cp932 || !look.not_utf8) return true;
-  const SjisTable& table = SjisTable::Get();
-  for (offset = 0;;) {
-    ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0) {
+  if (cp932_ && look_.not_utf8 && !cp932_on_) {
+    if (!ReadAgainAsCp932(seen_)) {
       reason = std::strerror(errno);
       return false;
     }
-    if (got == 0) return true;
-    const auto n = static_cast<std::size_t>(got);
-    const char* p = buffer.data();
-    std::size_t i = 0;
-    while (i < n) {
-      auto b = static_cast<unsigned char>(p[i]);
-      if (b < 0x80) {
-        ++i;
-        continue;
-      }
-      if (Undefined1252(b) && !look.not_1252) look.not_1252 = offset + i;
-      if (look.not_cp932) {
-        ++i;
-        continue;
-      }
-      const std::size_t length = IsLeadByte(b) ? 2 : 1;
-      if (i + length > n && n == buffer.size()) break;  // read again from this byte
-      if (table.BadBytes(std::string_view(p + i, std::min(length, n - i))) != 0) {
-        look.not_cp932 = offset + i;
-      } else if (length == 2) {
-        ++(b >= 0xE0 && static_cast<unsigned char>(p[i + 1]) < 0x80 ? look.cp932_latin_pairs
-                                                                    : look.cp932_other_pairs);
-        // The second byte of a pair is no byte of its own.
-        if (i + 1 < n && Undefined1252(static_cast<unsigned char>(p[i + 1])) && !look.not_1252)
-          look.not_1252 = offset + i + 1;
-      }
-      i += length;
-    }
-    offset += i;
+    cp932_on_ = true;
   }
+  if (lead_waits_) {
+    lead_waits_ = false;
+    const char lead = static_cast<char>(lead_);
+    if (SjisTable::Get().BadBytes(std::string_view(&lead, 1)) != 0) look_.not_cp932 = lead_at_;
+  }
+  at_end_ = true;
+  return true;
+}
+
+FileLook FileLooker::Look() const {
+  FileLook look = look_;
+  look.line_ends = lf_ + cr_;
+  look.utf8_clean = look.high_bytes - not_clean_;
+  return look;
+}
+
+bool LookAtFile(int fd, bool cp932, FileLook& look, std::string& reason) {
+  FileLooker looker(fd, cp932);
+  if (!looker.ReadRest(reason)) return false;
+  look = looker.Look();
+  return true;
 }
 
 int64_t LineOfOffset(int fd, uint64_t offset) {

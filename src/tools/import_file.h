@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/import_fitting.h"
+
 namespace tomel {
 
 class ImportFile {
@@ -37,6 +39,48 @@ struct FileLook {
   // byte of 0xE0 or above before an ASCII one, as é before r), and the
   // others.
   uint64_t cp932_latin_pairs = 0, cp932_other_pairs = 0;
+};
+
+// Builds the look of a file from its bytes, fed in order as they are read
+// (by blocks of any size): UTF-8 and the line ends throughout; CP932 and
+// Windows-1252 from the first byte that is no UTF-8 on, after reading
+// again the bytes before the block that holds it.
+class FileLooker {
+ public:
+  // fd: the file, for that reading again.
+  FileLooker(int fd, bool cp932) : fd_(fd), cp932_(cp932) {}
+
+  // The bytes of the file at offset; those looked at already are passed
+  // over, and a gap before them is read. false after a read error.
+  bool Feed(uint64_t offset, const char* bytes, std::size_t n);
+  // Reads the file on from the bytes looked at to its end. false with
+  // reason on a read error.
+  bool ReadRest(std::string& reason);
+  // The bytes looked at so far.
+  uint64_t seen() const { return seen_; }
+  bool at_end() const { return at_end_; }
+  // The look of the bytes so far, as if the file ended behind them.
+  FileLook Look() const;
+
+ private:
+  void FeedUtf8(const char* p, std::size_t n);
+  void FeedCp932(const char* p, std::size_t n, uint64_t offset);
+  bool ReadAgainAsCp932(uint64_t end);
+
+  int fd_;
+  bool cp932_;
+  bool failed_ = false, at_end_ = false;
+  uint64_t seen_ = 0;
+  FileLook look_;
+  Utf8Check utf8_;
+  uint64_t not_clean_ = 0;    // bytes beyond ASCII in no UTF-8 character
+  uint64_t lf_ = 0, cr_ = 0;  // LF without a CR before it; CR
+  bool last_cr_ = false;
+  bool cp932_on_ = false;    // the CP932 look has begun (from offset 0)
+  bool lead_waits_ = false;  // a CP932 lead byte whose pair goes on in the next block
+  unsigned char lead_ = 0;
+  uint64_t lead_at_ = 0;
+  char head_[3] = {};  // the first bytes
 };
 
 // Reads the whole file once; with cp932, when it is no UTF-8, once more to

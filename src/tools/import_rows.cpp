@@ -213,8 +213,12 @@ bool RowReader::StoreCell(std::size_t column, char* field, int width, int label)
     sjis = std::string(TrimmedSjis(Blanked(bytes)));
     Change(column, Utf8(column), sjis, FIT_MAPPED);
   }
-  if (!Store(column, Utf8(column), sjis, field, width, label)) return false;
-  PutInNecSelectedForms(field, std::strlen(field));
+  // The cell's UTF-8 is wanted only when it is cut.
+  const bool fits = sjis.size() <= static_cast<std::size_t>(width);
+  if (!Store(column, fits ? std::string_view() : std::string_view(Utf8(column)), sjis, field, width,
+             label))
+    return false;
+  PutInNecSelectedForms(field, fits ? sjis.size() : std::strlen(field));
   return true;
 }
 
@@ -670,6 +674,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   }
   Year(book);
   Isbn(book, isbn979);
+  if (keyed_ && faults.size() == before) keyed_(book);
   Keywords(book);
   Labelled();
   std::optional<Date> date;

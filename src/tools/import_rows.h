@@ -4,6 +4,7 @@
 // named by the column it is in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ class RowReader {
   bool Read(const std::vector<std::string_view>& cells, const std::vector<bool>& cut,
             BookRecord& book, std::vector<RowFault>& faults, bool& isbn979);
   const std::vector<RowChange>& changes() const { return changes_; }
+  // Called within Read once the title, the first author and the ISBN are
+  // what the book keeps (to look a repeat up ahead of the rest).
+  void WhenKeyed(std::function<void(const BookRecord&)> keyed) { keyed_ = std::move(keyed); }
   // Keywords the last row kept in note lines because the dictionary lacks
   // them.
   int unknown_words() const { return unknown_words_; }
@@ -127,6 +131,7 @@ class RowReader {
   RowRules rules_;
   KeywordTable& keywords_;
   std::unordered_map<std::string, int> slot_of_;
+  std::function<void(const BookRecord&)> keyed_;
   bool dictionary_changed_ = false;
   bool has_note8_ = false;
   std::string today_stamp_;

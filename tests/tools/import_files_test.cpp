@@ -27,12 +27,7 @@ class ImportFilesTest : public ::testing::Test {
   }
 
   testing::ToolResult Import(const std::string& bytes, std::vector<std::string> options = {}) {
-    input.Write("books.csv", bytes);
-    std::vector<std::string> args = {"import"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(input.File("books.csv"));
-    args.push_back(dir.path());
-    return RunTool(args);
+    return testing::ImportBytes(input, dir, bytes, options);
   }
 
   // Imports bytes into a catalogue of its own (registration date off) and

@@ -2,6 +2,7 @@
 // catalogue longer than the stretch the search holds at a time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "shell/printable_text.h"
 #include "store/record_files.h"
 #include "tools/catalogue_fixture.h"
+#include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
 #include "tools/tool_run.h"
@@ -200,6 +202,99 @@ TEST(SearchToolTest, MatchesOnBothSidesOfAStretchEdgeAreAllListed) {
                        line(SEARCH_STRETCH_BOOKS, "猫") + line(books - 1, "猫"));
   r = RunTool({"search", "--title", "猫", "--not", "--keyword", "小説", dir.path()});
   EXPECT_EQ(r.out, line(0, "猫") + line(books - 1, "猫"));
+}
+
+// Many hits, in runs and alone, over more books than the search reads the
+// records of at a time, in a catalogue whose files hold fewer books than
+// the titles: each line as export writes the book, in every order.
+TEST(SearchToolTest, ManyHitsListEveryFieldAsExportHasIt) {
+  TempDir dir;
+  constexpr int32_t kBooks = 7000;
+  std::vector<RawBook> books;
+  std::string expected_lines, expected_pairs;
+  for (int32_t n = 0; n < kBooks; ++n) {
+    // A run of 2,500 hits, then one book in 97, the torn author and the last book.
+    const bool hit = (n >= 100 && n < 2600) || n % 97 == 0 || n == 5000 || n == kBooks - 1;
+    RawBook b =
+        testing::BookOf((hit ? "猫" : "犬") + std::to_string(n), "著者" + std::to_string(n % 13),
+                        "出版" + std::to_string(n % 7), static_cast<int16_t>(1900 + n % 120));
+    b.notes[n % 8] = "覚え" + std::to_string(n);
+    b.keywords[0] = static_cast<unsigned char>(n % 3);
+    books.push_back(b);
+  }
+  testing::WriteCatalogue(dir, books);
+  testing::WriteDictionary(dir, {"小説", "日本文学", "歴史"});
+  // The authors end in a torn record (its first author whole), the notes and
+  // keywords short of the end.
+  dir.Write("BK_AUTH.DAT", dir.Read("BK_AUTH.DAT").substr(0, 5000 * 96 + 40));
+  dir.Write("BK_NOTE.DAT", dir.Read("BK_NOTE.DAT").substr(0, 6500 * 480));
+  dir.Write("BK_KEY.DAT", dir.Read("BK_KEY.DAT").substr(0, 6000 * 6));
+  for (int32_t n = 0; n < kBooks; ++n) {
+    const std::string title = Utf8ToSjis(books[static_cast<std::size_t>(n)].title);
+    if (title.compare(0, 2, Utf8ToSjis("猫")) != 0) continue;
+    const RawBook& b = books[static_cast<std::size_t>(n)];
+    const std::string author = n <= 5000 ? b.authors[0] : "";
+    expected_lines += std::to_string(n + 1) + "\t" + b.title + "\t" + author + "\n";
+    expected_pairs += author + "\t" + std::to_string(n + 1) + "\n";
+  }
+  auto r = RunTool({"search", "--title", "猫", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected_lines);
+  r = RunTool({"search", "--title", "猫", "--fields", "author1,number", dir.path()});
+  EXPECT_EQ(r.out, expected_pairs);
+
+  std::string every;
+  for (const std::string& name : ColumnNames()) every += (every.empty() ? "" : ",") + name;
+  for (const char* sort : {"number", "author", "year"}) {
+    const auto exported = RunTool({"export", "--title", "猫", "--sort", sort, "-r", dir.path()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    r = RunTool({"search", "--title", "猫", "--sort", sort, "-r", "--fields", every, "--format",
+                 "csv", dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, exported.out) << sort;
+  }
+}
+
+// The titles the scan keeps for the lines, and those it reads again: more
+// hits in a stretch than it keeps, and conditions under which it keeps none
+// (negated, --any, a text looked for in three files).
+TEST(SearchToolTest, KeptAndReadTitlesAreEachTheirBooks) {
+  TempDir dir;
+  constexpr int32_t kBooks = 20000;
+  std::vector<RawBook> books;
+  for (int32_t n = 0; n < kBooks; ++n)
+    books.push_back(testing::BookOf((n % 10 == 9 ? "犬" : "猫") + std::to_string(n),
+                                    "著者" + std::to_string(n % 11)));
+  testing::WriteCatalogue(dir, books);
+  auto has = [](const std::string& text, const char* piece) {
+    return text.find(piece) != std::string::npos;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::function<bool(const RawBook&)> found;
+  } cases[] = {
+      {{"--title", "猫"}, [&](const RawBook& b) { return has(b.title, "猫"); }},
+      {{"--title", "猫", "--title", "7"},
+       [&](const RawBook& b) { return has(b.title, "猫") && has(b.title, "7"); }},
+      {{"--not", "--title", "犬"}, [&](const RawBook& b) { return !has(b.title, "犬"); }},
+      {{"--any", "--title", "犬", "--author", "著者3"},
+       [&](const RawBook& b) { return has(b.title, "犬") || has(b.authors[0], "著者3"); }},
+      {{"猫"}, [&](const RawBook& b) { return has(b.title, "猫"); }},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (int32_t n = 0; n < kBooks; ++n) {
+      const RawBook& b = books[static_cast<std::size_t>(n)];
+      if (c.found(b))
+        expected += std::to_string(n + 1) + "\t" + b.title + "\t" + b.authors[0] + "\n";
+    }
+    std::vector<std::string> args = {"search"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir.path());
+    const auto r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << c.args[0] << " " << c.args.back();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/session.h"
 #include "tools/command_line.h"
 
 namespace tomel::testing {
@@ -46,6 +47,18 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
   result.out.assign(streams.out_buffer, streams.out_size);
   result.err.assign(streams.err_buffer, streams.err_size);
   return result;
+}
+
+// tomel import of bytes, written to books.csv in input, into the
+// catalogue at dir.
+inline ToolResult ImportBytes(const TempDir& input, const TempDir& dir, const std::string& bytes,
+                              const std::vector<std::string>& options = {}) {
+  input.Write("books.csv", bytes);
+  std::vector<std::string> args = {"import"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(input.File("books.csv"));
+  args.push_back(dir.path());
+  return RunTool(args);
 }
 
 }  // namespace tomel::testing
