@@ -3,8 +3,10 @@
 //   search    tomel search --title TEXT DIR  vs  grep -c -F TEXT DIR/BK_TITL.DAT
 //             on a catalogue of 10,000 books (target: at most 2 times grep)
 //   export    tomel export DIR > /dev/null   vs  cat of the six record files
-//             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS
-//             (target: at most 5 times cat)
+//             on a generated catalogue of 1,000,000 books, or TOMEL_BENCH_BOOKS,
+//             in each form (CSV, --excel, --encoding cp932, JSON, JSON in
+//             cp932) (target: at most 3 times cat's CPU time, in at most
+//             32 MB: memory_target_met)
 //   html      tomel export --format html DIR  vs  tomel export DIR (its CSV) on
 //             the same catalogue (target: at most 3 times the CSV)
 //   check     tomel check DIR  vs  cat of the six record files, on the large
@@ -283,6 +285,7 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
            const std::string& floor_out = "/dev/null") {
   std::vector<double> tomel_times, floor_times, ratios;
   std::vector<double> tomel_cpu, floor_cpu, cpu_ratios;
+  double peak_mb = 0;
   bool floor_first = true;
   for (auto _ : state) {
     Run t, f;
@@ -304,6 +307,7 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
     ratios.push_back(floor_is_faster ? t.seconds / f.seconds : f.seconds / t.seconds);
     tomel_cpu.push_back(t.cpu_seconds);
     floor_cpu.push_back(f.cpu_seconds);
+    peak_mb = std::max(peak_mb, t.peak_mb);
     // A floor of no measurable CPU time gives no ratio.
     if (t.cpu_seconds > 0 && f.cpu_seconds > 0)
       cpu_ratios.push_back(floor_is_faster ? t.cpu_seconds / f.cpu_seconds
@@ -318,6 +322,7 @@ void Pairs(benchmark::State& state, const Process& floor, const Process& tomel, 
   state.counters["tomel_cpu_ms"] = Median(tomel_cpu) * 1e3;
   state.counters[std::string(floor_name) + "_cpu_ms"] = Median(floor_cpu) * 1e3;
   state.counters[floor_is_faster ? "cpu_times_floor" : "cpu_speedup"] = cpu_ratio;
+  state.counters["tomel_peak_mb"] = peak_mb;
   auto met = [&](double r) { return floor_is_faster ? r <= target : r >= target; };
   if (target > 0) {
     state.counters["target_met"] = met(ratio);
@@ -393,12 +398,38 @@ Process CatOfRecordFiles(const Fixture& f) {
   return cat;
 }
 
-void BM_ExportAgainstCat(benchmark::State& state) {
+// Export in each of its forms beside cat: the target is on the CPU ratio
+// (cpu_target_met), and the peak memory at most 32 MB.
+void ExportAgainstCat(benchmark::State& state, const std::vector<std::string>& options) {
   Fixture& f = Large();
-  Pairs(state, CatOfRecordFiles(f), {{Program(), "export", f.catalogue}}, 5.0, true, "cat");
+  Process tomel{{Program(), "export"}};
+  tomel.argv.insert(tomel.argv.end(), options.begin(), options.end());
+  tomel.argv.push_back(f.catalogue);
+  Pairs(state, CatOfRecordFiles(f), tomel, 3.0, true, "cat");
+  state.counters["memory_target_met"] = state.counters["tomel_peak_mb"] <= 32;
   state.counters["books"] = static_cast<double>(Books());
 }
-BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, csv, std::vector<std::string>{})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, excel, std::vector<std::string>{"--excel"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, cp932, std::vector<std::string>{"--encoding", "cp932"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, json, std::vector<std::string>{"--format", "json"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportAgainstCat, json_cp932,
+                  std::vector<std::string>{"--format", "json", "--encoding", "cp932"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 // Every record of every file is looked at; the catalogue is sound.
 void BM_CheckAgainstCat(benchmark::State& state) {

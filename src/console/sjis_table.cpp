@@ -85,27 +85,6 @@ const SjisTable& SjisTable::Get() {
   return table;
 }
 
-const SjisTable::Utf8Char* SjisTable::At(std::string_view text, std::size_t i,
-                                         std::size_t& length) const {
-  auto b = static_cast<unsigned char>(text[i]);
-  const Utf8Char* entry;
-  if (IsLeadByte(b)) {
-    // A lead byte takes the byte behind it only when that can be its second
-    // byte; anything else is a (broken) character of its own.
-    if (i + 1 < text.size() && IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
-      length = 2;
-      entry = &pair_[b * 256u + static_cast<unsigned char>(text[i + 1])];
-    } else {
-      length = 1;
-      return nullptr;
-    }
-  } else {
-    length = 1;
-    entry = &single_[b];
-  }
-  return entry->length != 0 ? entry : nullptr;
-}
-
 void SjisTable::ToUtf8(std::string_view sjis, std::string& out, std::size_t& bad_bytes) const {
   // Room for the longest result (three bytes for each byte), cut back at
   // the end: a character's bytes are copied three at a time.

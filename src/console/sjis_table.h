@@ -40,16 +40,37 @@ class SjisTable {
   // eight bytes at a time.
   bool FieldSound(const char* field, std::size_t width) const;
 
- private:
-  SjisTable();
-
   struct Utf8Char {
     unsigned char length = 0;  // 0: no character
     char bytes[3] = {};
   };
+  // The character of a lead byte and the byte behind it; length 0 when
+  // they form none.
+  const Utf8Char& Pair(unsigned char lead, unsigned char trail) const {
+    return pair_[lead * 256u + trail];
+  }
   // The character at text[i] and its length in bytes (1 or 2); nullptr when
   // those bytes form none.
-  const Utf8Char* At(std::string_view text, std::size_t i, std::size_t& length) const;
+  const Utf8Char* At(std::string_view text, std::size_t i, std::size_t& length) const {
+    auto b = static_cast<unsigned char>(text[i]);
+    const Utf8Char* entry;
+    if (IsLeadByte(b)) {
+      // A lead byte takes the byte behind it only when that can be its
+      // second byte; anything else is a (broken) character of its own.
+      length = 1;
+      if (i + 1 >= text.size() || !IsTrailByte(static_cast<unsigned char>(text[i + 1])))
+        return nullptr;
+      length = 2;
+      entry = &pair_[b * 256u + static_cast<unsigned char>(text[i + 1])];
+    } else {
+      length = 1;
+      entry = &single_[b];
+    }
+    return entry->length != 0 ? entry : nullptr;
+  }
+
+ private:
+  SjisTable();
 
   std::array<Utf8Char, 256> single_{};
   std::array<Utf8Char, 256 * 256> pair_{};

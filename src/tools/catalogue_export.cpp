@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "store/catalogue_reader.h"
@@ -16,7 +15,6 @@
 #include "tools/export_rows.h"
 #include "shell/printable_text.h"
 #include "tools/html_page.h"
-#include "tools/loan_note.h"
 
 namespace tomel {
 namespace {
@@ -45,57 +43,37 @@ void ShowControls(std::string& text, bool utf8) {
 
 // Writes the rows of the books numbers to io.out, after what out holds;
 // false after saying that the record files cannot be read. written turns
-// false when standard output takes not all of it.
-bool WriteRows(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader& reader,
-               const KeywordTable& keywords, const RowForm& form,
-               const std::vector<int32_t>& numbers, std::string& out, bool& written,
-               std::size_t& bad_bytes) {
+// false when standard output takes not all of it. One thread: the rows take
+// less time to make than the record files take to read, and the memory is a
+// block of records and a stretch of rows.
+bool WriteRows(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
+               const RowForm& form, const std::vector<int32_t>& numbers, RowBuffer& out,
+               bool& written, std::size_t& bad_bytes) {
   const auto count = static_cast<int64_t>(numbers.size());
   // To a file or a pipe the bytes go as they are.
   const bool terminal = isatty(fileno(io.out)) == 1;
   std::string shown;
-  auto write = [&](const std::string& text) {
-    const std::string* bytes = &text;
+  auto write = [&](const RowBuffer& text) {
+    std::string_view bytes = text.view();
+    if (bytes.empty()) return;
     if (terminal) {
-      shown = text;
+      shown = bytes;
       ShowControls(shown, form.encoding == TextEncoding::UTF8);
-      bytes = &shown;
+      bytes = shown;
     }
-    written = written && std::fwrite(bytes->data(), 1, bytes->size(), io.out) == bytes->size();
+    written = written && std::fwrite(bytes.data(), 1, bytes.size(), io.out) == bytes.size();
   };
-  // The stamps' texts are made once here, before any thread reads them.
-  RegistrationDate({});
-  DiscardDate({});
-  ReadLoanLine({});
-  const unsigned threads =
-      std::min({std::max(std::thread::hardware_concurrency(), 1u), kMostThreads,
-                static_cast<unsigned>((count + kStretchBooks - 1) / kStretchBooks)});
-  if (threads <= 1) {
-    for (int64_t first = 0; first < count; first += kStretchBooks) {
-      const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
-      if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
-        Complain(io, "the record files cannot be read");
-        return false;
-      }
-      write(out);
-      out.clear();
-    }
-    write(out);
-    out.clear();
-    return true;
-  }
-  write(out);
-  out.clear();
-  RowMaker rows(catalogue.paths(), numbers, keywords, form, threads);
-  std::string text;
-  for (int64_t k = 0; k * kStretchBooks < count; ++k) {
-    if (!rows.Next(text)) {
+  for (int64_t first = 0; first < count; first += kStretchBooks) {
+    const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
+    if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
       Complain(io, "the record files cannot be read");
       return false;
     }
-    write(text);
+    write(out);
+    out.clear();
   }
-  bad_bytes = rows.Finish();
+  write(out);
+  out.clear();
   return true;
 }
 
@@ -153,16 +131,17 @@ bool WritePage(const ToolIo& io, const ToolCatalogue& catalogue, CatalogueReader
     return false;
   }
   const PageHead head{CatalogueName(catalogue.paths()), run.clock.Today(), conditions};
-  std::string out;
-  out.reserve(1 << 20);
-  AppendPageStart(out, head, tally, run.state.keywords, columns);
+  std::string page;
+  AppendPageStart(page, head, tally, run.state.keywords, columns);
+  RowBuffer out;
+  out.Append(page);
   RowForm form;
   form.page_columns = &columns;
-  if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
-                 bad_bytes))
+  if (!WriteRows(io, reader, run.state.keywords, form, numbers, out, written, bad_bytes))
     return false;
-  AppendPageEnd(out);
-  written = written && std::fwrite(out.data(), 1, out.size(), io.out) == out.size();
+  page.clear();
+  AppendPageEnd(page);
+  written = written && std::fwrite(page.data(), 1, page.size(), io.out) == page.size();
   return true;
 }
 
@@ -275,13 +254,13 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
                    bad_bytes))
       return EXIT_TROUBLE;
   } else {
-    std::string out;
-    out.reserve(1 << 20);
+    std::string header;
     // The byte order mark tells a spreadsheet that the file is UTF-8.
-    if (form.excel) out += "\xEF\xBB\xBF";
-    if (!form.json) AppendCsvRow(out, ColumnNames());
-    if (!WriteRows(io, catalogue, reader, run.state.keywords, form, numbers, out, written,
-                   bad_bytes))
+    if (form.excel) header += "\xEF\xBB\xBF";
+    if (!form.json) AppendCsvRow(header, ColumnNames());
+    RowBuffer out;
+    out.Append(header);
+    if (!WriteRows(io, reader, run.state.keywords, form, numbers, out, written, bad_bytes))
       return EXIT_TROUBLE;
   }
   if (std::fflush(io.out) != 0) written = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
@@ -75,50 +76,47 @@ bool IsRealDate(const Date& date) {
   return date.day <= kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
 }
 
-// Reads the number of a stamp: blanks (the %Nd padding), then digits.
-bool StampNumber(std::string_view line, std::size_t& pos, int& value) {
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  std::size_t start = pos;
+// The number of a stamp in the width the program writes it (%4d for the
+// year, %2d for month and day): blanks, then digits, no leading zero.
+bool StampNumber(const char* field, std::size_t width, int& value) {
+  std::size_t pos = 0;
+  while (pos < width && field[pos] == ' ') ++pos;
+  if (pos == width || (field[pos] == '0' && pos + 1 < width)) return false;
   value = 0;
-  while (pos < line.size() && IsDigit(line[pos]) && pos - start < 4)
-    value = value * 10 + (line[pos++] - '0');
-  return pos > start;
-}
-
-bool Skip(std::string_view line, std::size_t& pos, std::string_view text) {
-  if (line.substr(pos, text.size()) != text) return false;
-  pos += text.size();
+  for (; pos < width; ++pos) {
+    if (!IsDigit(field[pos])) return false;
+    value = value * 10 + (field[pos] - '0');
+  }
   return true;
 }
 
-// Whether text begins at pos with the number as the stamps write it (%4d
-// for the year, %2d for month and day), and then text after it.
-bool SkipStampNumber(std::string_view line, std::size_t& pos, int value, int width,
-                     std::string_view after) {
-  char digits[8];
-  return Skip(line, pos, Padded(digits, value, width, ' ')) && Skip(line, pos, after);
-}
-
 // The date of a stamp, when line starts with exactly such a stamp as the
-// program writes it: the head, then the date.
+// program writes it: the head, then the date, each part in its width.
 std::optional<Date> StampDate(std::string_view line, std::string_view head) {
-  static const std::string& year_mark = "年 "_sj;
-  static const std::string& month_mark = "月 "_sj;
-  static const std::string& day_mark = "日"_sj;
-  std::size_t pos = 0;
-  Date date{};
+  struct Marks {
+    std::string year = "年 "_sj, month = "月 "_sj, day = "日"_sj;
+  };
+  static const Marks marks;
   if (line.empty() || line[0] != head[0]) return std::nullopt;  // most lines, at once
-  if (!Skip(line, pos, head) || !StampNumber(line, pos, date.year) ||
-      !Skip(line, pos, year_mark) || !StampNumber(line, pos, date.month) ||
-      !Skip(line, pos, month_mark) || !StampNumber(line, pos, date.day) ||
-      !Skip(line, pos, day_mark))
+  if (line.size() < head.size() + 4 + marks.year.size() + 2 + marks.month.size() + 2 +
+                        marks.day.size())
     return std::nullopt;
-  if (!IsRealDate(date)) return std::nullopt;
-  // Exactly as the program writes it: no other blanks, no leading zeros.
-  pos = head.size();
-  if (!SkipStampNumber(line, pos, date.year, 4, year_mark) ||
-      !SkipStampNumber(line, pos, date.month, 2, month_mark) ||
-      !SkipStampNumber(line, pos, date.day, 2, day_mark))
+  // The stamp fits the line: each part is read where it stands.
+  const char* at = line.data();
+  auto part = [&at](const std::string& text) {
+    const bool same = std::memcmp(at, text.data(), text.size()) == 0;
+    at += text.size();
+    return same;
+  };
+  auto number = [&at](std::size_t width, int& value) {
+    at += width;
+    return StampNumber(at - width, width, value);
+  };
+  Date date{};
+  if (std::memcmp(at, head.data(), head.size()) != 0) return std::nullopt;
+  at += head.size();
+  if (!number(4, date.year) || !part(marks.year) || !number(2, date.month) ||
+      !part(marks.month) || !number(2, date.day) || !part(marks.day) || !IsRealDate(date))
     return std::nullopt;
   return date;
 }
@@ -191,12 +189,18 @@ int ColumnOf(std::string_view name) {
   return -1;
 }
 
+void Isbn13Digits(std::string_view isbn10, char (&isbn13)[ISBN13_WIDTH]) {
+  std::memcpy(isbn13, "978", 3);
+  std::memcpy(isbn13 + 3, isbn10.data(), 9);
+  int sum = 9 + 7 * 3 + 8;  // 978
+  for (int i = 3; i < 12; ++i) sum += (isbn13[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  isbn13[12] = static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
 std::string Isbn13FromIsbn10(std::string_view isbn10) {
-  std::string isbn13 = "978" + std::string(isbn10.substr(0, 9));
-  int sum = 0;
-  for (int i = 0; i < 12; ++i) sum += (isbn13[i] - '0') * (i % 2 == 0 ? 1 : 3);
-  isbn13.push_back(static_cast<char>('0' + (10 - sum % 10) % 10));
-  return isbn13;
+  char isbn13[ISBN13_WIDTH];
+  Isbn13Digits(isbn10, isbn13);
+  return std::string(isbn13, ISBN13_WIDTH);
 }
 
 std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason) {

@@ -13,6 +13,7 @@
 #include "keywords/keyword_table.h"
 #include "store/book_record.h"
 #include "store/clock.h"
+#include "store/isbn_dates.h"
 
 namespace tomel {
 
@@ -59,6 +60,7 @@ void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords
 
 // The ISBN-13 (978...) of a valid ISBN-10.
 std::string Isbn13FromIsbn10(std::string_view isbn10);
+void Isbn13Digits(std::string_view isbn10, char (&isbn13)[ISBN13_WIDTH]);
 // The ISBN-10 of a valid 978 ISBN-13; an empty text with reason set
 // otherwise.
 std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason);

@@ -178,9 +178,9 @@ namespace {
 
 // Whether a note line holds a loan of now, into loan when given.
 bool CurrentLoanIn(std::string_view line, Loan* loan) {
+  if (line.empty() || line[0] != LentHead()[0]) return false;  // most lines, at once
   const std::size_t nul = line.find('\0');
   if (nul != std::string_view::npos) line = line.substr(0, nul);
-  if (line.empty() || line[0] != LentHead()[0]) return false;  // most lines, at once
   std::optional<Loan> found = ReadLoanLine(line);
   if (!found || found->returned()) return false;
   if (loan != nullptr) *loan = std::move(*found);
@@ -190,16 +190,22 @@ bool CurrentLoanIn(std::string_view line, Loan* loan) {
 }  // namespace
 
 int CurrentLoanLine(std::string_view notes_record, Loan* loan) {
-  for (int i = 0; i < NOTE_LINES; ++i)
-    if (CurrentLoanIn(notes_record.substr(static_cast<std::size_t>(i) * NOTE_WIDTH, NOTE_WIDTH),
-                      loan))
+  const char head = LentHead()[0];
+  for (int i = 0; i < NOTE_LINES; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * NOTE_WIDTH;
+    if (at < notes_record.size() && notes_record[at] == head &&
+        CurrentLoanIn(notes_record.substr(at, NOTE_WIDTH), loan))
       return i;
+  }
   return -1;
 }
 
 int CurrentLoanLine(const BookRecord& book, Loan* loan) {
+  const char head = LentHead()[0];
   for (int i = 0; i < NOTE_LINES; ++i)
-    if (CurrentLoanIn(std::string_view(book.notes[i], NOTE_WIDTH), loan)) return i;
+    if (book.notes[i][0] == head &&
+        CurrentLoanIn(std::string_view(book.notes[i], NOTE_WIDTH), loan))
+      return i;
   return -1;
 }
 

@@ -1,13 +1,10 @@
-// tomel export of a catalogue longer than the stretches its threads make
-// rows of, and the stamp dates it reads: each as the plain rules give them.
+// tomel export of a catalogue longer than the stretches it makes rows of,
+// of texts of every kind, and the stamp dates it reads: each as the plain
+// rules give them.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <future>
-#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +13,6 @@
 #include "store/record_files.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/catalogue_rows.h"
-#include "tools/export_rows.h"
 #include "tools/html_page.h"
 #include "tools/tool_run.h"
 
@@ -55,6 +51,55 @@ std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool 
   return out;
 }
 
+// tomel export in each form against the rows made one by one (of an HTML
+// page, its table's rows): the same bytes, and the bytes that formed no
+// character counted on stderr as bad_bytes.
+void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywords,
+                                   std::size_t bad_bytes) {
+  struct Case {
+    std::vector<std::string> options;
+    bool json, excel, html;
+    TextEncoding encoding;
+  } cases[] = {
+      {{}, false, false, false, TextEncoding::UTF8},
+      {{"--encoding", "cp932"}, false, false, false, TextEncoding::CP932},
+      {{"--format", "json"}, true, false, false, TextEncoding::UTF8},
+      {{"--format", "json", "--encoding", "cp932"}, true, false, false, TextEncoding::CP932},
+      {{"--excel"}, false, true, false, TextEncoding::UTF8},
+      {{"--format", "html"}, false, false, true, TextEncoding::UTF8},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.path());
+    const auto r = RunTool(args);
+    std::size_t counted = 0;
+    const std::string expected =
+        RowsOneByOne(dir, keywords, c.json, c.excel, c.html, c.encoding, counted);
+    EXPECT_EQ(r.status, 0) << args[1];
+    EXPECT_EQ(counted, bad_bytes);
+    EXPECT_NE(r.err.find("tomel export: " + std::to_string(bad_bytes) +
+                         " bytes that form no Shift-JIS character"),
+              std::string::npos)
+        << r.err;
+    std::string out = r.out;
+    if (c.html) {
+      const std::size_t start = out.find("<tbody>\n"), end = out.find("</tbody>");
+      ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+      out = out.substr(start + 8, end - start - 8);
+    }
+    // The first row that differs, to show.
+    std::size_t at = 0;
+    while (at < out.size() && at < expected.size() && out[at] == expected[at]) ++at;
+    const std::size_t line_end = expected.rfind('\n', at);
+    const std::size_t line = line_end == std::string::npos ? 0 : line_end + 1;
+    EXPECT_TRUE(out == expected) << args.size() << " arguments: " << out.size() << " bytes, not "
+                                 << expected.size() << "; the row\n"
+                                 << expected.substr(line, 400) << "\nwritten as\n"
+                                 << out.substr(line, 400);
+  }
+}
+
 TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   TempDir dir;
   // Three stretches of 4096 books and a few more, with texts that differ
@@ -81,41 +126,7 @@ TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   KeywordTable keywords{};
   const std::string novel = Utf8ToSjis("小説");
   std::memcpy(keywords.slots[0].data(), novel.c_str(), novel.size() + 1);
-
-  struct Case {
-    std::vector<std::string> options;
-    bool json, excel, html;
-    TextEncoding encoding;
-  } cases[] = {
-      {{}, false, false, false, TextEncoding::UTF8},
-      {{"--encoding", "cp932"}, false, false, false, TextEncoding::CP932},
-      {{"--format", "json"}, true, false, false, TextEncoding::UTF8},
-      {{"--format", "json", "--encoding", "cp932"}, true, false, false, TextEncoding::CP932},
-      {{"--excel"}, false, true, false, TextEncoding::UTF8},
-      {{"--format", "html"}, false, false, true, TextEncoding::UTF8},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"export"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back(dir.path());
-    const auto r = RunTool(args);
-    std::size_t bad_bytes = 0;
-    const std::string expected =
-        RowsOneByOne(dir, keywords, c.json, c.excel, c.html, c.encoding, bad_bytes);
-    EXPECT_EQ(r.status, 0) << args[1];
-    std::string out = r.out;
-    if (c.html) {
-      const std::size_t start = out.find("<tbody>\n"), end = out.find("</tbody>");
-      ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
-      out = out.substr(start + 8, end - start - 8);
-    }
-    EXPECT_TRUE(out == expected)
-        << args.size() << ": " << r.out.size() << " bytes, not " << expected.size();
-    EXPECT_EQ(bad_bytes, 13u);
-    EXPECT_NE(r.err.find("tomel export: 13 bytes that form no Shift-JIS character"),
-              std::string::npos)
-        << r.err;
-  }
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, 13);
 }
 
 // Nine books, and their CSV rows as written out by hand: number, title,
@@ -159,44 +170,94 @@ TEST(ExportStretchesTest, ASmallCatalogueComesOutAsItsRowsWrittenByHand) {
   EXPECT_EQ(r.out, want);
 }
 
-// Two threads, a book a stretch: nine stretches for four slots. The first
-// stretch is held back until a thread has taken the fifth, whose slot is
-// the first one's: it must wait for the first to be handed out.
-TEST(ExportStretchesTest, ThreadsHandOnMoreStretchesThanTheyHoldInTheirOrder) {
-  TempDir dir;
-  testing::WriteCatalogue(dir, NineBooks());
-  const DataPaths paths = BuildDataPaths(dir.path() + "/");
-  const KeywordTable keywords{};
-  const std::vector<int32_t> numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  std::mutex mutex;
-  std::condition_variable fifth_taken;
-  bool fifth = false;
-  auto taken = [&](int64_t k) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (k == 4) {
-      fifth = true;
-      fifth_taken.notify_all();
-    } else if (k == 0) {
-      fifth_taken.wait_for(lock, std::chrono::seconds(30), [&] { return fifth; });
-    }
-  };
-  for (int round = 0; round < 3; ++round) {
-    fifth = false;
-    auto rows = std::async(std::launch::async, [&] {
-      RowMaker maker(paths, numbers, keywords, RowForm{}, 2, 1, taken);
-      std::string all, text;
-      while (maker.Next(text)) all += text;
-      EXPECT_EQ(maker.Finish(), 0u);
-      return all;
-    });
-    if (rows.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-      ADD_FAILURE() << "the stretches never all came: two of them wait for one slot";
-      std::_Exit(1);
-    }
-    std::string want;
-    for (const char* row : kNineRows) want += row;
-    EXPECT_EQ(rows.get(), want) << round;
+// Texts of every kind a row must carry through: characters that make a
+// CSV field quoted, spreadsheet formula leads, controls, half-width kana,
+// bytes that form no character (a lone lead byte, one cut at a field's
+// end), fields filled to the last byte, stamps and loans in any line, and
+// stamps that name no day.
+std::string RawPiece(std::mt19937& random) {
+  static const std::vector<std::string> pieces = {
+      Utf8ToSjis("猫"),
+      Utf8ToSjis("坊っちゃん"),
+      Utf8ToSjis("ｶﾀｶﾅ"),
+      Utf8ToSjis("①髙﨑～"),
+      "a,b",
+      "say \"hi\"",
+      "=SUM(1)",
+      "+1",
+      "-x",
+      "@me",
+      "\ttab",
+      "line\r\nbreak",
+      "lf\nonly",
+      "cr\ronly",
+      "\x1b]52;c;QUJD\x07",
+      "del\x7f",
+      "back\\slash",
+      "\x80",
+      "\xa0\xfd\xff",
+      "\x81 ",
+      "\x85\x40",
+      "\x81",
+      Utf8ToSjis("登録日 2026年 12月 20日"),
+      Utf8ToSjis("廃棄処理日 1992年  4月  5日"),
+      Utf8ToSjis("登録日 2025年  2月 29日"),
+      Utf8ToSjis("貸出 山田 2026-12-20"),
+      Utf8ToSjis("貸出 x,y 2026-12-20 返却予定 2027-01-20"),
+      Utf8ToSjis("返却 Bob 2026-12-01～2026-12-08")};
+  return pieces[random() % pieces.size()];
+}
+
+std::string RawField(std::mt19937& random, std::size_t width) {
+  std::string text;
+  const unsigned kind = random() % 10;
+  if (kind < 4) {
+    for (unsigned k = random() % 4; k > 0; --k) text += RawPiece(random);
+  } else if (kind == 4) {
+    // Filled to the last byte, now and then cut inside a character.
+    while (text.size() < width) text += Utf8ToSjis("漢字");
+    text.resize(width);
+    if (random() % 2 == 0) text.back() = '\x88';
   }
+  text.resize(width, '\0');
+  return text.substr(0, width);
+}
+
+TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) {
+  TempDir dir;
+  std::mt19937 random(31);
+  const int books = 4096 + 1500;
+  std::array<std::string, 6> files;
+  const std::vector<std::string> isbns = {"4101010013",          "123456789X", "123456789x",
+                                          std::string(10, '\0'), "4101010014", "==\",,\"\r\n12"};
+  const std::vector<int16_t> years = {1992, -1, -2, 0, 32767, 2026};
+  for (int n = 0; n < books; ++n) {
+    files[0] += RawField(random, TITLE_WIDTH);
+    for (int a = 0; a < AUTHOR_COUNT; ++a) files[1] += RawField(random, AUTHOR_WIDTH);
+    files[2] += RawField(random, PUBLISHER_WIDTH);
+    const auto year = static_cast<uint16_t>(years[random() % years.size()]);
+    files[2] += static_cast<char>(year & 0xFF);
+    files[2] += static_cast<char>(year >> 8);
+    files[3] += isbns[random() % isbns.size()];
+    for (int k = 0; k < KEYWORD_COUNT; ++k)
+      files[4] += static_cast<char>(random() % 3 == 0 ? random() % 8 : NO_KEYWORD);
+    for (int line = 0; line < NOTE_LINES; ++line) files[5] += RawField(random, NOTE_WIDTH);
+  }
+  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
+  const std::vector<std::string> words = {
+      Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m", "\xb6\xc5", "\x80x", "=1+2", "", "tab\there"};
+  std::string dictionary;
+  KeywordTable keywords{};
+  for (int i = 0; i < 256; ++i) {
+    const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
+    dictionary += word + "\r\n";
+    std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
+  }
+  dir.Write("KEYWORD.DAT", dictionary);
+  std::size_t bad_bytes = 0;
+  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
+  ASSERT_GT(bad_bytes, 0u);
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
 }
 
 // A date is read from a stamp only as the program writes it: the numbers

@@ -1,0 +1,528 @@
+#include "tools/row_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "console/codec.h"
+#include "console/sjis.h"
+#include "console/sjis_table.h"
+#include "store/catalogue_reader.h"
+#include "store/isbn_dates.h"
+#include "tools/loan_note.h"
+
+namespace tomel {
+namespace {
+
+// The most one row can take: each stored byte at most six bytes of output
+// (a \u escape, or a character doubled in quotes twice), with room for the
+// keys, the numbers and the dates.
+constexpr std::size_t kRowBound =
+    8 * (TITLE_WIDTH + AUTHOR_COUNT * AUTHOR_WIDTH + PUBLISHER_WIDTH + ISBN_WIDTH +
+         KEYWORD_COUNT * KEYWORD_TEXT_WIDTH + (NOTE_LINES + 1) * NOTE_WIDTH) +
+    4096;
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// The bytes that make a CSV field quoted.
+constexpr std::array<bool, 128> kCsvQuoted = [] {
+  std::array<bool, 128> quoted{};
+  quoted[','] = quoted['"'] = quoted['\r'] = quoted['\n'] = true;
+  return quoted;
+}();
+
+// The bytes a JSON string escapes: the controls, the quote and the
+// backslash.
+constexpr std::array<bool, 128> kJsonEscaped = [] {
+  std::array<bool, 128> escaped{};
+  for (int c = 0; c < 0x20; ++c) escaped[static_cast<std::size_t>(c)] = true;
+  escaped['"'] = escaped['\\'] = true;
+  return escaped;
+}();
+
+// Whether a spreadsheet cell beginning with c would be read as a formula.
+bool FormulaLead(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+char* Put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+char* PutNumber(char* p, int64_t value) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  int length = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
+  for (int k = length - 1; k >= 0; --k) {
+    p[k] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  return p + length;
+}
+
+char* PutDigits(char* p, int value, int width) {
+  for (int k = width - 1; k >= 0; --k) {
+    p[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return p + width;
+}
+
+// YYYY-MM-DD, as the stamp and loan columns write their dates.
+char* PutDay(char* p, const Date& date) {
+  p = PutDigits(p, date.year % 10000, 4);
+  *p++ = '-';
+  p = PutDigits(p, date.month % 100, 2);
+  *p++ = '-';
+  return PutDigits(p, date.day % 100, 2);
+}
+
+char* PutEscape(char* p, unsigned code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  p[0] = '\\';
+  p[1] = 'u';
+  for (int k = 0; k < 4; ++k) p[2 + k] = kHex[(code >> (12 - 4 * k)) & 0xF];
+  return p + 6;
+}
+
+// Goes through the characters of sjis: ascii(p, byte) for each byte below
+// 0x80, other(p, character, bytes) for each other character, with nullptr
+// for a byte or pair that forms none (counted in bad_bytes).
+template <class Ascii, class Other>
+char* EachCharacter(const SjisTable& table, char* p, std::string_view sjis, std::size_t& bad_bytes,
+                    Ascii ascii, Other other) {
+  std::size_t i = 0;
+  while (i < sjis.size()) {
+    const auto b = static_cast<unsigned char>(sjis[i]);
+    if (b < 0x80) {
+      p = ascii(p, b);
+      ++i;
+      continue;
+    }
+    if (i + 1 < sjis.size()) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, static_cast<unsigned char>(sjis[i + 1]));
+      if (pair.length != 0) {
+        p = other(p, &pair, std::string_view(sjis.data() + i, 2));
+        i += 2;
+        continue;
+      }
+    }
+    std::size_t length = 1;
+    const SjisTable::Utf8Char* c = table.At(sjis, i, length);
+    if (c == nullptr) bad_bytes += length;
+    p = other(p, c, std::string_view(sjis.data() + i, length));
+    i += length;
+  }
+  return p;
+}
+
+// The characters of sjis in a CSV field, in UTF-8 (utf8) or as they stand
+// ('?' for the bytes that form none); quoted is set when one makes the field
+// quoted. The loop keeps its state in locals: a store through a char
+// pointer may change anything the loop would otherwise read back.
+template <bool utf8>
+char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std::size_t& bad_bytes,
+                    bool& quoted) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+  const auto* const end = begin + sjis.size();
+  bool quote = false;
+  std::size_t bad = 0;
+  for (const unsigned char* s = begin; s < end;) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      *p++ = static_cast<char>(b);
+      quote |= kCsvQuoted[b];
+      ++s;
+      continue;
+    }
+    if (end - s >= 2) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
+      if (pair.length != 0) {
+        if (utf8) {
+          std::memcpy(p, pair.bytes, 3);
+          p += pair.length;
+        } else {
+          std::memcpy(p, s, 2);
+          p += 2;
+        }
+        s += 2;
+        continue;
+      }
+    }
+    std::size_t length = 1;
+    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    if (c == nullptr) {
+      bad += length;
+      if (utf8)
+        p = Put(p, std::string_view(kReplacement, 3));
+      else
+        *p++ = '?';
+    } else if (utf8) {
+      std::memcpy(p, c->bytes, 3);
+      p += c->length;
+    } else {
+      std::memcpy(p, s, length);
+      p += length;
+    }
+    s += length;
+  }
+  bad_bytes += bad;
+  quoted = quote;
+  return p;
+}
+
+// The UTF-8 of a character (U+FFFD for none).
+char* PutUtf8(char* p, const SjisTable::Utf8Char* c) {
+  if (c == nullptr) return Put(p, std::string_view(kReplacement, 3));
+  std::memcpy(p, c->bytes, 3);
+  return p + c->length;
+}
+
+// The characters of sjis in a JSON string of UTF-8, escaped as the rows
+// write them; the loop keeps its state in locals, as CsvCharacters does.
+char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
+                         std::size_t& bad_bytes) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
+  const auto* const end = begin + sjis.size();
+  std::size_t bad = 0;
+  for (const unsigned char* s = begin; s < end;) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      if (!kJsonEscaped[b]) {
+        *p++ = static_cast<char>(b);
+      } else if (b < 0x20) {
+        p = PutEscape(p, b);
+      } else {
+        p[0] = '\\';
+        p[1] = static_cast<char>(b);
+        p += 2;
+      }
+      ++s;
+      continue;
+    }
+    if (end - s >= 2) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
+      if (pair.length != 0) {
+        std::memcpy(p, pair.bytes, 3);
+        p += pair.length;
+        s += 2;
+        continue;
+      }
+    }
+    std::size_t length = 1;
+    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    if (c == nullptr) bad += length;
+    p = PutUtf8(p, c);
+    s += length;
+  }
+  bad_bytes += bad;
+  return p;
+}
+
+
+// Makes the CSV field of text [start, end) quoted, its quotes doubled; the
+// room behind it takes the growth.
+char* QuoteField(char* start, char* end) {
+  std::size_t quotes = 0;
+  for (const char* q = start; q < end; ++q) quotes += *q == '"';
+  char* to = end + quotes + 2;
+  char* const result = to;
+  *--to = '"';
+  for (const char* from = end; from > start;) {
+    const char c = *--from;
+    *--to = c;
+    if (c == '"') *--to = '"';
+  }
+  *--to = '"';
+  return result;
+}
+
+// The text of a field of a record, up to its NUL.
+std::string_view Stored(std::string_view record, std::size_t offset, std::size_t width) {
+  if (record[offset] == '\0') return {};  // most fields of most books
+  return FieldText(record, offset, width);
+}
+
+// The date of a stamp in the notes: the first line that holds one. Only a
+// line that begins as the stamp's head can.
+template <class Read>
+std::optional<Date> FirstStamp(const std::array<std::string_view, NOTE_LINES>& notes,
+                               const std::string& head, Read read) {
+  for (std::string_view line : notes)
+    if (!line.empty() && line[0] == head[0])
+      if (auto date = read(line)) return date;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void RowBuffer::Grow(std::size_t least) {
+  std::size_t capacity = capacity_ == 0 ? 1 << 16 : capacity_;
+  while (capacity < least) capacity *= 2;
+  std::unique_ptr<char[]> data(new char[capacity]);  // not filled
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void RowBuffer::Append(std::string_view text) {
+  if (!text.empty()) Commit(Put(Room(text.size()), text));
+}
+
+void RowBuffer::swap(RowBuffer& other) noexcept {
+  data_.swap(other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}
+
+// A book's values as the row needs them, its texts still in Shift-JIS as
+// the record files hold them.
+struct RowWriter::Values {
+  int64_t number = 0;
+  std::string_view title, publisher, isbn;
+  std::array<std::string_view, AUTHOR_COUNT> authors;
+  std::array<std::string_view, NOTE_LINES> notes;
+  const char* keywords = nullptr;
+  int16_t year = 0;
+  bool discarded = false;
+  char isbn13[ISBN13_WIDTH] = {};
+  bool has_isbn13 = false;
+  std::optional<Date> registered, discarded_on;
+  bool lent = false;
+  Loan loan;
+};
+
+RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
+                     bool ascii_json)
+    : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
+  for (std::size_t i = 0; i < keyword_texts_.size(); ++i)
+    keyword_texts_[i] = keywords.Text(static_cast<int>(i));
+}
+
+bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
+                       std::size_t& bad_bytes) const {
+  Values v;
+  v.number = static_cast<int64_t>(n) + 1;
+  std::string_view r;
+  if (!reader.Record(FILE_TITLE, n, r)) return false;
+  v.title = Stored(r, 0, TITLE_WIDTH);
+  if (!reader.Record(FILE_AUTHORS, n, r)) return false;
+  for (std::size_t i = 0; i < AUTHOR_COUNT; ++i)
+    v.authors[i] = Stored(r, i * AUTHOR_WIDTH, AUTHOR_WIDTH);
+  if (!reader.Record(FILE_PUBLISHER, n, r)) return false;
+  v.publisher = Stored(r, 0, PUBLISHER_WIDTH);
+  v.year = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<unsigned char>(r[PUBLISHER_WIDTH]) |
+                            (static_cast<unsigned char>(r[PUBLISHER_WIDTH + 1]) << 8)));
+  v.discarded = v.year == YEAR_DISCARDED;
+  if (!reader.Record(FILE_ISBN, n, r)) return false;
+  v.isbn = Stored(r, 0, ISBN_WIDTH);
+  v.has_isbn13 = CheckIsbn(r.data()) == 1;
+  if (v.has_isbn13) Isbn13Digits(v.isbn, v.isbn13);
+  if (!reader.Record(FILE_KEYWORDS, n, r)) return false;
+  v.keywords = r.data();
+  if (!reader.Record(FILE_NOTES, n, r)) return false;
+  for (std::size_t i = 0; i < NOTE_LINES; ++i) v.notes[i] = Stored(r, i * NOTE_WIDTH, NOTE_WIDTH);
+  static const std::string& registered_head = "登録日 "_sj;
+  static const std::string& discarded_head = "廃棄処理日 "_sj;
+  v.registered = FirstStamp(v.notes, registered_head, RegistrationDate);
+  v.discarded_on = FirstStamp(v.notes, discarded_head, DiscardDate);
+  static const char lent_head = "貸出 "_sj[0];
+  v.lent = std::any_of(v.notes.begin(), v.notes.end(),
+                       [](std::string_view line) { return !line.empty() && line[0] == lent_head; }) &&
+           CurrentLoanLine(r, &v.loan) >= 0;
+  char* p = out.Room(kRowBound);
+  p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
+  out.Commit(p);
+  return true;
+}
+
+char* RowWriter::CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+  return sjis.empty() ? p : CsvChars(p, sjis, bad_bytes);
+}
+
+char* RowWriter::CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+  char* const start = p;
+  if (layout_ == RowLayout::SPREADSHEET && FormulaLead(sjis[0])) *p++ = '\'';
+  bool quoted = false;
+  p = encoding_ == TextEncoding::UTF8 ? CsvCharacters<true>(table_, p, sjis, bad_bytes, quoted)
+                                      : CsvCharacters<false>(table_, p, sjis, bad_bytes, quoted);
+  return quoted ? QuoteField(start, p) : p;
+}
+
+char* RowWriter::JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+  if (sjis.empty()) return Put(p, "\"\"");
+  return JsonChars(p, sjis, bad_bytes);
+}
+
+char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+  *p++ = '"';
+  auto ascii = [](char* q, unsigned char b) {
+    if (!kJsonEscaped[b]) {
+      *q = static_cast<char>(b);
+      return q + 1;
+    }
+    if (b < 0x20) return PutEscape(q, b);
+    q[0] = '\\';
+    q[1] = static_cast<char>(b);
+    return q + 2;
+  };
+  if (ascii_json_) {
+    p = EachCharacter(
+        table_, p, sjis, bad_bytes, ascii,
+        [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
+          if (c == nullptr) return PutEscape(q, 0xFFFD);
+          // Every CP932 character lies in the Basic Multilingual
+          // Plane: one escape each.
+          const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
+          unsigned code = c->length == 1 ? u[0]
+                          : c->length == 2
+                              ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
+                              : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+          return code < 0x80 ? Put(q, std::string_view(c->bytes, 1)) : PutEscape(q, code);
+        });
+  } else {
+    p = JsonUtf8Characters(table_, p, sjis, bad_bytes);
+  }
+  *p++ = '"';
+  return p;
+}
+
+// ="0140268863", the formula that gives the ISBN's text, as one CSV field.
+char* RowWriter::SpreadsheetIsbn(char* p, std::string_view isbn, bool valid,
+                                 std::size_t& bad_bytes) const {
+  if (isbn.empty()) return p;
+  if (valid) return Put(Put(Put(p, "\"=\"\""), isbn), "\"\"\"");  // digits alone
+  char* const start = p;
+  *p++ = '=';
+  char* const text = p;
+  p = EachCharacter(
+      table_, p, isbn, bad_bytes,
+      [](char* q, unsigned char b) {
+        *q = static_cast<char>(b);
+        return q + 1;
+      },
+      [](char* q, const SjisTable::Utf8Char* c, std::string_view) { return PutUtf8(q, c); });
+  return QuoteField(start, QuoteField(text, p));
+}
+
+char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
+  const bool spreadsheet = layout_ == RowLayout::SPREADSHEET;
+  p = PutNumber(p, v.number);  // never a formula's lead
+  *p++ = ',';
+  p = CsvText(p, v.title, bad_bytes);
+  for (int i = 0; i < AUTHOR_COUNT; ++i) {
+    *p++ = ',';
+    p = CsvText(p, v.authors[static_cast<std::size_t>(i)], bad_bytes);
+  }
+  *p++ = ',';
+  p = CsvText(p, v.publisher, bad_bytes);
+  *p++ = ',';
+  if (!v.discarded) {
+    if (spreadsheet && v.year < 0) *p++ = '\'';
+    p = PutNumber(p, v.year);
+  }
+  p = Put(p, v.discarded ? ",true," : ",false,");
+  if (spreadsheet) {
+    p = SpreadsheetIsbn(p, v.isbn, v.has_isbn13, bad_bytes);
+    *p++ = ',';
+    if (v.has_isbn13)
+      p = SpreadsheetIsbn(p, std::string_view(v.isbn13, ISBN13_WIDTH), true, bad_bytes);
+  } else {
+    p = CsvText(p, v.isbn, bad_bytes);
+    *p++ = ',';
+    if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
+  }
+  for (int i = 0; i < KEYWORD_COUNT; ++i) {
+    *p++ = ',';
+    if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD)
+      p = CsvText(p, keyword_texts_[static_cast<unsigned char>(v.keywords[i])], bad_bytes);
+  }
+  for (int i = 0; i < NOTE_LINES; ++i) {
+    *p++ = ',';
+    p = CsvText(p, v.notes[static_cast<std::size_t>(i)], bad_bytes);
+  }
+  for (const std::optional<Date>* date : {&v.registered, &v.discarded_on}) {
+    *p++ = ',';
+    if (*date) p = PutDay(p, **date);
+  }
+  *p++ = ',';
+  if (v.lent) p = CsvText(p, v.loan.name, bad_bytes);
+  *p++ = ',';
+  if (v.lent) p = PutDay(p, v.loan.lent_on);
+  *p++ = ',';
+  if (v.lent && v.loan.due_on) p = PutDay(p, *v.loan.due_on);
+  return Put(p, "\r\n");
+}
+
+char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
+  // Each key as it stands before its value, copied in one move of its
+  // room.
+  struct Key {
+    char bytes[32] = {};
+    std::size_t length = 0;
+  };
+  static const std::array<Key, COLUMN_COUNT> keys = [] {
+    std::array<Key, COLUMN_COUNT> k;
+    for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+      const std::string text = (i == 0 ? "{\"" : ",\"") + ColumnNames()[i] + "\":";
+      std::memcpy(k[i].bytes, text.data(), text.size());
+      k[i].length = text.size();
+    }
+    return k;
+  }();
+  auto key = [&](char* q, int column) {
+    const Key& k = keys[static_cast<std::size_t>(column)];
+    std::memcpy(q, k.bytes, sizeof k.bytes);
+    return q + k.length;
+  };
+  auto text = [&](char* q, int column, std::string_view sjis) {
+    return JsonText(key(q, column), sjis, bad_bytes);
+  };
+  auto day = [&](char* q, int column, const std::optional<Date>& date) {
+    q = key(q, column);
+    if (!date) return Put(q, "null");
+    *q++ = '"';
+    q = PutDay(q, *date);
+    *q++ = '"';
+    return q;
+  };
+  p = PutNumber(key(p, COL_NUMBER), v.number);
+  p = text(p, COL_TITLE, v.title);
+  for (int i = 0; i < AUTHOR_COUNT; ++i)
+    p = text(p, COL_AUTHOR1 + i, v.authors[static_cast<std::size_t>(i)]);
+  p = text(p, COL_PUBLISHER, v.publisher);
+  p = key(p, COL_YEAR);
+  p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
+  p = Put(key(p, COL_DISCARDED), v.discarded ? "true" : "false");
+  p = text(p, COL_ISBN10, v.isbn);
+  p = key(p, COL_ISBN13);
+  *p++ = '"';
+  if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
+  *p++ = '"';
+  for (int i = 0; i < KEYWORD_COUNT; ++i)
+    p = text(p, COL_KEYWORD1 + i,
+             static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD
+                 ? std::string_view()
+                 : keyword_texts_[static_cast<unsigned char>(v.keywords[i])]);
+  for (int i = 0; i < NOTE_LINES; ++i)
+    p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
+  p = day(p, COL_REGISTERED_ON, v.registered);
+  p = day(p, COL_DISCARDED_ON, v.discarded_on);
+  if (v.lent) {
+    p = text(p, COL_LENT_TO, v.loan.name);
+  } else {
+    p = Put(key(p, COL_LENT_TO), "null");
+  }
+  p = day(p, COL_LENT_ON, v.lent ? std::optional<Date>(v.loan.lent_on) : std::nullopt);
+  p = day(p, COL_DUE_ON, v.lent ? v.loan.due_on : std::nullopt);
+  return Put(p, "}\n");
+}
+
+}  // namespace tomel

@@ -1,0 +1,75 @@
+// Books written as rows straight into a byte buffer, for tomel export: the
+// same bytes as MakeBookRow followed by AppendCsvRow, AppendSpreadsheetRow
+// or AppendJsonRow, without a text for each value on the way.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "console/sjis_table.h"
+#include "keywords/keyword_table.h"
+#include "store/book_record.h"
+#include "store/catalogue_reader.h"
+#include "tools/catalogue_rows.h"
+
+namespace tomel {
+
+// Bytes appended at its end without being filled first.
+class RowBuffer {
+ public:
+  // Room for n more bytes at the end; Commit says how far they were written.
+  char* Room(std::size_t n) {
+    if (size_ + n > capacity_) Grow(size_ + n);
+    return data_.get() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void Append(std::string_view text);
+
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  void swap(RowBuffer& other) noexcept;
+
+ private:
+  void Grow(std::size_t least);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+enum class RowLayout { CSV, SPREADSHEET, JSON };
+
+class RowWriter {
+ public:
+  // encoding: of the CSV rows (JSON rows are UTF-8, with ascii_json in
+  // ASCII alone).
+  RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding, bool ascii_json);
+
+  // Appends the row of book n (record number) as the reader's records
+  // hold it; bytes that form no character are counted in bad_bytes. false
+  // when the records cannot be read.
+  bool Append(CatalogueReader& reader, int32_t n, RowBuffer& out, std::size_t& bad_bytes) const;
+
+ private:
+  struct Values;
+  char* Csv(char* p, const Values& v, std::size_t& bad_bytes) const;
+  char* Json(char* p, const Values& v, std::size_t& bad_bytes) const;
+  // A text field, empty at once.
+  char* CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  char* CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  char* JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  // valid: an ISBN of digits (and X), that needs no quotes of its own.
+  char* SpreadsheetIsbn(char* p, std::string_view isbn, bool valid, std::size_t& bad_bytes) const;
+
+  const SjisTable& table_;
+  std::array<std::string_view, KEYWORD_SLOTS> keyword_texts_;
+  const RowLayout layout_;
+  const TextEncoding encoding_;
+  const bool ascii_json_;
+};
+
+}  // namespace tomel
