@@ -9,7 +9,6 @@
 #   catalogue_check [CHANGE...]
 #       Fails the test unless the record files are the first ones with
 #       exactly these changes (see catalogue_fixture.py).
-#   tmux_escape               ESC standing alone, not as the start of a sequence
 #   tmux_row_has N TEXT       true when row N holds TEXT now
 
 CATALOGUE_FIXTURE="$(dirname "${BASH_SOURCE[0]}")/catalogue_fixture.py"
@@ -33,9 +32,5 @@ catalogue_check() {
     tmux_fail "the record files hold other changes than: ${*:-none}"
 }
 
-tmux_escape() {
-  tmux_keys Escape
-  sleep 0.3
-}
 
 tmux_row_has() { [[ $(tmux_row "$1") == *"$2"* ]]; }

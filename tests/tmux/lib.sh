@@ -49,14 +49,20 @@
 #                             alternate_on, cursor_flag, keypad_flag or
 #                             keypad_cursor_flag (0 or 1)
 #   tmux_format FORMAT        tmux display -p FORMAT for the pane (#{alternate_on} ...)
-#   tmux_escape               sends Esc alone: waits 0.3 s after it, so that it is
-#                             not taken as the start of an escape sequence
+#   tmux_escape               sends Esc alone (a key after it is a key of its own;
+#                             wait for what the Esc brings)
 #   tmux_save_form            from a field of the book form: ESC to the cancel
 #                             button, up to the register button, return and Y;
 #                             waits for the message that the book is saved
 #   tmux_highlighted N        the first stretch of row N in reverse video (the
 #                             chosen item or choice), without its colour codes
+#   tmux_wait_highlighted N TEXT  waits until tmux_highlighted N is TEXT
 #   tmux_cpu_ticks            utime + stime of the program, in clock ticks
+#   tmux_read_count           the bytes the program has read so far
+#   tmux_wait_read COUNT      waits until the program has read more than COUNT
+#                             bytes and waits for input again: it has taken in
+#                             the keys sent since tmux_read_count gave COUNT
+#                             (for keys that should change nothing on the screen)
 #   tmux_fail MESSAGE         prints MESSAGE and the screen to stderr, exits 1
 #   tmux_hang_up [SECONDS]    kills the server (the terminal hangs up) and waits for
 #                             the program to end; fails (status 1) if it does not
@@ -95,9 +101,16 @@ tmux_fail() {
 # The pane runs the program under a small shell that, once the program has
 # ended, notes the screen it left, the terminal's modes and the exit status
 # (before tmux writes its "Pane is dead" line, which scrolls the screen).
+# tmux may not yet have read the program's last bytes when the program has
+# ended: the shell sets the pane's title after them and waits until tmux
+# shows it, so that the screen it notes holds everything the program wrote.
 _tmux_program_command() {
   # shellcheck disable=SC2016
   printf '%s\0' sh -c '"$@"; s=$?
+    m="tomel-ended-$$"; printf "\033]2;%s\007" "$m"; n=0
+    while t=$(tmux display-message -p -t "$TMUX_PANE" "#{pane_title}") && [ "$t" != "$m" ] && [ $n -lt 600 ]; do
+      n=$((n + 1)); sleep 0.05
+    done
     LC_ALL=C.UTF-8 tmux -u capture-pane -p -t "$TMUX_PANE" >"$TOMEL_STATE/exit-screen"
     LC_ALL=C.UTF-8 tmux display-message -p -t "$TMUX_PANE" \
       "alternate_on=#{alternate_on} cursor_flag=#{cursor_flag} keypad_flag=#{keypad_flag} keypad_cursor_flag=#{keypad_cursor_flag}" \
@@ -262,17 +275,28 @@ tmux_wait_gone() {
 
 tmux_wait_menu() {
   local deadline=$(($(_tmux_now) + ${1:-$TMUX_WAIT} * 1000))
-  local message gone
+  local message gone read_before
   until [[ $(tmux_row 6) == *"メインメニュー"* ]]; do
     (($(_tmux_now) < deadline)) || tmux_fail "the main menu did not come"
     tmux_running || tmux_fail "the program ended before the main menu"
     # A message on the message row waits for a key: one Enter for it, then
     # wait until it has gone (an Enter too many would open the first item).
+    # The same message may come again: then it stays, and the wait ends 2 s
+    # after the program has taken the Enter in.
     message=$(tmux_row 24)
     if [[ $message == *"何かキーを押して下さい"* ]]; then
+      read_before=$(tmux_read_count)
       tmux_keys Enter
-      gone=$(($(_tmux_now) + 2000))
-      while [[ $(tmux_row 24) == "$message" ]] && (($(_tmux_now) < gone)); do sleep 0.05; done
+      gone=
+      while [[ $(tmux_row 24) == "$message" ]]; do
+        (($(_tmux_now) < deadline)) || tmux_fail "the message '$message' did not go"
+        if [[ -z $gone ]]; then
+          ! _tmux_taken "$read_before" || gone=$(($(_tmux_now) + 2000))
+        elif (($(_tmux_now) >= gone)); then
+          break
+        fi
+        sleep 0.05
+      done
     fi
     sleep 0.05
   done
@@ -331,10 +355,33 @@ tmux_cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
-tmux_escape() {
-  tmux_keys Escape
-  sleep 0.3
+tmux_read_count() {
+  local io
+  io=$(cat "/proc/$(tmux_pid)/io" 2>/dev/null) || tmux_fail "no process"
+  io=${io#*rchar: }
+  echo "${io%%$'\n'*}"
 }
+
+# The program waits for input in poll(), which returns at once while there
+# is input to read; tmux writes the keys of one send-keys in one go.
+_tmux_taken() {
+  local pid
+  pid=$(tmux_pid)
+  (($(tmux_read_count) > $1)) && [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == *poll* ]]
+}
+
+tmux_wait_read() {
+  local deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  until _tmux_taken "$1"; do
+    (($(_tmux_now) < deadline)) || tmux_fail "the program did not take in the keys"
+    sleep 0.05
+  done
+}
+
+# The program takes Esc and whatever key follows it (all but a typed '[' or
+# 'O') as two keys, however soon the key comes: no pause is needed, and the
+# caller waits for what the Esc brings.
+tmux_escape() { tmux_keys Escape; }
 
 tmux_save_form() {
   tmux_escape
@@ -354,4 +401,12 @@ tmux_highlighted() {
   row=${row#*$'\e[7m'}
   row=${row%%$'\e[0m'*}
   sed 's/\x1b\[[0-9;]*m//g' <<<"$row"
+}
+
+tmux_wait_highlighted() {
+  local deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+  until [[ $(tmux_highlighted "$1") == "$2" ]]; do
+    (($(_tmux_now) < deadline)) || tmux_fail "'$2' is not highlighted on row $1: '$(tmux_highlighted "$1")'"
+    sleep 0.05
+  done
 }

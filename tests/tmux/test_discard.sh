@@ -23,9 +23,10 @@ tmux_keys Enter
 tmux_wait_for "書籍データ廃棄"
 tmux_row_has 3 "こころ" || tmux_fail "the title of book 3 is not shown"
 tmux_wait_row 24 "この本を破棄しますか.(Y/N)"
+read_before=$(tmux_read_count)
 tmux_keys Enter
 tmux_text "a"
-sleep 0.3
+tmux_wait_read "$((read_before + 1))"
 tmux_row_has 24 "この本を破棄しますか.(Y/N)" || tmux_fail "a key other than Y or N answered"
 tmux_text "Y"
 tmux_wait_row 24 "この本を本当に破棄しますか.(Y/N)"

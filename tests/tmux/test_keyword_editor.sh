@@ -37,8 +37,7 @@ wait_row 24 "ROLL UP, ROLL DOWN:PAGE移動  TAB:移動  ESC:終了"
 text "小説"
 wait_row 6 "  1 小説"
 keys Enter
-sleep 0.2
-[[ $(tmux_highlighted 6) == "  2" ]] || fail "the return key did not move to number 2"
+tmux_wait_highlighted 6 "  2"
 
 # --- Slot 2: control bytes sent with the text never enter it ----------------
 text $'ab\x01\x06c\x0ed'
@@ -54,8 +53,7 @@ keys Tab
 text "SF"
 wait_row 6 " 22 SF"
 keys Enter
-sleep 0.2
-[[ $(tmux_highlighted 7) == " 23" ]] || fail "the return key did not move to number 23"
+tmux_wait_highlighted 7 " 23"
 
 # --- A page turn in the middle of an edit drops it -------------------------
 text "drop"

@@ -19,7 +19,7 @@ for l in ja_JP.eucJP ja_JP.SJIS en_US.ISO-8859-1; do
 done
 
 # What the program wrote since the recording began, read in character set $1.
-output_in() { iconv -c -f "$1" -t UTF-8 "$TMUX_STATE/out" 2>/dev/null || true; }
+output_in() { iconv -c -f "$1" -t UTF-8 "$TMUX_STATE/out.$recording" 2>/dev/null || true; }
 wait_output() {
   local codeset=$1 text=$2 deadline=$(($(date +%s%3N) + TMUX_WAIT * 1000))
   until [[ $(output_in "$codeset") == *"$text"* ]]; do
@@ -27,8 +27,15 @@ wait_output() {
     sleep 0.05
   done
 }
-record() { : >"$TMUX_STATE/out"; _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/out'"; }
-stop_recording() { _tmux pipe-pane -t "$TMUX_TARGET"; sleep 0.1; }
+# Each recording has a file of its own: what an ended one still writes
+# never reaches the next.
+recording=0
+record() {
+  recording=$((recording + 1))
+  : >"$TMUX_STATE/out.$recording"
+  _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/out.$recording'"
+}
+stop_recording() { _tmux pipe-pane -t "$TMUX_TARGET"; }
 
 # --- EUC-JP: a book registered with a title typed in EUC-JP -------------------
 # The recording begins once the main menu is up (the version on its row 2 is
@@ -66,8 +73,7 @@ record
 tmux_text "Y"
 wait_output EUC-JP "保存終了"
 stop_recording
-tmux_keys Enter
-sleep 0.3
+# The message came once the files were saved.
 [[ $(head -c 3 "$TMUX_DIR/BK_TITL.DAT" | od -An -tx1 | tr -d ' ') == 944c61 ]] ||
   tmux_fail "the title is not stored as 猫a in Shift-JIS"
 # A hang-up ends the program in order (and frees the catalogue).

@@ -46,12 +46,21 @@ tmux_wait_row 24 "ＭＳ－ＤＯＳに戻ります"
 [[ $(tmux_screen -e | sed -n 18p) == *$'\e[7m\e[33m 終  了 '* ]] || tmux_fail "終了 is not highlighted"
 [[ $(tmux_screen -e | sed -n 8p) != *$'\e[7m'* ]] || tmux_fail "検索 is still highlighted"
 # Only what changed goes out: the two labels and the description.
-_tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/output'"
-sleep 0.2
+# The recording ends once it holds the new description and the label, and
+# is whole once its cat has ended.
+_tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/output'; : >'$TMUX_STATE/output.done'"
 tmux_keys Down
 tmux_wait_row 24 "書名、著者名などから検索を行います"
-sleep 0.2
+deadline=$(($(date +%s%3N) + TMUX_WAIT * 1000))
+until grep -qaF "著者名" "$TMUX_STATE/output" 2>/dev/null && grep -qaF "検　索" "$TMUX_STATE/output"; do
+  (($(date +%s%3N) < deadline)) || tmux_fail "the recording lacks the move's texts"
+  sleep 0.05
+done
 _tmux pipe-pane -t "$TMUX_TARGET"
+until [[ -e $TMUX_STATE/output.done ]]; do
+  (($(date +%s%3N) < deadline)) || tmux_fail "the recording did not end"
+  sleep 0.05
+done
 sent=$(wc -c <"$TMUX_STATE/output")
 ((sent > 0 && sent < 400)) || tmux_fail "$sent bytes sent for one move of the highlight"
 # Esc does nothing in the main menu (and arrives at once: Down after it counts).

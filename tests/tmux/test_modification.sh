@@ -16,9 +16,10 @@ tmux_keys Down Down Enter
 tmux_wait_for "修正する本の登録番号を入力して下さい"
 tmux_wait_row 6 "修　正"
 tmux_wait_row 24 "登録数 9"
+read_before=$(tmux_read_count)
 tmux_text "10"
 tmux_keys Enter
-sleep 0.3
+tmux_wait_read "$((read_before + 2))"
 tmux_row_has 12 ">10" || tmux_fail "the rejected number is not shown"
 tmux_has "書籍データ修正" && tmux_fail "a number above the count opened a book"
 tmux_keys Home

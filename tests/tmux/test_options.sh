@@ -25,12 +25,12 @@ open_option() {
   wait_row 4 "$2"
   wait_row 24 "カーソルキー：項目移動　リターン：設定　ＥＳＣ：中止"
 }
-# Which choice is highlighted on row 12.
+# Waits until the choice $1 is highlighted on row 12.
 expect_chosen() {
   case $1 in
-    する) [[ $(tmux_highlighted 12) == "する　" ]] ;;
-    しない) [[ $(tmux_highlighted 12) == "しない" ]] ;;
-  esac || fail "$1 is not the highlighted choice: '$(tmux_highlighted 12)'"
+    する) tmux_wait_highlighted 12 "する　" ;;
+    しない) tmux_wait_highlighted 12 "しない" ;;
+  esac
 }
 back_in_utility_menu() {
   wait_row 6 "ユーティリティメニュー"
@@ -55,7 +55,6 @@ open_option 2 "登録日設定"
 [[ $(tmux_column "する" 12) == 30 && $(tmux_column "しない" 12) == 40 ]] || fail "choices misplaced"
 expect_chosen する
 keys Right
-sleep 0.2
 expect_chosen しない
 keys Enter
 back_in_utility_menu
@@ -64,10 +63,10 @@ back_in_utility_menu
 open_option 3 "検索大小文字区別設定"
 expect_chosen する
 keys Space
-sleep 0.2
 expect_chosen しない
-keys Space Space
-sleep 0.2
+keys Space
+expect_chosen する
+keys Space
 expect_chosen しない
 keys Enter
 back_in_utility_menu
@@ -77,10 +76,8 @@ open_option 4 "検索全角半角区別設定"
 [[ $(tmux_column "検索時に全角と半角を区別（数字、アルファベット)" 10) == 30 ]] ||
   fail "question not at column 30"
 keys Up
-sleep 0.2
 expect_chosen しない
 keys Left
-sleep 0.2
 expect_chosen する
 keys Enter
 back_in_utility_menu
@@ -108,7 +105,6 @@ for item in 2 3 4; do
   open_option $item "$title"
   expect_chosen "${expected[item]}"
   keys Space Left
-  sleep 0.2
   tmux_escape
   back_in_utility_menu
 done

@@ -39,9 +39,14 @@ listing=$(joined)
 [[ $listing == *"タイトルファイル　 $shown/BK_TITL.DAT"* ]] || tmux_fail "the listing does not show the path with '?'"
 [[ $listing == *"Key word file read. $shown/KEYWORD.DAT"* ]] || tmux_fail "the listing's last line"
 
-sleep 0.2  # the recordings catch up
+# The recordings are whole once they hold what the shell wrote after each
+# program: the first one ends with the prompt, the second holds the status.
+deadline=$(($(date +%s%3N) + TMUX_WAIT * 1000))
+until [[ $(tail -c 2 "$parent/first.out") == '$ ' ]] && grep -qaF "status=1" "$parent/second.out"; do
+  (($(date +%s%3N) < deadline)) || tmux_fail "the recordings lack the shell's output after the programs"
+  sleep 0.05
+done
 for out in first second; do
-  [[ -s $parent/$out.out ]] || tmux_fail "nothing recorded from the $out program"
   grep -q "owned" "$parent/$out.out" || tmux_fail "the $out recording does not hold the path"
   if grep -qF $'\e]2;owned' "$parent/$out.out" || grep -qF $'owned\a' "$parent/$out.out"; then
     tmux_fail "the $out program sent the name's escape sequences to the terminal"

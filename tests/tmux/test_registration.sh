@@ -17,11 +17,7 @@ wait_row() { tmux_wait_row "$1" "$2"; }
 fail() { tmux_fail "$*"; }
 row_has() { [[ $(tmux_row "$1") == *"$2"* ]]; }
 
-# ESC must stand alone, not as the start of an escape sequence.
-escape() {
-  keys Escape
-  sleep 0.3
-}
+escape() { tmux_escape; }
 
 # First run: quiet start files (an empty dictionary), for the refusals.
 tmux_start "${1:?usage: test_registration.sh path/to/tomel}"

@@ -16,8 +16,9 @@ tmux_wait_row 3 "30x10)."
 _tmux resize-window -t tomel -x 60 -y 20
 tmux_wait_for "60x20"
 # Keys typed blind do nothing.
+read_before=$(tmux_read_count)
 tmux_keys Down
-sleep 0.2
+tmux_wait_read "$read_before"
 _tmux resize-window -t tomel -x 100 -y 30
 tmux_wait_for "メインメニュー"
 tmux_wait_row 24 "書名、著者名などから検索を行います"

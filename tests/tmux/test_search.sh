@@ -10,11 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 row_is() { [[ $(tmux_row "$1") == "$2" ]]; }
-# ESC must stand alone, not as the start of an escape sequence.
-escape() {
-  tmux_keys Escape
-  sleep 0.3
-}
+escape() { tmux_escape; }
 # From the search menu's first item, down to item $1 (1..7), and open it.
 open_item() {
   tmux_wait_for "検索メニュー"
@@ -204,6 +200,7 @@ row_is 3 "検索データ [ 登録番号 1020 ～ 1030 ]" || tmux_fail "listing 
 [[ $(tmux_row 1) == *"データ数    11"*"page    1/   1" ]] || tmux_fail "listing heading"
 [[ $(tmux_row 16) == "  1030    全集 1030"* ]] || tmux_fail "listing lines"
 escape
+tmux_wait_row 10 "表示開始番号を入力して下さい.(0:終了)"
 # A listing of many pages turns them with the page keys too.
 tmux_text "1000"
 tmux_keys Enter
@@ -214,6 +211,7 @@ tmux_wait_row 1 "page    2/   2"
 tmux_keys PPage
 tmux_wait_row 1 "page    1/   2"
 escape
+tmux_wait_row 10 "表示開始番号を入力して下さい.(0:終了)"
 tmux_text "0"
 tmux_keys Enter
 leave_program

@@ -13,10 +13,14 @@ binary=${1:?usage: test_terminal_types.sh path/to/tomel}
 
 # What the program writes from now on goes to $TMUX_STATE/$1. A screen the
 # pane shows came in one write, so once it shows, its bytes are all in tmux
-# and a recording begun then holds only what comes after.
-record() { : >"$TMUX_STATE/$1"; _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/$1'"; }
+# and a recording begun then holds only what comes after. Each recording
+# gets a name of its own, and is whole once its cat has ended ($1.done).
+record() {
+  : >"$TMUX_STATE/$1"
+  _tmux pipe-pane -t "$TMUX_TARGET" -o "cat >>'$TMUX_STATE/$1'; : >'$TMUX_STATE/$1.done'"
+}
 # Waits until the recording $1 holds each of the texts after it (what the
-# screen it should hold drew), then ends it.
+# screen it should hold drew), then ends it and waits until it is whole.
 stop_recording() {
   local file=$TMUX_STATE/$1 text deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
   shift
@@ -27,6 +31,10 @@ stop_recording() {
     done
   done
   _tmux pipe-pane -t "$TMUX_TARGET"
+  until [[ -e $file.done ]]; do
+    (($(_tmux_now) < deadline)) || tmux_fail "the recording $(basename "$file") did not end"
+    sleep 0.05
+  done
 }
 
 # --- Ctrl-Z under TERM=linux (KEY_SUSPEND) -----------------------------------
@@ -117,13 +125,13 @@ tmux_wait_row 24 "本を登録します"
 moves=("入力データを修正します|入力データを修正|修　正|登　録"
   "本の廃棄処理を行います|の廃棄処理を行|廃　棄|修　正"
   "本を登録します|を登録|登　録|廃　棄")
-for move in "${moves[@]}"; do
-  IFS='|' read -r want new item left <<<"$move"
-  record move
+for i in "${!moves[@]}"; do
+  IFS='|' read -r want new item left <<<"${moves[i]}"
+  record "move$i"
   if [[ $want == "本を登録します" ]]; then tmux_keys Up Up; else tmux_keys Down; fi
   tmux_wait_row 24 "$want"
-  stop_recording move "$new" "$item" "$left"
-  bytes=$(wc -c <"$TMUX_STATE/move")
+  stop_recording "move$i" "$new" "$item" "$left"
+  bytes=$(wc -c <"$TMUX_STATE/move$i")
   limit=100
   [[ $want == "本を登録します" ]] && limit=200  # two moves
   ((bytes <= limit)) || tmux_fail "a move to '$want' wrote $bytes bytes"
@@ -133,11 +141,11 @@ tmux_wait_row 24 "書名を入力して下さい."
 tmux_text "a"
 tmux_wait_row 3 "書　名    a"
 for ch in b 猫; do
-  record typed
+  record "typed-$ch"
   tmux_text "$ch"
   tmux_wait_for "$ch"
-  stop_recording typed "$ch"
-  bytes=$(wc -c <"$TMUX_STATE/typed")
+  stop_recording "typed-$ch" "$ch"
+  bytes=$(wc -c <"$TMUX_STATE/typed-$ch")
   ((bytes <= 12)) || tmux_fail "typing '$ch' wrote $bytes bytes"
 done
 

@@ -58,6 +58,13 @@ compose "は" $'\u309a' "ぱ"
 # The precomposed kana that Shift-JIS lacks are stored as kana and ゛.
 tmux_text "ゔヷヸヹヺ"
 tmux_wait_title "う゛ワ゛ヰ゛ヱ゛ヲ゛"
+# A bell would come before the text: once the recording holds the text, it
+# would hold the bell.
+deadline=$(($(_tmux_now) + TMUX_WAIT * 1000))
+until grep -qa "ヲ" "$TMUX_STATE/out"; do
+  (($(_tmux_now) < deadline)) || tmux_fail "the text never reached the recording"
+  sleep 0.05
+done
 tmux_keys Home
 tmux_wait_title ""
 [[ $(bells) == 0 ]] || tmux_fail "the bell rang for text that has a Shift-JIS form"
