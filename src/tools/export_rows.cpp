@@ -1,10 +1,58 @@
 #include "tools/export_rows.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
+
+#include "store/record_files.h"
 
 #include "tools/html_page.h"
 
 namespace tomel {
+namespace {
+
+// The records of the books one after the other in the reader's blocks: a
+// book beside the one before takes its records from the same runs, without
+// a look-up in each of the six files.
+class RecordRuns {
+ public:
+  explicit RecordRuns(CatalogueReader& reader) : reader_(reader) {}
+
+  // The records of book n; false when they cannot be read.
+  bool At(int32_t n, BookRecords& records) {
+    if (n < start_ || n >= end_) {
+      if (!Load(n)) return false;
+    }
+    const auto k = static_cast<std::size_t>(n - start_);
+    for (int file = 0; file < RECORD_FILES; ++file)
+      records[static_cast<std::size_t>(file)] =
+          runs_[static_cast<std::size_t>(file)] + k * static_cast<std::size_t>(RECORD_SIZES[file]);
+    return true;
+  }
+
+ private:
+  // The runs of every file from book n to the end of its block.
+  bool Load(int32_t n) {
+    start_ = n;
+    end_ = INT32_MAX;
+    for (int file = 0; file < RECORD_FILES; ++file) {
+      std::string_view run;
+      if (!reader_.Run(file, n, run)) {
+        end_ = n;
+        return false;
+      }
+      runs_[static_cast<std::size_t>(file)] = run.data();
+      end_ = std::min<int64_t>(end_, n + static_cast<int64_t>(run.size() / RECORD_SIZES[file]));
+    }
+    return true;
+  }
+
+  CatalogueReader& reader_;
+  BookRecords runs_{};
+  int64_t start_ = 0, end_ = 0;  // the books the runs hold
+};
+
+}  // namespace
 
 bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
                 int64_t end, const KeywordTable& keywords, const RowForm& form, RowBuffer& out,
@@ -29,8 +77,13 @@ bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, in
                          : form.excel ? RowLayout::SPREADSHEET
                                       : RowLayout::CSV,
                          form.encoding, form.ascii_json);
-  for (int64_t i = first; i < end; ++i)
-    if (!writer.Append(reader, numbers[static_cast<std::size_t>(i)], out, bad_bytes)) return false;
+  RecordRuns runs(reader);
+  BookRecords records;
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t n = numbers[static_cast<std::size_t>(i)];
+    if (!runs.At(n, records)) return false;
+    writer.Append(records, n, out, bad_bytes);
+  }
   return true;
 }
 

@@ -27,15 +27,16 @@ constexpr std::size_t kRowBound =
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-// The bytes that make a CSV field quoted.
-constexpr std::array<bool, 128> kCsvQuoted = [] {
-  std::array<bool, 128> quoted{};
-  quoted[','] = quoted['"'] = quoted['\r'] = quoted['\n'] = true;
-  return quoted;
+// The bytes that make a CSV field quoted, and the NUL that ends a field's
+// text.
+constexpr std::array<bool, 128> kCsvSpecial = [] {
+  std::array<bool, 128> special{};
+  special[','] = special['"'] = special['\r'] = special['\n'] = special[0] = true;
+  return special;
 }();
 
-// The bytes a JSON string escapes: the controls, the quote and the
-// backslash.
+// The bytes a JSON string escapes: the controls (and among them the NUL
+// that ends a field's text), the quote and the backslash.
 constexpr std::array<bool, 128> kJsonEscaped = [] {
   std::array<bool, 128> escaped{};
   for (int c = 0; c < 0x20; ++c) escaped[static_cast<std::size_t>(c)] = true;
@@ -109,53 +110,61 @@ char* PutPair(char* p, const SjisTable::Utf8Char& c) {
   return p + c.length;
 }
 
-// Goes through the characters of sjis: ascii(p, byte) for each byte below
-// 0x80, other(p, character, bytes) for each other character, with nullptr
-// for a byte or pair that forms none (counted in bad_bytes).
+// Goes through the characters of a field (up to its first NUL): ascii(p,
+// byte) for each byte below 0x80, other(p, character, bytes) for each other
+// character, with nullptr for a byte or pair that forms none (counted in
+// bad_bytes).
 template <class Ascii, class Other>
-char* EachCharacter(const SjisTable& table, char* p, std::string_view sjis, std::size_t& bad_bytes,
-                    Ascii ascii, Other other) {
+char* EachCharacter(const SjisTable& table, char* p, std::string_view field,
+                    std::size_t& bad_bytes, Ascii ascii, Other other) {
   std::size_t i = 0;
-  while (i < sjis.size()) {
-    const auto b = static_cast<unsigned char>(sjis[i]);
+  while (i < field.size()) {
+    const auto b = static_cast<unsigned char>(field[i]);
     if (b < 0x80) {
+      if (b == 0) break;  // the text's end
       p = ascii(p, b);
       ++i;
       continue;
     }
-    if (i + 1 < sjis.size()) {  // most characters beyond ASCII, at once
-      const SjisTable::Utf8Char& pair = table.Pair(b, static_cast<unsigned char>(sjis[i + 1]));
+    if (i + 1 < field.size()) {  // most characters beyond ASCII, at once
+      const SjisTable::Utf8Char& pair = table.Pair(b, static_cast<unsigned char>(field[i + 1]));
       if (pair.length != 0) {
-        p = other(p, &pair, std::string_view(sjis.data() + i, 2));
+        p = other(p, &pair, std::string_view(field.data() + i, 2));
         i += 2;
         continue;
       }
     }
+    // A lead byte before the NUL or the field's end forms no character
+    // either way.
     std::size_t length = 1;
-    const SjisTable::Utf8Char* c = table.At(sjis, i, length);
+    const SjisTable::Utf8Char* c = table.At(field, i, length);
     if (c == nullptr) bad_bytes += length;
-    p = other(p, c, std::string_view(sjis.data() + i, length));
+    p = other(p, c, std::string_view(field.data() + i, length));
     i += length;
   }
   return p;
 }
 
-// The characters of sjis in a CSV field, in UTF-8 (utf8) or as they stand
-// ('?' for the bytes that form none); quoted is set when one makes the field
-// quoted. The loop keeps its state in locals: a store through a char
-// pointer may change anything the loop would otherwise read back.
+// The characters of a field (up to its first NUL) in a CSV field, in UTF-8
+// (utf8) or as they stand ('?' for the bytes that form none); quoted is set
+// when one makes the field quoted. The loop keeps its state in locals: a
+// store through a char pointer may change anything the loop would otherwise
+// read back.
 template <bool utf8>
-char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std::size_t& bad_bytes,
-                    bool& quoted) {
-  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
-  const auto* const end = begin + sjis.size();
+char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
+                    std::size_t& bad_bytes, bool& quoted) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
+  const auto* const end = begin + field.size();
   bool quote = false;
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
     const unsigned char b = *s;
     if (b < 0x80) {
+      if (kCsvSpecial[b]) {  // rare: one test for the NUL and the quoting bytes
+        if (b == 0) break;
+        quote = true;
+      }
       *p++ = static_cast<char>(b);
-      quote |= kCsvQuoted[b];
       ++s;
       continue;
     }
@@ -173,7 +182,7 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view sjis, std:
       }
     }
     std::size_t length = 1;
-    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    const SjisTable::Utf8Char* c = table.At(field, static_cast<std::size_t>(s - begin), length);
     if (c == nullptr) {
       bad += length;
       if (utf8)
@@ -201,18 +210,21 @@ char* PutUtf8(char* p, const SjisTable::Utf8Char* c) {
   return p + c->length;
 }
 
-// The characters of sjis in a JSON string of UTF-8, escaped as the rows
-// write them; the loop keeps its state in locals, as CsvCharacters does.
-char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
+// The characters of a field (up to its first NUL) in a JSON string of
+// UTF-8, escaped as the rows write them; the loop keeps its state in locals,
+// as CsvCharacters does.
+char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view field,
                          std::size_t& bad_bytes) {
-  const auto* const begin = reinterpret_cast<const unsigned char*>(sjis.data());
-  const auto* const end = begin + sjis.size();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
+  const auto* const end = begin + field.size();
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
     const unsigned char b = *s;
     if (b < 0x80) {
       if (!kJsonEscaped[b]) {
         *p++ = static_cast<char>(b);
+      } else if (b == 0) {
+        break;  // the text's end
       } else if (b < 0x20) {
         p = PutEscape(p, b);
       } else {
@@ -232,7 +244,7 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view sjis,
       }
     }
     std::size_t length = 1;
-    const SjisTable::Utf8Char* c = table.At(sjis, static_cast<std::size_t>(s - begin), length);
+    const SjisTable::Utf8Char* c = table.At(field, static_cast<std::size_t>(s - begin), length);
     if (c == nullptr) bad += length;
     p = PutUtf8(p, c);
     s += length;
@@ -258,21 +270,26 @@ char* QuoteField(char* start, char* end) {
   return result;
 }
 
-// The text of a field of a record, up to its NUL.
-std::string_view Stored(std::string_view record, std::size_t offset, std::size_t width) {
-  if (record[offset] == '\0') return {};  // most fields of most books
-  return FieldText(record, offset, width);
-}
+// Whether a field holds no text: a NUL first (most fields of most books).
+bool Empty(std::string_view field) { return field.empty() || field[0] == '\0'; }
 
-// The date of a stamp in the notes: the first line that holds one. Only a
-// line that begins as the stamp's head can.
+// The date of a stamp in the notes (note lines of NOTE_WIDTH bytes): the
+// first line that holds one. Only a line that begins with the first
+// character of the stamp's head can (a note of 猫 shares the lead byte of
+// 廃棄処理日, not its second byte).
 template <class Read>
 std::optional<Date> FirstStamp(const std::array<std::string_view, NOTE_LINES>& notes,
                                const std::string& head, Read read) {
   for (std::string_view line : notes)
-    if (!line.empty() && line[0] == head[0])
-      if (auto date = read(line)) return date;
+    if (line[0] == head[0] && line[1] == head[1])
+      if (auto date = read(FieldText(line, 0, NOTE_WIDTH))) return date;
   return std::nullopt;
+}
+
+// The 16-bit year behind a publisher's name, low byte first.
+int16_t StoredYear(const char* publisher) {
+  const auto* y = reinterpret_cast<const unsigned char*>(publisher + PUBLISHER_WIDTH);
+  return static_cast<int16_t>(static_cast<uint16_t>(y[0] | (y[1] << 8)));
 }
 
 }  // namespace
@@ -333,64 +350,54 @@ char* RowWriter::Keyword(char* p, char slot, std::size_t& bad_bytes) const {
   return Put(p, k.bytes);
 }
 
-bool RowWriter::Append(CatalogueReader& reader, int32_t n, RowBuffer& out,
+void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
                        std::size_t& bad_bytes) const {
   Values v;
   v.number = static_cast<int64_t>(n) + 1;
-  std::string_view r;
-  if (!reader.Record(FILE_TITLE, n, r)) return false;
-  v.title = Stored(r, 0, TITLE_WIDTH);
-  if (!reader.Record(FILE_AUTHORS, n, r)) return false;
+  v.title = std::string_view(records[FILE_TITLE], TITLE_WIDTH);
   for (std::size_t i = 0; i < AUTHOR_COUNT; ++i)
-    v.authors[i] = Stored(r, i * AUTHOR_WIDTH, AUTHOR_WIDTH);
-  if (!reader.Record(FILE_PUBLISHER, n, r)) return false;
-  v.publisher = Stored(r, 0, PUBLISHER_WIDTH);
-  v.year = static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<unsigned char>(r[PUBLISHER_WIDTH]) |
-                            (static_cast<unsigned char>(r[PUBLISHER_WIDTH + 1]) << 8)));
+    v.authors[i] = std::string_view(records[FILE_AUTHORS] + i * AUTHOR_WIDTH, AUTHOR_WIDTH);
+  v.publisher = std::string_view(records[FILE_PUBLISHER], PUBLISHER_WIDTH);
+  v.year = StoredYear(records[FILE_PUBLISHER]);
   v.discarded = v.year == YEAR_DISCARDED;
-  if (!reader.Record(FILE_ISBN, n, r)) return false;
-  v.isbn = Stored(r, 0, ISBN_WIDTH);
-  v.has_isbn13 = CheckIsbn(r.data()) == 1;
+  v.isbn = std::string_view(records[FILE_ISBN], ISBN_WIDTH);
+  v.has_isbn13 = CheckIsbn(records[FILE_ISBN]) == 1;
   if (v.has_isbn13) Isbn13Digits(v.isbn, v.isbn13);
-  if (!reader.Record(FILE_KEYWORDS, n, r)) return false;
-  v.keywords = r.data();
-  if (!reader.Record(FILE_NOTES, n, r)) return false;
-  for (std::size_t i = 0; i < NOTE_LINES; ++i) v.notes[i] = Stored(r, i * NOTE_WIDTH, NOTE_WIDTH);
+  v.keywords = records[FILE_KEYWORDS];
+  const std::string_view notes(records[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
+  for (std::size_t i = 0; i < NOTE_LINES; ++i) v.notes[i] = notes.substr(i * NOTE_WIDTH, NOTE_WIDTH);
   static const std::string& registered_head = "登録日 "_sj;
   static const std::string& discarded_head = "廃棄処理日 "_sj;
   v.registered = FirstStamp(v.notes, registered_head, RegistrationDate);
   v.discarded_on = FirstStamp(v.notes, discarded_head, DiscardDate);
   static const char lent_head = "貸出 "_sj[0];
-  v.lent =
-      std::any_of(v.notes.begin(), v.notes.end(),
-                  [](std::string_view line) { return !line.empty() && line[0] == lent_head; }) &&
-      CurrentLoanLine(r, &v.loan) >= 0;
+  v.lent = std::any_of(v.notes.begin(), v.notes.end(),
+                       [](std::string_view line) { return line[0] == lent_head; }) &&
+           CurrentLoanLine(notes, &v.loan) >= 0;
   char* p = out.Room(kRowBound);
   p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
   out.Commit(p);
-  return true;
 }
 
-char* RowWriter::CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
-  return sjis.empty() ? p : CsvChars(p, sjis, bad_bytes);
+char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
+  return Empty(field) ? p : CsvChars(p, field, bad_bytes);
 }
 
-char* RowWriter::CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+char* RowWriter::CsvChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   char* const start = p;
-  if (layout_ == RowLayout::SPREADSHEET && FormulaLead(sjis[0])) *p++ = '\'';
+  if (layout_ == RowLayout::SPREADSHEET && FormulaLead(field[0])) *p++ = '\'';
   bool quoted = false;
-  p = encoding_ == TextEncoding::UTF8 ? CsvCharacters<true>(table_, p, sjis, bad_bytes, quoted)
-                                      : CsvCharacters<false>(table_, p, sjis, bad_bytes, quoted);
+  p = encoding_ == TextEncoding::UTF8 ? CsvCharacters<true>(table_, p, field, bad_bytes, quoted)
+                                      : CsvCharacters<false>(table_, p, field, bad_bytes, quoted);
   return quoted ? QuoteField(start, p) : p;
 }
 
-char* RowWriter::JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
-  if (sjis.empty()) return Put(p, "\"\"");
-  return JsonChars(p, sjis, bad_bytes);
+char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_bytes) const {
+  if (Empty(field)) return Put(p, "\"\"");
+  return JsonChars(p, field, bad_bytes);
 }
 
-char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const {
+char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
   auto ascii = [](char* q, unsigned char b) {
     if (!kJsonEscaped[b]) {
@@ -404,7 +411,7 @@ char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_byte
   };
   if (ascii_json_) {
     p = EachCharacter(
-        table_, p, sjis, bad_bytes, ascii,
+        table_, p, field, bad_bytes, ascii,
         [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
           if (c == nullptr) return PutEscape(q, 0xFFFD);
           // Every CP932 character lies in the Basic Multilingual
@@ -417,7 +424,7 @@ char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_byte
           return code < 0x80 ? Put(q, std::string_view(c->bytes, 1)) : PutEscape(q, code);
         });
   } else {
-    p = JsonUtf8Characters(table_, p, sjis, bad_bytes);
+    p = JsonUtf8Characters(table_, p, field, bad_bytes);
   }
   *p++ = '"';
   return p;
@@ -426,7 +433,7 @@ char* RowWriter::JsonChars(char* p, std::string_view sjis, std::size_t& bad_byte
 // ="0140268863", the formula that gives the ISBN's text, as one CSV field.
 char* RowWriter::SpreadsheetIsbn(char* p, std::string_view isbn, bool valid,
                                  std::size_t& bad_bytes) const {
-  if (isbn.empty()) return p;
+  if (Empty(isbn)) return p;
   if (valid) return Put(Put(Put(p, "\"=\"\""), isbn), "\"\"\"");  // digits alone
   char* const start = p;
   *p++ = '=';
@@ -511,8 +518,8 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
     std::memcpy(q, k.bytes, sizeof k.bytes);
     return q + k.length;
   };
-  auto text = [&](char* q, int column, std::string_view sjis) {
-    return JsonText(key(q, column), sjis, bad_bytes);
+  auto text = [&](char* q, int column, std::string_view field) {
+    return JsonText(key(q, column), field, bad_bytes);
   };
   auto day = [&](char* q, int column, const std::optional<Date>& date) {
     q = key(q, column);

@@ -43,22 +43,27 @@ class RowBuffer {
 
 enum class RowLayout { CSV, SPREADSHEET, JSON };
 
+// The six records of one book (RECORD_SIZES bytes each), where the reader's
+// blocks hold them, by file (FILE_TITLE ...).
+using BookRecords = std::array<const char*, RECORD_FILES>;
+
 class RowWriter {
  public:
   // encoding: of the CSV rows (JSON rows are UTF-8, with ascii_json in
   // ASCII alone).
   RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding, bool ascii_json);
 
-  // Appends the row of book n (record number) as the reader's records
-  // hold it; bytes that form no character are counted in bad_bytes. false
-  // when the records cannot be read.
-  bool Append(CatalogueReader& reader, int32_t n, RowBuffer& out, std::size_t& bad_bytes) const;
+  // Appends the row of book n (record number) as its records hold it;
+  // bytes that form no character are counted in bad_bytes.
+  void Append(const BookRecords& records, int32_t n, RowBuffer& out,
+              std::size_t& bad_bytes) const;
 
  private:
   struct Values;
   char* Csv(char* p, const Values& v, std::size_t& bad_bytes) const;
   char* Json(char* p, const Values& v, std::size_t& bad_bytes) const;
-  // A text field, empty at once.
+  // A text field: the bytes of field up to its first NUL (all of them
+  // without one); an empty one at once.
   char* CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
