@@ -1,8 +1,11 @@
 #include "tools/catalogue_rows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "console/codec.h"
 #include "console/sjis_table.h"
@@ -90,36 +93,73 @@ bool StampNumber(const char* field, std::size_t width, int& value) {
   return true;
 }
 
-// The date of a stamp, when line starts with exactly such a stamp as the
-// program writes it: the head, then the date, each part in its width.
-std::optional<Date> StampDate(std::string_view line, std::string_view head) {
-  struct Marks {
-    std::string year = "年 "_sj, month = "月 "_sj, day = "日"_sj;
-  };
-  static const Marks marks;
-  if (line.empty() || line[0] != head[0]) return std::nullopt;  // most lines, at once
-  if (line.size() < head.size() + 4 + marks.year.size() + 2 + marks.month.size() + 2 +
-                        marks.day.size())
-    return std::nullopt;
-  // The stamp fits the line: each part is read where it stands.
-  const char* at = line.data();
-  auto part = [&at](const std::string& text) {
-    const bool same = std::memcmp(at, text.data(), text.size()) == 0;
-    at += text.size();
-    return same;
-  };
-  auto number = [&at](std::size_t width, int& value) {
-    at += width;
-    return StampNumber(at - width, width, value);
-  };
-  Date date{};
-  if (std::memcmp(at, head.data(), head.size()) != 0) return std::nullopt;
-  at += head.size();
-  if (!number(4, date.year) || !part(marks.year) || !number(2, date.month) ||
-      !part(marks.month) || !number(2, date.day) || !part(marks.day) || !IsRealDate(date))
-    return std::nullopt;
-  return date;
-}
+// A stamp as the program writes it, its head then "YYYY年 MM月 DD日", as
+// the bytes to match in words of eight: its fixed bytes and a mask of them,
+// the numbers' places left out (StampNumber reads those).
+class StampShape {
+ public:
+  explicit StampShape(std::string_view head) {
+    std::string fixed(head);
+    auto number = [&](std::size_t& at, std::size_t width) {
+      at = fixed.size();
+      fixed.append(width, '\0');
+    };
+    number(year_, 4);
+    fixed += "年 "_sj;
+    number(month_, 2);
+    fixed += "月 "_sj;
+    number(day_, 2);
+    fixed += "日"_sj;
+    size_ = fixed.size();
+    // The words hold the bytes in the order memory has them, as Word loads
+    // a line's.
+    char bytes[kWords * 8] = {}, mask[kWords * 8] = {};
+    for (std::size_t i = 0; i < size_; ++i) {
+      const bool number_place = (i >= year_ && i < year_ + 4) || (i >= month_ && i < month_ + 2) ||
+                                (i >= day_ && i < day_ + 2);
+      if (number_place) continue;
+      bytes[i] = fixed[i];
+      mask[i] = '\xFF';
+    }
+    for (std::size_t w = 0; w < kWords; ++w) {
+      bytes_[w] = Word(bytes + 8 * w);
+      mask_[w] = Word(mask + 8 * w);
+    }
+  }
+
+  // The date of a stamp at the start of line, or none.
+  std::optional<Date> Read(std::string_view line) const {
+    if (line.size() < size_) return std::nullopt;
+    // A short line is matched from a copy with room for the last word.
+    char padded[kWords * 8] = {};
+    const char* at = line.data();
+    if (line.size() < sizeof padded) {
+      std::memcpy(padded, line.data(), line.size());
+      at = padded;
+    }
+    uint64_t differ = 0;
+    for (std::size_t w = 0; w < kWords; ++w) differ |= (Word(at + 8 * w) ^ bytes_[w]) & mask_[w];
+    Date date{};
+    if (differ != 0 || !StampNumber(at + year_, 4, date.year) ||
+        !StampNumber(at + month_, 2, date.month) || !StampNumber(at + day_, 2, date.day) ||
+        !IsRealDate(date))
+      return std::nullopt;
+    return date;
+  }
+
+ private:
+  static constexpr std::size_t kWords = 4;  // the longest stamp, 27 bytes, in full
+
+  // Eight bytes in one load.
+  static uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+
+  std::array<uint64_t, kWords> bytes_{}, mask_{};
+  std::size_t size_ = 0, year_ = 0, month_ = 0, day_ = 0;
+};
 
 }  // namespace
 
@@ -230,13 +270,13 @@ std::string Isbn10FromIsbn13(std::string_view isbn13, std::string& reason) {
 }
 
 std::optional<Date> RegistrationDate(std::string_view line) {
-  static const std::string& head = "登録日 "_sj;
-  return StampDate(line, head);
+  static const StampShape shape("登録日 "_sj);
+  return shape.Read(line);
 }
 
 std::optional<Date> DiscardDate(std::string_view line) {
-  static const std::string& head = "廃棄処理日 "_sj;
-  return StampDate(line, head);
+  static const StampShape shape("廃棄処理日 "_sj);
+  return shape.Read(line);
 }
 
 void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords,

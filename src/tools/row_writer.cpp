@@ -54,6 +54,22 @@ char* Put(char* p, std::string_view text) {
   return p + text.size();
 }
 
+// "00" to "99": numbers are written two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The two digits of value % 100.
+char* PutTwoDigits(char* p, unsigned value) {
+  std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+  return p + 2;
+}
+
 char* PutNumber(char* p, int64_t value) {
   uint64_t magnitude = static_cast<uint64_t>(value);
   if (value < 0) {
@@ -61,29 +77,54 @@ char* PutNumber(char* p, int64_t value) {
     magnitude = 0 - magnitude;
   }
   int length = 1;
-  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
-  for (int k = length - 1; k >= 0; --k) {
-    p[k] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+  for (uint64_t power = 10; length < 20 && magnitude >= power; power *= 10) ++length;
+  // From the last digit back, two at a time.
+  char* at = p + length;
+  for (; magnitude >= 100; magnitude /= 100) {
+    at -= 2;
+    PutTwoDigits(at, static_cast<unsigned>(magnitude % 100));
   }
+  if (magnitude >= 10)
+    PutTwoDigits(at - 2, static_cast<unsigned>(magnitude));
+  else
+    at[-1] = static_cast<char>('0' + magnitude);
   return p + length;
-}
-
-char* PutDigits(char* p, int value, int width) {
-  for (int k = width - 1; k >= 0; --k) {
-    p[k] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return p + width;
 }
 
 // YYYY-MM-DD, as the stamp and loan columns write their dates.
 char* PutDay(char* p, const Date& date) {
-  p = PutDigits(p, date.year % 10000, 4);
+  const auto year = static_cast<unsigned>(date.year % 10000);
+  p = PutTwoDigits(PutTwoDigits(p, year / 100), year);
   *p++ = '-';
-  p = PutDigits(p, date.month % 100, 2);
+  p = PutTwoDigits(p, static_cast<unsigned>(date.month % 100));
   *p++ = '-';
-  return PutDigits(p, date.day % 100, 2);
+  return PutTwoDigits(p, static_cast<unsigned>(date.day % 100));
+}
+
+// Whether the ten bytes of an ISBN field are a valid ISBN-10 (as CheckIsbn
+// has it), and then its ISBN-13 in isbn13 (as Isbn13Digits writes it): the
+// sums of both in one pass over the digits.
+bool Isbn13Of(const char* isbn, char (&isbn13)[ISBN13_WIDTH]) {
+  unsigned sum10 = 0, sum13 = 9 + 7 * 3 + 8;  // 978
+  for (unsigned i = 0; i < ISBN_WIDTH - 1; ++i) {
+    const unsigned digit = static_cast<unsigned char>(isbn[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    sum10 += digit * (ISBN_WIDTH - i);
+    sum13 += digit * (i % 2 == 0 ? 3 : 1);  // the ISBN-13's digit 3 + i
+  }
+  const char check = isbn[ISBN_WIDTH - 1];
+  const unsigned last = static_cast<unsigned char>(check) - unsigned{'0'};
+  if (last <= 9)
+    sum10 += last;
+  else if (check == 'X' || check == 'x')
+    sum10 += 10;
+  else
+    return false;
+  if (sum10 % 11 != 0) return false;
+  std::memcpy(isbn13, "978", 3);
+  std::memcpy(isbn13 + 3, isbn, ISBN_WIDTH - 1);
+  isbn13[ISBN13_WIDTH - 1] = static_cast<char>('0' + (10 - sum13 % 10) % 10);
+  return true;
 }
 
 char* PutEscape(char* p, unsigned code) {
@@ -276,13 +317,14 @@ bool Empty(std::string_view field) { return field.empty() || field[0] == '\0'; }
 // The date of a stamp in the notes (note lines of NOTE_WIDTH bytes): the
 // first line that holds one. Only a line that begins with the first
 // character of the stamp's head can (a note of 猫 shares the lead byte of
-// 廃棄処理日, not its second byte).
+// 廃棄処理日, not its second byte). A stamp holds no NUL, so a line reads
+// the same with the NULs behind its text.
 template <class Read>
 std::optional<Date> FirstStamp(const std::array<std::string_view, NOTE_LINES>& notes,
                                const std::string& head, Read read) {
   for (std::string_view line : notes)
     if (line[0] == head[0] && line[1] == head[1])
-      if (auto date = read(FieldText(line, 0, NOTE_WIDTH))) return date;
+      if (auto date = read(line)) return date;
   return std::nullopt;
 }
 
@@ -361,8 +403,7 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
   v.year = StoredYear(records[FILE_PUBLISHER]);
   v.discarded = v.year == YEAR_DISCARDED;
   v.isbn = std::string_view(records[FILE_ISBN], ISBN_WIDTH);
-  v.has_isbn13 = CheckIsbn(records[FILE_ISBN]) == 1;
-  if (v.has_isbn13) Isbn13Digits(v.isbn, v.isbn13);
+  v.has_isbn13 = Isbn13Of(records[FILE_ISBN], v.isbn13);
   v.keywords = records[FILE_KEYWORDS];
   const std::string_view notes(records[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
   for (std::size_t i = 0; i < NOTE_LINES; ++i) v.notes[i] = notes.substr(i * NOTE_WIDTH, NOTE_WIDTH);
@@ -471,7 +512,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
     if (v.has_isbn13)
       p = SpreadsheetIsbn(p, std::string_view(v.isbn13, ISBN13_WIDTH), true, bad_bytes);
   } else {
-    p = CsvText(p, v.isbn, bad_bytes);
+    // A valid ISBN is ten digits (or X) that need no conversion nor quotes.
+    p = v.has_isbn13 ? Put(p, v.isbn) : CsvText(p, v.isbn, bad_bytes);
     *p++ = ',';
     if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
   }
@@ -537,7 +579,14 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
   p = Put(key(p, COL_DISCARDED), v.discarded ? "true" : "false");
-  p = text(p, COL_ISBN10, v.isbn);
+  if (v.has_isbn13) {  // ten digits (or X), as they stand
+    p = key(p, COL_ISBN10);
+    *p++ = '"';
+    p = Put(p, v.isbn);
+    *p++ = '"';
+  } else {
+    p = text(p, COL_ISBN10, v.isbn);
+  }
   p = key(p, COL_ISBN13);
   *p++ = '"';
   if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
