@@ -314,18 +314,12 @@ char* QuoteField(char* start, char* end) {
 // Whether a field holds no text: a NUL first (most fields of most books).
 bool Empty(std::string_view field) { return field.empty() || field[0] == '\0'; }
 
-// The date of a stamp in the notes (note lines of NOTE_WIDTH bytes): the
-// first line that holds one. Only a line that begins with the first
-// character of the stamp's head can (a note of 猫 shares the lead byte of
-// 廃棄処理日, not its second byte). A stamp holds no NUL, so a line reads
-// the same with the NULs behind its text.
-template <class Read>
-std::optional<Date> FirstStamp(const std::array<std::string_view, NOTE_LINES>& notes,
-                               const std::string& head, Read read) {
-  for (std::string_view line : notes)
-    if (line[0] == head[0] && line[1] == head[1])
-      if (auto date = read(line)) return date;
-  return std::nullopt;
+// The first two bytes of a text (its first character, when it is of two
+// bytes) as one number.
+uint16_t FirstTwo(std::string_view text) {
+  uint16_t two;
+  std::memcpy(&two, text.data(), 2);
+  return two;
 }
 
 // The 16-bit year behind a publisher's name, low byte first.
@@ -406,18 +400,33 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
   v.has_isbn13 = Isbn13Of(records[FILE_ISBN], v.isbn13);
   v.keywords = records[FILE_KEYWORDS];
   const std::string_view notes(records[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
-  for (std::size_t i = 0; i < NOTE_LINES; ++i) v.notes[i] = notes.substr(i * NOTE_WIDTH, NOTE_WIDTH);
-  static const std::string& registered_head = "登録日 "_sj;
-  static const std::string& discarded_head = "廃棄処理日 "_sj;
-  v.registered = FirstStamp(v.notes, registered_head, RegistrationDate);
-  v.discarded_on = FirstStamp(v.notes, discarded_head, DiscardDate);
-  static const char lent_head = "貸出 "_sj[0];
-  v.lent = std::any_of(v.notes.begin(), v.notes.end(),
-                       [](std::string_view line) { return line[0] == lent_head; }) &&
-           CurrentLoanLine(notes, &v.loan) >= 0;
+  ReadNotes(notes, v);
   char* p = out.Room(kRowBound);
   p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
   out.Commit(p);
+}
+
+// Only a line that begins with the first character of a head can hold its
+// stamp or loan (a note of 猫 shares the lead byte of 廃棄処理日, not its
+// second byte): one pass over the lines tells which to read. A stamp holds
+// no NUL, so a line reads the same with the NULs behind its text.
+void RowWriter::ReadNotes(std::string_view notes, Values& v) {
+  static const uint16_t registered = FirstTwo("登録日 "_sj), discarded = FirstTwo("廃棄処理日 "_sj),
+                        lent = FirstTwo("貸出 "_sj);
+  bool may_be_lent = false;
+  for (std::size_t i = 0; i < NOTE_LINES; ++i) {
+    const std::string_view line = notes.substr(i * NOTE_WIDTH, NOTE_WIDTH);
+    v.notes[i] = line;
+    if (line[0] == '\0') continue;  // most lines
+    const uint16_t first = FirstTwo(line);
+    if (first == registered && !v.registered)
+      v.registered = RegistrationDate(line);
+    else if (first == discarded && !v.discarded_on)
+      v.discarded_on = DiscardDate(line);
+    else if (first == lent)
+      may_be_lent = true;
+  }
+  v.lent = may_be_lent && CurrentLoanLine(notes, &v.loan) >= 0;
 }
 
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {

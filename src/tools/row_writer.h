@@ -60,6 +60,9 @@ class RowWriter {
 
  private:
   struct Values;
+  // The notes' lines of a BK_NOTE.DAT record into v, with the dates of
+  // their stamps and the loan of now.
+  static void ReadNotes(std::string_view notes, Values& v);
   char* Csv(char* p, const Values& v, std::size_t& bad_bytes) const;
   char* Json(char* p, const Values& v, std::size_t& bad_bytes) const;
   // A text field: the bytes of field up to its first NUL (all of them
