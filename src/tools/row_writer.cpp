@@ -70,14 +70,30 @@ char* PutTwoDigits(char* p, unsigned value) {
   return p + 2;
 }
 
+// The number of decimal digits of value: from its bits (1233 / 4096 is
+// just under log10(2)), one more where it reaches the next power of ten.
+int DecimalDigits(uint64_t value) {
+  static constexpr std::array<uint64_t, 20> kPowers = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  const int guess = (std::bit_width(value) * 1233) >> 12;  // digits - 1, or one fewer
+  return guess + (value >= kPowers[static_cast<std::size_t>(guess)] ? 1 : 0) +
+         (value == 0 ? 1 : 0);
+}
+
 char* PutNumber(char* p, int64_t value) {
   uint64_t magnitude = static_cast<uint64_t>(value);
   if (value < 0) {
     *p++ = '-';
     magnitude = 0 - magnitude;
   }
-  int length = 1;
-  for (uint64_t power = 10; length < 20 && magnitude >= power; power *= 10) ++length;
+  const int length = DecimalDigits(magnitude);
   // From the last digit back, two at a time.
   char* at = p + length;
   for (; magnitude >= 100; magnitude /= 100) {
