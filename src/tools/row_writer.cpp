@@ -34,7 +34,6 @@ constexpr std::array<bool, 128> kCsvSpecial = [] {
   special[','] = special['"'] = special['\r'] = special['\n'] = special[0] = true;
   return special;
 }();
-
 // The bytes a JSON string escapes: the controls (and among them the NUL
 // that ends a field's text), the quote and the backslash.
 constexpr std::array<bool, 128> kJsonEscaped = [] {
@@ -48,6 +47,9 @@ constexpr std::array<bool, 128> kJsonEscaped = [] {
 bool FormulaLead(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
+
+// Whether a field holds no text: a NUL first (most fields of most books).
+bool Empty(std::string_view field) { return field.empty() || field[0] == '\0'; }
 
 char* Put(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
@@ -202,16 +204,58 @@ char* EachCharacter(const SjisTable& table, char* p, std::string_view field,
   return p;
 }
 
-// The characters of a field (up to its first NUL) in a CSV field, in UTF-8
-// (utf8) or as they stand ('?' for the bytes that form none); quoted is set
-// when one makes the field quoted. The loop keeps its state in locals: a
-// store through a char pointer may change anything the loop would otherwise
-// read back.
+// Makes the CSV field of text [start, end) quoted, its quotes doubled; the
+// room behind it takes the growth.
+char* QuoteField(char* start, char* end) {
+  std::size_t quotes = 0;
+  for (const char* q = start; q < end; ++q) quotes += *q == '"';
+  char* to = end + quotes + 2;
+  char* const result = to;
+  *--to = '"';
+  for (const char* from = end; from > start;) {
+    const char c = *--from;
+    *--to = c;
+    if (c == '"') *--to = '"';
+  }
+  *--to = '"';
+  return result;
+}
+
+// A character the loops' fast paths leave (a single-byte kana, bytes that
+// form none, a lead byte at the field's end) at field[i], into p in UTF-8
+// (utf8) or as it stands ('?' for bytes that form none); returns the bytes
+// it takes.
+template <bool utf8>
+std::size_t OtherCharacter(const SjisTable& table, std::string_view field, std::size_t i,
+                           char*& p, std::size_t& bad_bytes) {
+  std::size_t length = 1;
+  const SjisTable::Utf8Char* c = table.At(field, i, length);
+  if (c == nullptr) {
+    bad_bytes += length;
+    if (utf8)
+      p = Put(p, std::string_view(kReplacement, 3));
+    else
+      *p++ = '?';
+  } else if (utf8) {
+    std::memcpy(p, c->bytes, 3);
+    p += c->length;
+  } else {
+    std::memcpy(p, field.data() + i, length);
+    p += length;
+  }
+  return length;
+}
+
+// The characters of a field (up to its first NUL, at least one byte) in a
+// CSV field, in UTF-8 (utf8) or as they stand; quoted is set when one makes
+// the field quoted. The loop keeps its state in locals: a store through a
+// char pointer may change anything the loop would otherwise read back.
 template <bool utf8>
 char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
                     std::size_t& bad_bytes, bool& quoted) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
   const auto* const end = begin + field.size();
+  const auto* const last = end - 1;  // a character of two bytes begins before it
   bool quote = false;
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
@@ -225,7 +269,7 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
       ++s;
       continue;
     }
-    if (end - s >= 2) {  // most characters beyond ASCII, at once
+    if (s < last) {  // most characters beyond ASCII, at once
       const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
       if (pair.length != 0) {
         if (utf8) {
@@ -238,25 +282,30 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
         continue;
       }
     }
-    std::size_t length = 1;
-    const SjisTable::Utf8Char* c = table.At(field, static_cast<std::size_t>(s - begin), length);
-    if (c == nullptr) {
-      bad += length;
-      if (utf8)
-        p = Put(p, std::string_view(kReplacement, 3));
-      else
-        *p++ = '?';
-    } else if (utf8) {
-      std::memcpy(p, c->bytes, 3);
-      p += c->length;
-    } else {
-      std::memcpy(p, s, length);
-      p += length;
-    }
-    s += length;
+    s += OtherCharacter<utf8>(table, field, static_cast<std::size_t>(s - begin), p, bad);
   }
   bad_bytes += bad;
   quoted = quote;
+  return p;
+}
+
+// Text fields side by side, a comma before each but the first: each as
+// CsvCharacters writes it, after an apostrophe where a spreadsheet would
+// read a formula, quoted where it needs it. The fields of a row go through
+// here in two runs (the title, authors and publisher, then the notes).
+template <bool spreadsheet, bool utf8>
+char* CsvFields(const SjisTable& table, char* p, const std::string_view* fields,
+                std::size_t count, std::size_t& bad_bytes) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) *p++ = ',';
+    const std::string_view field = fields[i];
+    if (Empty(field)) continue;
+    char* const start = p;
+    if (spreadsheet && FormulaLead(field[0])) *p++ = '\'';
+    bool quoted = false;
+    p = CsvCharacters<utf8>(table, p, field, bad_bytes, quoted);
+    if (quoted) p = QuoteField(start, p);
+  }
   return p;
 }
 
@@ -310,26 +359,6 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view field
   return p;
 }
 
-// Makes the CSV field of text [start, end) quoted, its quotes doubled; the
-// room behind it takes the growth.
-char* QuoteField(char* start, char* end) {
-  std::size_t quotes = 0;
-  for (const char* q = start; q < end; ++q) quotes += *q == '"';
-  char* to = end + quotes + 2;
-  char* const result = to;
-  *--to = '"';
-  for (const char* from = end; from > start;) {
-    const char c = *--from;
-    *--to = c;
-    if (c == '"') *--to = '"';
-  }
-  *--to = '"';
-  return result;
-}
-
-// Whether a field holds no text: a NUL first (most fields of most books).
-bool Empty(std::string_view field) { return field.empty() || field[0] == '\0'; }
-
 // The first two bytes of a text (its first character, when it is of two
 // bytes) as one number.
 uint16_t FirstTwo(std::string_view text) {
@@ -369,8 +398,9 @@ void RowBuffer::swap(RowBuffer& other) noexcept {
 // the record files hold them.
 struct RowWriter::Values {
   int64_t number = 0;
-  std::string_view title, publisher, isbn;
-  std::array<std::string_view, AUTHOR_COUNT> authors;
+  // The title, the authors and the publisher, side by side as in a row.
+  std::array<std::string_view, 2 + AUTHOR_COUNT> names;
+  std::string_view isbn;
   std::array<std::string_view, NOTE_LINES> notes;
   const char* keywords = nullptr;
   int16_t year = 0;
@@ -406,10 +436,10 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
                        std::size_t& bad_bytes) const {
   Values v;
   v.number = static_cast<int64_t>(n) + 1;
-  v.title = std::string_view(records[FILE_TITLE], TITLE_WIDTH);
+  v.names[0] = std::string_view(records[FILE_TITLE], TITLE_WIDTH);
   for (std::size_t i = 0; i < AUTHOR_COUNT; ++i)
-    v.authors[i] = std::string_view(records[FILE_AUTHORS] + i * AUTHOR_WIDTH, AUTHOR_WIDTH);
-  v.publisher = std::string_view(records[FILE_PUBLISHER], PUBLISHER_WIDTH);
+    v.names[1 + i] = std::string_view(records[FILE_AUTHORS] + i * AUTHOR_WIDTH, AUTHOR_WIDTH);
+  v.names[1 + AUTHOR_COUNT] = std::string_view(records[FILE_PUBLISHER], PUBLISHER_WIDTH);
   v.year = StoredYear(records[FILE_PUBLISHER]);
   v.discarded = v.year == YEAR_DISCARDED;
   v.isbn = std::string_view(records[FILE_ISBN], ISBN_WIDTH);
@@ -446,16 +476,17 @@ void RowWriter::ReadNotes(std::string_view notes, Values& v) {
 }
 
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
-  return Empty(field) ? p : CsvChars(p, field, bad_bytes);
+  return CsvTexts(p, &field, 1, bad_bytes);
 }
 
-char* RowWriter::CsvChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
-  char* const start = p;
-  if (layout_ == RowLayout::SPREADSHEET && FormulaLead(field[0])) *p++ = '\'';
-  bool quoted = false;
-  p = encoding_ == TextEncoding::UTF8 ? CsvCharacters<true>(table_, p, field, bad_bytes, quoted)
-                                      : CsvCharacters<false>(table_, p, field, bad_bytes, quoted);
-  return quoted ? QuoteField(start, p) : p;
+char* RowWriter::CsvTexts(char* p, const std::string_view* fields, std::size_t count,
+                          std::size_t& bad_bytes) const {
+  const bool utf8 = encoding_ == TextEncoding::UTF8;
+  if (layout_ == RowLayout::SPREADSHEET)
+    return utf8 ? CsvFields<true, true>(table_, p, fields, count, bad_bytes)
+                : CsvFields<true, false>(table_, p, fields, count, bad_bytes);
+  return utf8 ? CsvFields<false, true>(table_, p, fields, count, bad_bytes)
+              : CsvFields<false, false>(table_, p, fields, count, bad_bytes);
 }
 
 char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_bytes) const {
@@ -518,13 +549,7 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   const bool spreadsheet = layout_ == RowLayout::SPREADSHEET;
   p = PutNumber(p, v.number);  // never a formula's lead
   *p++ = ',';
-  p = CsvText(p, v.title, bad_bytes);
-  for (int i = 0; i < AUTHOR_COUNT; ++i) {
-    *p++ = ',';
-    p = CsvText(p, v.authors[static_cast<std::size_t>(i)], bad_bytes);
-  }
-  *p++ = ',';
-  p = CsvText(p, v.publisher, bad_bytes);
+  p = CsvTexts(p, v.names.data(), v.names.size(), bad_bytes);
   *p++ = ',';
   if (!v.discarded) {
     if (spreadsheet && v.year < 0) *p++ = '\'';
@@ -547,10 +572,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
     if (static_cast<unsigned char>(v.keywords[i]) != NO_KEYWORD)
       p = Keyword(p, v.keywords[i], bad_bytes);
   }
-  for (int i = 0; i < NOTE_LINES; ++i) {
-    *p++ = ',';
-    p = CsvText(p, v.notes[static_cast<std::size_t>(i)], bad_bytes);
-  }
+  *p++ = ',';
+  p = CsvTexts(p, v.notes.data(), v.notes.size(), bad_bytes);
   for (const std::optional<Date>* date : {&v.registered, &v.discarded_on}) {
     *p++ = ',';
     if (*date) p = PutDay(p, **date);
@@ -597,10 +620,8 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
     return q;
   };
   p = PutNumber(key(p, COL_NUMBER), v.number);
-  p = text(p, COL_TITLE, v.title);
-  for (int i = 0; i < AUTHOR_COUNT; ++i)
-    p = text(p, COL_AUTHOR1 + i, v.authors[static_cast<std::size_t>(i)]);
-  p = text(p, COL_PUBLISHER, v.publisher);
+  for (std::size_t i = 0; i < v.names.size(); ++i)  // COL_TITLE to COL_PUBLISHER
+    p = text(p, COL_TITLE + static_cast<int>(i), v.names[i]);
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
   p = Put(key(p, COL_DISCARDED), v.discarded ? "true" : "false");

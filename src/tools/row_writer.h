@@ -68,7 +68,9 @@ class RowWriter {
   // A text field: the bytes of field up to its first NUL (all of them
   // without one); an empty one at once.
   char* CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
-  char* CsvChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
+  // Fields side by side, a comma before each but the first.
+  char* CsvTexts(char* p, const std::string_view* fields, std::size_t count,
+                 std::size_t& bad_bytes) const;
   char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   // The field of the keyword in slot.
