@@ -145,11 +145,24 @@ bool Isbn13Of(const char* isbn, char (&isbn13)[ISBN13_WIDTH]) {
   return true;
 }
 
+// "00" to "ff": an escape's code is written a byte (two hex digits) at a
+// time.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pairs[2 * i] = kHex[i >> 4];
+    pairs[2 * i + 1] = kHex[i & 0xF];
+  }
+  return pairs;
+}();
+
+// \uXXXX of a code below 0x10000.
 char* PutEscape(char* p, unsigned code) {
-  static constexpr char kHex[] = "0123456789abcdef";
   p[0] = '\\';
   p[1] = 'u';
-  for (int k = 0; k < 4; ++k) p[2 + k] = kHex[(code >> (12 - 4 * k)) & 0xF];
+  std::memcpy(p + 2, &kHexPairs[2 * ((code >> 8) & 0xFF)], 2);
+  std::memcpy(p + 4, &kHexPairs[2 * (code & 0xFF)], 2);
   return p + 6;
 }
 
