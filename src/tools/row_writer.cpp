@@ -43,6 +43,10 @@ constexpr std::array<bool, 128> kJsonEscaped = [] {
   return escaped;
 }();
 
+// The bytes of a keyword's field copied at once, whatever its length up to
+// them.
+constexpr std::size_t kShortKeyword = 32;
+
 // Whether a spreadsheet cell beginning with c would be read as a formula.
 bool FormulaLead(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
@@ -329,35 +333,54 @@ char* PutUtf8(char* p, const SjisTable::Utf8Char* c) {
   return p + c->length;
 }
 
-// The characters of a field (up to its first NUL) in a JSON string of
-// UTF-8, escaped as the rows write them; the loop keeps its state in locals,
-// as CsvCharacters does.
-char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view field,
-                         std::size_t& bad_bytes) {
+// A JSON escaped byte below 0x80: \" and \\, a control as \u00XX.
+char* PutJsonEscaped(char* p, unsigned char b) {
+  if (b < 0x20) return PutEscape(p, b);
+  p[0] = '\\';
+  p[1] = static_cast<char>(b);
+  return p + 2;
+}
+
+// A character of the table in a JSON string of ASCII alone: its \u escape
+// (every CP932 character lies in the Basic Multilingual Plane: one escape
+// each), U+FFFD for none.
+char* PutAsciiJson(char* p, const SjisTable::Utf8Char* c) {
+  if (c == nullptr) return PutEscape(p, 0xFFFD);
+  const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
+  const unsigned code = c->length == 1 ? u[0]
+                        : c->length == 2
+                            ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
+                            : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+  return code < 0x80 ? Put(p, std::string_view(c->bytes, 1)) : PutEscape(p, code);
+}
+
+// The characters of a field (up to its first NUL, at least one byte) in a
+// JSON string, escaped as the rows write them: in UTF-8, or in ASCII alone
+// (ascii: each character beyond it as its \u escape). The loop keeps its
+// state in locals, as CsvCharacters does.
+template <bool ascii>
+char* JsonCharacters(const SjisTable& table, char* p, std::string_view field,
+                     std::size_t& bad_bytes) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
   const auto* const end = begin + field.size();
+  const auto* const last = end - 1;  // a character of two bytes begins before it
   std::size_t bad = 0;
   for (const unsigned char* s = begin; s < end;) {
     const unsigned char b = *s;
     if (b < 0x80) {
       if (!kJsonEscaped[b]) {
         *p++ = static_cast<char>(b);
-      } else if (b == 0) {
-        break;  // the text's end
-      } else if (b < 0x20) {
-        p = PutEscape(p, b);
       } else {
-        p[0] = '\\';
-        p[1] = static_cast<char>(b);
-        p += 2;
+        if (b == 0) break;  // the text's end
+        p = PutJsonEscaped(p, b);
       }
       ++s;
       continue;
     }
-    if (end - s >= 2) {  // most characters beyond ASCII, at once
+    if (s < last) {  // most characters beyond ASCII, at once
       const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
       if (pair.length != 0) {
-        p = PutPair(p, pair);
+        p = ascii ? PutAsciiJson(p, &pair) : PutPair(p, pair);
         s += 2;
         continue;
       }
@@ -365,7 +388,7 @@ char* JsonUtf8Characters(const SjisTable& table, char* p, std::string_view field
     std::size_t length = 1;
     const SjisTable::Utf8Char* c = table.At(field, static_cast<std::size_t>(s - begin), length);
     if (c == nullptr) bad += length;
-    p = PutUtf8(p, c);
+    p = ascii ? PutAsciiJson(p, c) : PutUtf8(p, c);
     s += length;
   }
   bad_bytes += bad;
@@ -428,21 +451,23 @@ struct RowWriter::Values {
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
     : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
-  std::vector<char> field;
   for (std::size_t i = 0; i < keyword_fields_.size(); ++i) {
     const std::string_view text = keywords.Text(static_cast<int>(i));
-    field.resize(8 * text.size() + 16);
     KeywordField& k = keyword_fields_[i];
-    char* end = layout_ == RowLayout::JSON ? JsonText(field.data(), text, k.bad_bytes)
-                                           : CsvText(field.data(), text, k.bad_bytes);
-    k.bytes.assign(field.data(), end);
+    char* start = k.bytes.data();
+    char* end = layout_ == RowLayout::JSON ? JsonText(start, text, k.bad_bytes)
+                                           : CsvText(start, text, k.bad_bytes);
+    k.length = static_cast<std::size_t>(end - start);
   }
 }
 
 char* RowWriter::Keyword(char* p, char slot, std::size_t& bad_bytes) const {
   const KeywordField& k = keyword_fields_[static_cast<unsigned char>(slot)];
   bad_bytes += k.bad_bytes;
-  return Put(p, k.bytes);
+  // Most fields fit one copy of a fixed size (the row's room takes the
+  // bytes behind them).
+  std::memcpy(p, k.bytes.data(), k.length <= kShortKeyword ? kShortKeyword : k.length);
+  return p + k.length;
 }
 
 void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
@@ -509,33 +534,8 @@ char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_byte
 
 char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
-  auto ascii = [](char* q, unsigned char b) {
-    if (!kJsonEscaped[b]) {
-      *q = static_cast<char>(b);
-      return q + 1;
-    }
-    if (b < 0x20) return PutEscape(q, b);
-    q[0] = '\\';
-    q[1] = static_cast<char>(b);
-    return q + 2;
-  };
-  if (ascii_json_) {
-    p = EachCharacter(
-        table_, p, field, bad_bytes, ascii,
-        [](char* q, const SjisTable::Utf8Char* c, std::string_view) {
-          if (c == nullptr) return PutEscape(q, 0xFFFD);
-          // Every CP932 character lies in the Basic Multilingual
-          // Plane: one escape each.
-          const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
-          unsigned code = c->length == 1 ? u[0]
-                          : c->length == 2
-                              ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
-                              : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
-          return code < 0x80 ? Put(q, std::string_view(c->bytes, 1)) : PutEscape(q, code);
-        });
-  } else {
-    p = JsonUtf8Characters(table_, p, field, bad_bytes);
-  }
+  p = ascii_json_ ? JsonCharacters<true>(table_, p, field, bad_bytes)
+                  : JsonCharacters<false>(table_, p, field, bad_bytes);
   *p++ = '"';
   return p;
 }
@@ -576,7 +576,7 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
       p = SpreadsheetIsbn(p, std::string_view(v.isbn13, ISBN13_WIDTH), true, bad_bytes);
   } else {
     // A valid ISBN is ten digits (or X) that need no conversion nor quotes.
-    p = v.has_isbn13 ? Put(p, v.isbn) : CsvText(p, v.isbn, bad_bytes);
+    p = v.has_isbn13 ? Put(p, std::string_view(v.isbn.data(), ISBN_WIDTH)) : CsvText(p, v.isbn, bad_bytes);
     *p++ = ',';
     if (v.has_isbn13) p = Put(p, std::string_view(v.isbn13, ISBN13_WIDTH));
   }
@@ -641,7 +641,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   if (v.has_isbn13) {  // ten digits (or X), as they stand
     p = key(p, COL_ISBN10);
     *p++ = '"';
-    p = Put(p, v.isbn);
+    p = Put(p, std::string_view(v.isbn.data(), ISBN_WIDTH));
     *p++ = '"';
   } else {
     p = text(p, COL_ISBN10, v.isbn);

@@ -82,8 +82,10 @@ class RowWriter {
   // Each keyword as its field stands in a row (a JSON string with its
   // quotes), written once, and its bytes that form no character.
   struct KeywordField {
-    std::string bytes;
-    std::size_t bad_bytes = 0;
+    // Room for the longest: each byte of the text at most six bytes in a
+    // row (a \u escape), quotes and an apostrophe.
+    std::array<char, 8 * KEYWORD_TEXT_WIDTH + 16> bytes;  // not filled first
+    std::size_t length = 0, bad_bytes = 0;
   };
   std::array<KeywordField, KEYWORD_SLOTS> keyword_fields_;
   const RowLayout layout_;
