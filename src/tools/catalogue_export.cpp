@@ -223,7 +223,7 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     Complain(io, reason);
     return EXIT_USAGE;
   }
-  CatalogueReader reader;
+  CatalogueReader reader(kStretchBooks);
   if (!catalogue.OpenRecords(io, reader)) return EXIT_TROUBLE;
 
   // The title file counts the books, as everywhere in the program; files

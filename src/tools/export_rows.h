@@ -22,9 +22,12 @@ struct RowForm {
   const std::vector<int>* page_columns = nullptr;  // an HTML page's table
 };
 
-// The books are made into rows this many at a time and written out: the
-// reader's own blocks.
-constexpr int32_t kStretchBooks = 4096;
+// The books are made into rows this many at a time and written out, and
+// the reader's blocks hold as many records: the blocks of the six files
+// (347 KB) and the stretch's rows (90 KB of CSV, 360 KB of JSON) stay in
+// the processor's second-level cache, where the kernel copies the records
+// and the rows are written. 4,096 at a time took a fifth more time.
+constexpr int32_t kStretchBooks = 512;
 
 // Appends the rows of the books numbers[first] to numbers[end - 1]; false
 // when the record files cannot be read.
