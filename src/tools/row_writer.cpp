@@ -395,6 +395,27 @@ char* JsonCharacters(const SjisTable& table, char* p, std::string_view field,
   return p;
 }
 
+// The key of a column before its value, copied in one move of its room.
+char* PutKey(char* p, const JsonKey& key) {
+  std::memcpy(p, key.bytes, sizeof key.bytes);
+  return p + key.length;
+}
+
+// Text fields side by side in a JSON row, each after the key of its column
+// (the first column's, then those behind it): a JSON string each, as
+// JsonCharacters writes it.
+template <bool ascii>
+char* JsonFields(const SjisTable& table, char* p, const JsonKey* keys,
+                 const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
+  for (std::size_t i = 0; i < count; ++i) {
+    p = PutKey(p, keys[i]);
+    *p++ = '"';
+    if (!Empty(fields[i])) p = JsonCharacters<ascii>(table, p, fields[i], bad_bytes);
+    *p++ = '"';
+  }
+  return p;
+}
+
 // The first two bytes of a text (its first character, when it is of two
 // bytes) as one number.
 uint16_t FirstTwo(std::string_view text) {
@@ -451,6 +472,11 @@ struct RowWriter::Values {
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
     : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+    const std::string text = (i == 0 ? "{\"" : ",\"") + ColumnNames()[i] + "\":";
+    std::memcpy(json_keys_[i].bytes, text.data(), text.size());
+    json_keys_[i].length = text.size();
+  }
   for (std::size_t i = 0; i < keyword_fields_.size(); ++i) {
     const std::string_view text = keywords.Text(static_cast<int>(i));
     KeywordField& k = keyword_fields_[i];
@@ -527,6 +553,13 @@ char* RowWriter::CsvTexts(char* p, const std::string_view* fields, std::size_t c
               : CsvFields<false, false>(table_, p, fields, count, bad_bytes);
 }
 
+char* RowWriter::JsonTexts(char* p, int column, const std::string_view* fields,
+                           std::size_t count, std::size_t& bad_bytes) const {
+  const JsonKey* keys = &json_keys_[static_cast<std::size_t>(column)];
+  return ascii_json_ ? JsonFields<true>(table_, p, keys, fields, count, bad_bytes)
+                     : JsonFields<false>(table_, p, keys, fields, count, bad_bytes);
+}
+
 char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_bytes) const {
   if (Empty(field)) return Put(p, "\"\"");
   return JsonChars(p, field, bad_bytes);
@@ -601,25 +634,8 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
 }
 
 char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
-  // Each key as it stands before its value, copied in one move of its
-  // room.
-  struct Key {
-    char bytes[32] = {};
-    std::size_t length = 0;
-  };
-  static const std::array<Key, COLUMN_COUNT> keys = [] {
-    std::array<Key, COLUMN_COUNT> k;
-    for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
-      const std::string text = (i == 0 ? "{\"" : ",\"") + ColumnNames()[i] + "\":";
-      std::memcpy(k[i].bytes, text.data(), text.size());
-      k[i].length = text.size();
-    }
-    return k;
-  }();
-  auto key = [&](char* q, int column) {
-    const Key& k = keys[static_cast<std::size_t>(column)];
-    std::memcpy(q, k.bytes, sizeof k.bytes);
-    return q + k.length;
+  auto key = [this](char* q, int column) {
+    return PutKey(q, json_keys_[static_cast<std::size_t>(column)]);
   };
   auto text = [&](char* q, int column, std::string_view field) {
     return JsonText(key(q, column), field, bad_bytes);
@@ -633,8 +649,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
     return q;
   };
   p = PutNumber(key(p, COL_NUMBER), v.number);
-  for (std::size_t i = 0; i < v.names.size(); ++i)  // COL_TITLE to COL_PUBLISHER
-    p = text(p, COL_TITLE + static_cast<int>(i), v.names[i]);
+  p = JsonTexts(p, COL_TITLE, v.names.data(), v.names.size(), bad_bytes);
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
   p = Put(key(p, COL_DISCARDED), v.discarded ? "true" : "false");
@@ -656,8 +671,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
             ? Put(p, "\"\"")
             : Keyword(p, v.keywords[i], bad_bytes);
   }
-  for (int i = 0; i < NOTE_LINES; ++i)
-    p = text(p, COL_NOTE1 + i, v.notes[static_cast<std::size_t>(i)]);
+  p = JsonTexts(p, COL_NOTE1, v.notes.data(), v.notes.size(), bad_bytes);
   p = day(p, COL_REGISTERED_ON, v.registered);
   p = day(p, COL_DISCARDED_ON, v.discarded_on);
   if (v.lent) {

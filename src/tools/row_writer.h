@@ -43,6 +43,13 @@ class RowBuffer {
 
 enum class RowLayout { CSV, SPREADSHEET, JSON };
 
+// A column's key as it stands before its value in a JSON row ({"number":
+// or ,"title":), in room that is copied whole.
+struct JsonKey {
+  char bytes[32] = {};
+  std::size_t length = 0;
+};
+
 // The six records of one book (RECORD_SIZES bytes each), where the reader's
 // blocks hold them, by file (FILE_TITLE ...).
 using BookRecords = std::array<const char*, RECORD_FILES>;
@@ -71,6 +78,10 @@ class RowWriter {
   // Fields side by side, a comma before each but the first.
   char* CsvTexts(char* p, const std::string_view* fields, std::size_t count,
                  std::size_t& bad_bytes) const;
+  // Fields side by side in a JSON row, each after its column's key (column
+  // the first's).
+  char* JsonTexts(char* p, int column, const std::string_view* fields, std::size_t count,
+                  std::size_t& bad_bytes) const;
   char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   // The field of the keyword in slot.
@@ -88,6 +99,7 @@ class RowWriter {
     std::size_t length = 0, bad_bytes = 0;
   };
   std::array<KeywordField, KEYWORD_SLOTS> keyword_fields_;
+  std::array<JsonKey, COLUMN_COUNT> json_keys_;
   const RowLayout layout_;
   const TextEncoding encoding_;
   const bool ascii_json_;
