@@ -63,9 +63,10 @@ bool WriteRows(const ToolIo& io, CatalogueReader& reader, const KeywordTable& ke
     }
     written = written && std::fwrite(bytes.data(), 1, bytes.size(), io.out) == bytes.size();
   };
+  const StretchRows rows(keywords, form);
   for (int64_t first = 0; first < count; first += kStretchBooks) {
     const int64_t end = std::min<int64_t>(count, first + kStretchBooks);
-    if (!AppendRows(reader, numbers, first, end, keywords, form, out, bad_bytes)) {
+    if (!rows.Append(reader, numbers, first, end, out, bad_bytes)) {
       Complain(io, "the record files cannot be read");
       return false;
     }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "store/record_files.h"
-
 #include "tools/html_page.h"
 
 namespace tomel {
@@ -52,12 +51,22 @@ class RecordRuns {
   int64_t start_ = 0, end_ = 0;  // the books the runs hold
 };
 
+// The layout of a form's rows.
+RowLayout LayoutOf(const RowForm& form) {
+  return form.json ? RowLayout::JSON : form.excel ? RowLayout::SPREADSHEET : RowLayout::CSV;
+}
+
 }  // namespace
 
-bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
-                int64_t end, const KeywordTable& keywords, const RowForm& form, RowBuffer& out,
-                std::size_t& bad_bytes) {
-  if (form.page_columns != nullptr) {
+StretchRows::StretchRows(const KeywordTable& keywords, const RowForm& form)
+    : keywords_(keywords),
+      form_(form),
+      writer_(keywords, LayoutOf(form), form.encoding, form.ascii_json) {}
+
+bool StretchRows::Append(CatalogueReader& reader, const std::vector<int32_t>& numbers,
+                         int64_t first, int64_t end, RowBuffer& out,
+                         std::size_t& bad_bytes) const {
+  if (form_.page_columns != nullptr) {
     // The page's rows from the book's values.
     BookRow row;
     BookRecord book;
@@ -65,24 +74,19 @@ bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, in
     for (int64_t i = first; i < end; ++i) {
       const int32_t n = numbers[static_cast<std::size_t>(i)];
       if (!reader.Book(n, book)) return false;
-      MakeBookRow(book, n, keywords, form.encoding, row, bad_bytes);
+      MakeBookRow(book, n, keywords_, form_.encoding, row, bad_bytes);
       text.clear();
-      AppendPageRow(text, row, *form.page_columns);
+      AppendPageRow(text, row, *form_.page_columns);
       out.Append(text);
     }
     return true;
   }
-  const RowWriter writer(keywords,
-                         form.json    ? RowLayout::JSON
-                         : form.excel ? RowLayout::SPREADSHEET
-                                      : RowLayout::CSV,
-                         form.encoding, form.ascii_json);
   RecordRuns runs(reader);
   BookRecords records;
   for (int64_t i = first; i < end; ++i) {
     const int32_t n = numbers[static_cast<std::size_t>(i)];
     if (!runs.At(n, records)) return false;
-    writer.Append(records, n, out, bad_bytes);
+    writer_.Append(records, n, out, bad_bytes);
   }
   return true;
 }

@@ -29,10 +29,21 @@ struct RowForm {
 // and the rows are written. 4,096 at a time took a fifth more time.
 constexpr int32_t kStretchBooks = 512;
 
-// Appends the rows of the books numbers[first] to numbers[end - 1]; false
-// when the record files cannot be read.
-bool AppendRows(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
-                int64_t end, const KeywordTable& keywords, const RowForm& form, RowBuffer& out,
-                std::size_t& bad_bytes);
+// The rows of the books in one form, stretch after stretch: the writer of
+// the rows (its keywords' fields written once) stays for the whole export.
+class StretchRows {
+ public:
+  StretchRows(const KeywordTable& keywords, const RowForm& form);
+
+  // Appends the rows of the books numbers[first] to numbers[end - 1]; false
+  // when the record files cannot be read.
+  bool Append(CatalogueReader& reader, const std::vector<int32_t>& numbers, int64_t first,
+              int64_t end, RowBuffer& out, std::size_t& bad_bytes) const;
+
+ private:
+  const KeywordTable& keywords_;
+  const RowForm form_;
+  const RowWriter writer_;  // of CSV and JSON rows (not of a page's)
+};
 
 }  // namespace tomel
