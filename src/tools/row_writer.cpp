@@ -170,21 +170,46 @@ char* PutEscape(char* p, unsigned code) {
   return p + 6;
 }
 
-// The UTF-8 of a character of the table: its length and bytes read as one
-// word, its bytes stored as one (the byte behind them is written too, the
-// next one over it).
-char* PutPair(char* p, const SjisTable::Utf8Char& c) {
-  static_assert(sizeof(SjisTable::Utf8Char) == 4);
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t word;
-    std::memcpy(&word, &c, 4);
-    word >>= 8;
-    std::memcpy(p, &word, 4);
-  } else {
-    std::memcpy(p, c.bytes, 3);
+// The characters of two bytes by their bytes read as one number, in the
+// machine's order (one load for both): their UTF-8 and its length in one
+// word, as they stand in memory (three bytes, then the length), so that a
+// character is one look-up, one store of the word and an advance by its
+// length (the byte behind it is written over next). 0 where the bytes form
+// no character of two bytes.
+class PairWords {
+ public:
+  static const PairWords& Get() {
+    static const PairWords words(SjisTable::Get());
+    return words;
   }
-  return p + c.length;
-}
+  uint32_t At(const unsigned char* s) const {
+    uint16_t key;
+    std::memcpy(&key, s, 2);
+    return words_[key];
+  }
+  static std::size_t Length(uint32_t word) {
+    return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
+  }
+
+ private:
+  explicit PairWords(const SjisTable& table) : words_(std::make_unique<uint32_t[]>(1 << 16)) {
+    for (unsigned lead = 0x80; lead < 256; ++lead)
+      for (unsigned trail = 0; trail < 256; ++trail) {
+        const SjisTable::Utf8Char& c = table.Pair(static_cast<unsigned char>(lead),
+                                                  static_cast<unsigned char>(trail));
+        if (c.length == 0) continue;
+        const unsigned char key_bytes[2] = {static_cast<unsigned char>(lead),
+                                            static_cast<unsigned char>(trail)};
+        const char word_bytes[4] = {c.bytes[0], c.bytes[1], c.bytes[2],
+                                    static_cast<char>(c.length)};
+        uint16_t key;
+        std::memcpy(&key, key_bytes, 2);
+        std::memcpy(&words_[key], word_bytes, 4);
+      }
+  }
+
+  std::unique_ptr<uint32_t[]> words_;  // 256 KB
+};
 
 // Goes through the characters of a field (up to its first NUL): ascii(p,
 // byte) for each byte below 0x80, other(p, character, bytes) for each other
@@ -268,8 +293,8 @@ std::size_t OtherCharacter(const SjisTable& table, std::string_view field, std::
 // the field quoted. The loop keeps its state in locals: a store through a
 // char pointer may change anything the loop would otherwise read back.
 template <bool utf8>
-char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
-                    std::size_t& bad_bytes, bool& quoted) {
+char* CsvCharacters(const SjisTable& table, const PairWords& pairs, char* p,
+                    std::string_view field, std::size_t& bad_bytes, bool& quoted) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
   const auto* const end = begin + field.size();
   const auto* const last = end - 1;  // a character of two bytes begins before it
@@ -287,10 +312,11 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
       continue;
     }
     if (s < last) {  // most characters beyond ASCII, at once
-      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
-      if (pair.length != 0) {
+      const uint32_t pair = pairs.At(s);
+      if (pair != 0) {
         if (utf8) {
-          p = PutPair(p, pair);
+          std::memcpy(p, &pair, 4);
+          p += PairWords::Length(pair);
         } else {
           std::memcpy(p, s, 2);
           p += 2;
@@ -313,6 +339,7 @@ char* CsvCharacters(const SjisTable& table, char* p, std::string_view field,
 template <bool spreadsheet, bool utf8>
 char* CsvFields(const SjisTable& table, char* p, const std::string_view* fields,
                 std::size_t count, std::size_t& bad_bytes) {
+  const PairWords& pairs = PairWords::Get();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) *p++ = ',';
     const std::string_view field = fields[i];
@@ -320,7 +347,7 @@ char* CsvFields(const SjisTable& table, char* p, const std::string_view* fields,
     char* const start = p;
     if (spreadsheet && FormulaLead(field[0])) *p++ = '\'';
     bool quoted = false;
-    p = CsvCharacters<utf8>(table, p, field, bad_bytes, quoted);
+    p = CsvCharacters<utf8>(table, pairs, p, field, bad_bytes, quoted);
     if (quoted) p = QuoteField(start, p);
   }
   return p;
@@ -359,8 +386,8 @@ char* PutAsciiJson(char* p, const SjisTable::Utf8Char* c) {
 // (ascii: each character beyond it as its \u escape). The loop keeps its
 // state in locals, as CsvCharacters does.
 template <bool ascii>
-char* JsonCharacters(const SjisTable& table, char* p, std::string_view field,
-                     std::size_t& bad_bytes) {
+char* JsonCharacters(const SjisTable& table, const PairWords& pairs, char* p,
+                     std::string_view field, std::size_t& bad_bytes) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(field.data());
   const auto* const end = begin + field.size();
   const auto* const last = end - 1;  // a character of two bytes begins before it
@@ -378,9 +405,16 @@ char* JsonCharacters(const SjisTable& table, char* p, std::string_view field,
       continue;
     }
     if (s < last) {  // most characters beyond ASCII, at once
-      const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
-      if (pair.length != 0) {
-        p = ascii ? PutAsciiJson(p, &pair) : PutPair(p, pair);
+      if (ascii) {
+        const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
+        if (pair.length != 0) {
+          p = PutAsciiJson(p, &pair);
+          s += 2;
+          continue;
+        }
+      } else if (const uint32_t pair = pairs.At(s); pair != 0) {
+        std::memcpy(p, &pair, 4);
+        p += PairWords::Length(pair);
         s += 2;
         continue;
       }
@@ -407,10 +441,11 @@ char* PutKey(char* p, const JsonKey& key) {
 template <bool ascii>
 char* JsonFields(const SjisTable& table, char* p, const JsonKey* keys,
                  const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
+  const PairWords& pairs = PairWords::Get();
   for (std::size_t i = 0; i < count; ++i) {
     p = PutKey(p, keys[i]);
     *p++ = '"';
-    if (!Empty(fields[i])) p = JsonCharacters<ascii>(table, p, fields[i], bad_bytes);
+    if (!Empty(fields[i])) p = JsonCharacters<ascii>(table, pairs, p, fields[i], bad_bytes);
     *p++ = '"';
   }
   return p;
@@ -567,8 +602,9 @@ char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_byte
 
 char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
-  p = ascii_json_ ? JsonCharacters<true>(table_, p, field, bad_bytes)
-                  : JsonCharacters<false>(table_, p, field, bad_bytes);
+  const PairWords& pairs = PairWords::Get();
+  p = ascii_json_ ? JsonCharacters<true>(table_, pairs, p, field, bad_bytes)
+                  : JsonCharacters<false>(table_, pairs, p, field, bad_bytes);
   *p++ = '"';
   return p;
 }
