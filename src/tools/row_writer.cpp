@@ -170,16 +170,31 @@ char* PutEscape(char* p, unsigned code) {
   return p + 6;
 }
 
+// The code of a character of the table (every CP932 character lies in the
+// Basic Multilingual Plane).
+unsigned CodeOf(const SjisTable::Utf8Char& c) {
+  const auto* u = reinterpret_cast<const unsigned char*>(c.bytes);
+  return c.length == 1   ? u[0]
+         : c.length == 2 ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
+                         : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+}
+
 // The characters of two bytes by their bytes read as one number, in the
-// machine's order (one load for both): their UTF-8 and its length in one
-// word, as they stand in memory (three bytes, then the length), so that a
-// character is one look-up, one store of the word and an advance by its
-// length (the byte behind it is written over next). 0 where the bytes form
-// no character of two bytes.
+// machine's order (one load for both), each as a word to store whole and
+// the length of it that counts, as they stand in memory: in UTF-8 (three
+// bytes, then the length), so that a character is one look-up, one store
+// and an advance by its length (the byte behind it is written over next);
+// or as the four hex digits of its code, for a \u escape. 0 where the bytes
+// form no character of two bytes (and, for escapes, where its code is
+// ASCII).
 class PairWords {
  public:
-  static const PairWords& Get() {
-    static const PairWords words(SjisTable::Get());
+  static const PairWords& Utf8() {
+    static const PairWords words(SjisTable::Get(), false);
+    return words;
+  }
+  static const PairWords& Escapes() {
+    static const PairWords words(SjisTable::Get(), true);
     return words;
   }
   uint32_t At(const unsigned char* s) const {
@@ -187,24 +202,30 @@ class PairWords {
     std::memcpy(&key, s, 2);
     return words_[key];
   }
+  // The length of a word of UTF-8.
   static std::size_t Length(uint32_t word) {
     return std::endian::native == std::endian::little ? word >> 24 : word & 0xFF;
   }
 
  private:
-  explicit PairWords(const SjisTable& table) : words_(std::make_unique<uint32_t[]>(1 << 16)) {
+  PairWords(const SjisTable& table, bool escapes)
+      : words_(std::make_unique<uint32_t[]>(1 << 16)) {
     for (unsigned lead = 0x80; lead < 256; ++lead)
       for (unsigned trail = 0; trail < 256; ++trail) {
         const SjisTable::Utf8Char& c = table.Pair(static_cast<unsigned char>(lead),
                                                   static_cast<unsigned char>(trail));
-        if (c.length == 0) continue;
+        if (c.length == 0 || (escapes && CodeOf(c) < 0x80)) continue;
+        char bytes[4] = {c.bytes[0], c.bytes[1], c.bytes[2], static_cast<char>(c.length)};
+        if (escapes) {
+          const unsigned code = CodeOf(c);
+          std::memcpy(bytes, &kHexPairs[2 * (code >> 8)], 2);
+          std::memcpy(bytes + 2, &kHexPairs[2 * (code & 0xFF)], 2);
+        }
         const unsigned char key_bytes[2] = {static_cast<unsigned char>(lead),
                                             static_cast<unsigned char>(trail)};
-        const char word_bytes[4] = {c.bytes[0], c.bytes[1], c.bytes[2],
-                                    static_cast<char>(c.length)};
         uint16_t key;
         std::memcpy(&key, key_bytes, 2);
-        std::memcpy(&words_[key], word_bytes, 4);
+        std::memcpy(&words_[key], bytes, 4);
       }
   }
 
@@ -339,7 +360,7 @@ char* CsvCharacters(const SjisTable& table, const PairWords& pairs, char* p,
 template <bool spreadsheet, bool utf8>
 char* CsvFields(const SjisTable& table, char* p, const std::string_view* fields,
                 std::size_t count, std::size_t& bad_bytes) {
-  const PairWords& pairs = PairWords::Get();
+  const PairWords& pairs = PairWords::Utf8();
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) *p++ = ',';
     const std::string_view field = fields[i];
@@ -373,11 +394,7 @@ char* PutJsonEscaped(char* p, unsigned char b) {
 // each), U+FFFD for none.
 char* PutAsciiJson(char* p, const SjisTable::Utf8Char* c) {
   if (c == nullptr) return PutEscape(p, 0xFFFD);
-  const auto* u = reinterpret_cast<const unsigned char*>(c->bytes);
-  const unsigned code = c->length == 1 ? u[0]
-                        : c->length == 2
-                            ? ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu)
-                            : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+  const unsigned code = CodeOf(*c);
   return code < 0x80 ? Put(p, std::string_view(c->bytes, 1)) : PutEscape(p, code);
 }
 
@@ -405,16 +422,16 @@ char* JsonCharacters(const SjisTable& table, const PairWords& pairs, char* p,
       continue;
     }
     if (s < last) {  // most characters beyond ASCII, at once
-      if (ascii) {
-        const SjisTable::Utf8Char& pair = table.Pair(b, s[1]);
-        if (pair.length != 0) {
-          p = PutAsciiJson(p, &pair);
-          s += 2;
-          continue;
+      if (const uint32_t pair = pairs.At(s); pair != 0) {
+        if (ascii) {
+          p[0] = '\\';
+          p[1] = 'u';
+          std::memcpy(p + 2, &pair, 4);
+          p += 6;
+        } else {
+          std::memcpy(p, &pair, 4);
+          p += PairWords::Length(pair);
         }
-      } else if (const uint32_t pair = pairs.At(s); pair != 0) {
-        std::memcpy(p, &pair, 4);
-        p += PairWords::Length(pair);
         s += 2;
         continue;
       }
@@ -441,7 +458,7 @@ char* PutKey(char* p, const JsonKey& key) {
 template <bool ascii>
 char* JsonFields(const SjisTable& table, char* p, const JsonKey* keys,
                  const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
-  const PairWords& pairs = PairWords::Get();
+  const PairWords& pairs = ascii ? PairWords::Escapes() : PairWords::Utf8();
   for (std::size_t i = 0; i < count; ++i) {
     p = PutKey(p, keys[i]);
     *p++ = '"';
@@ -602,9 +619,8 @@ char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_byte
 
 char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
-  const PairWords& pairs = PairWords::Get();
-  p = ascii_json_ ? JsonCharacters<true>(table_, pairs, p, field, bad_bytes)
-                  : JsonCharacters<false>(table_, pairs, p, field, bad_bytes);
+  p = ascii_json_ ? JsonCharacters<true>(table_, PairWords::Escapes(), p, field, bad_bytes)
+                  : JsonCharacters<false>(table_, PairWords::Utf8(), p, field, bad_bytes);
   *p++ = '"';
   return p;
 }
