@@ -43,9 +43,29 @@ constexpr std::array<bool, 128> kJsonEscaped = [] {
   return escaped;
 }();
 
-// The bytes of a keyword's field copied at once, whatever its length up to
-// them.
-constexpr std::size_t kShortKeyword = 32;
+// The bytes of a keyword's field, and of a note line's, copied at once,
+// whatever their length up to them.
+constexpr std::size_t kShortKeyword = 32, kShortLine = 64;
+
+// The first two bytes of the registration stamp's head, 登.
+uint16_t RegisteredLead();
+
+// Whether two note lines (NOTE_WIDTH bytes each) are the same: seven words
+// of eight bytes and the four behind them.
+bool SameNoteLine(const char* a, const char* b) {
+  static_assert(NOTE_WIDTH == 60);
+  uint64_t differ = 0;
+  for (std::size_t at = 0; at < 56; at += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    differ |= x ^ y;
+  }
+  uint32_t x, y;
+  std::memcpy(&x, a + 56, 4);
+  std::memcpy(&y, b + 56, 4);
+  return (differ | (x ^ y)) == 0;
+}
 
 // Whether a spreadsheet cell beginning with c would be read as a formula.
 bool FormulaLead(char c) {
@@ -476,6 +496,8 @@ uint16_t FirstTwo(std::string_view text) {
   return two;
 }
 
+uint16_t RegisteredLead() { return FirstTwo("登録日 "_sj); }
+
 // The 16-bit year behind a publisher's name, low byte first.
 int16_t StoredYear(const char* publisher) {
   const auto* y = reinterpret_cast<const unsigned char*>(publisher + PUBLISHER_WIDTH);
@@ -562,6 +584,7 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
   v.has_isbn13 = Isbn13Of(records[FILE_ISBN], v.isbn13);
   v.keywords = records[FILE_KEYWORDS];
   const std::string_view notes(records[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
+  ReadLastLine(notes.substr((NOTE_LINES - 1) * NOTE_WIDTH));
   ReadNotes(notes, v);
   char* p = out.Room(kRowBound);
   p = layout_ == RowLayout::JSON ? Json(p, v, bad_bytes) : Csv(p, v, bad_bytes);
@@ -572,8 +595,8 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
 // stamp or loan (a note of 猫 shares the lead byte of 廃棄処理日, not its
 // second byte): one pass over the lines tells which to read. A stamp holds
 // no NUL, so a line reads the same with the NULs behind its text.
-void RowWriter::ReadNotes(std::string_view notes, Values& v) {
-  static const uint16_t registered = FirstTwo("登録日 "_sj), discarded = FirstTwo("廃棄処理日 "_sj),
+void RowWriter::ReadNotes(std::string_view notes, Values& v) const {
+  static const uint16_t registered = RegisteredLead(), discarded = FirstTwo("廃棄処理日 "_sj),
                         lent = FirstTwo("貸出 "_sj);
   bool may_be_lent = false;
   for (std::size_t i = 0; i < NOTE_LINES; ++i) {
@@ -582,13 +605,36 @@ void RowWriter::ReadNotes(std::string_view notes, Values& v) {
     if (line[0] == '\0') continue;  // most lines
     const uint16_t first = FirstTwo(line);
     if (first == registered && !v.registered)
-      v.registered = RegistrationDate(line);
+      v.registered = i == NOTE_LINES - 1 ? last_line_.registered : RegistrationDate(line);
     else if (first == discarded && !v.discarded_on)
       v.discarded_on = DiscardDate(line);
     else if (first == lent)
       may_be_lent = true;
   }
   v.lent = may_be_lent && CurrentLoanLine(notes, &v.loan) >= 0;
+}
+
+void RowWriter::ReadLastLine(std::string_view line) const {
+  LastLine& last = last_line_;
+  if (last.valid && SameNoteLine(line.data(), last.key.data())) return;  // most books
+  std::memcpy(last.key.data(), line.data(), NOTE_WIDTH);
+  last.valid = true;
+  last.bad_bytes = 0;
+  char* const start = last.bytes.data();
+  char* const end = layout_ == RowLayout::JSON ? JsonText(start, line, last.bad_bytes)
+                                               : CsvText(start, line, last.bad_bytes);
+  last.length = static_cast<std::size_t>(end - start);
+  static const uint16_t registered = RegisteredLead();
+  last.registered = FirstTwo(line) == registered ? RegistrationDate(line) : std::nullopt;
+}
+
+char* RowWriter::PutLastLine(char* p, std::size_t& bad_bytes) const {
+  const LastLine& last = last_line_;
+  bad_bytes += last.bad_bytes;
+  // Most fields fit one copy of a fixed size (the row's room takes the
+  // bytes behind them).
+  std::memcpy(p, last.bytes.data(), last.length <= kShortLine ? kShortLine : last.length);
+  return p + last.length;
 }
 
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
@@ -671,7 +717,9 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
       p = Keyword(p, v.keywords[i], bad_bytes);
   }
   *p++ = ',';
-  p = CsvTexts(p, v.notes.data(), v.notes.size(), bad_bytes);
+  p = CsvTexts(p, v.notes.data(), NOTE_LINES - 1, bad_bytes);
+  *p++ = ',';
+  p = PutLastLine(p, bad_bytes);
   for (const std::optional<Date>* date : {&v.registered, &v.discarded_on}) {
     *p++ = ',';
     if (*date) p = PutDay(p, **date);
@@ -723,7 +771,8 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
             ? Put(p, "\"\"")
             : Keyword(p, v.keywords[i], bad_bytes);
   }
-  p = JsonTexts(p, COL_NOTE1, v.notes.data(), v.notes.size(), bad_bytes);
+  p = JsonTexts(p, COL_NOTE1, v.notes.data(), NOTE_LINES - 1, bad_bytes);
+  p = PutLastLine(key(p, COL_NOTE1 + NOTE_LINES - 1), bad_bytes);
   p = day(p, COL_REGISTERED_ON, v.registered);
   p = day(p, COL_DISCARDED_ON, v.discarded_on);
   if (v.lent) {

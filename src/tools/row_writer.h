@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,8 +69,13 @@ class RowWriter {
  private:
   struct Values;
   // The notes' lines of a BK_NOTE.DAT record into v, with the dates of
-  // their stamps and the loan of now.
-  static void ReadNotes(std::string_view notes, Values& v);
+  // their stamps and the loan of now (the last line's as last_line_ holds
+  // them).
+  void ReadNotes(std::string_view notes, Values& v) const;
+  // Brings last_line_ to a book's last note line.
+  void ReadLastLine(std::string_view line) const;
+  // The last note line's field, from last_line_.
+  char* PutLastLine(char* p, std::size_t& bad_bytes) const;
   char* Csv(char* p, const Values& v, std::size_t& bad_bytes) const;
   char* Json(char* p, const Values& v, std::size_t& bad_bytes) const;
   // A text field: the bytes of field up to its first NUL (all of them
@@ -100,6 +106,18 @@ class RowWriter {
   };
   std::array<KeywordField, KEYWORD_SLOTS> keyword_fields_;
   std::array<JsonKey, COLUMN_COUNT> json_keys_;
+  // The last note line of the book before (the line the stamps take), its
+  // field as the row wrote it and the date of its registration stamp: the
+  // books registered on one day share that line, so that most rows copy
+  // its field and date from the row before.
+  struct LastLine {
+    std::array<char, NOTE_WIDTH> key{};
+    bool valid = false;
+    std::array<char, 8 * NOTE_WIDTH + 16> bytes;  // not filled first
+    std::size_t length = 0, bad_bytes = 0;
+    std::optional<Date> registered;
+  };
+  mutable LastLine last_line_;
   const RowLayout layout_;
   const TextEncoding encoding_;
   const bool ascii_json_;
