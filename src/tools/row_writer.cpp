@@ -539,6 +539,7 @@ struct RowWriter::Values {
   char isbn13[ISBN13_WIDTH] = {};
   bool has_isbn13 = false;
   std::optional<Date> registered, discarded_on;
+  const char* registered_day = nullptr;  // YYYY-MM-DD, when the row before wrote it
   bool lent = false;
   Loan loan;
 };
@@ -604,8 +605,12 @@ void RowWriter::ReadNotes(std::string_view notes, Values& v) const {
     v.notes[i] = line;
     if (line[0] == '\0') continue;  // most lines
     const uint16_t first = FirstTwo(line);
-    if (first == registered && !v.registered)
-      v.registered = i == NOTE_LINES - 1 ? last_line_.registered : RegistrationDate(line);
+    if (first == registered && !v.registered && i == NOTE_LINES - 1) {
+      v.registered = last_line_.registered;
+      if (v.registered) v.registered_day = last_line_.registered_day;
+    } else if (first == registered && !v.registered) {
+      v.registered = RegistrationDate(line);
+    }
     else if (first == discarded && !v.discarded_on)
       v.discarded_on = DiscardDate(line);
     else if (first == lent)
@@ -626,6 +631,7 @@ void RowWriter::ReadLastLine(std::string_view line) const {
   last.length = static_cast<std::size_t>(end - start);
   static const uint16_t registered = RegisteredLead();
   last.registered = FirstTwo(line) == registered ? RegistrationDate(line) : std::nullopt;
+  if (last.registered) PutDay(last.registered_day, *last.registered);
 }
 
 char* RowWriter::PutLastLine(char* p, std::size_t& bad_bytes) const {
@@ -720,10 +726,12 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   p = CsvTexts(p, v.notes.data(), NOTE_LINES - 1, bad_bytes);
   *p++ = ',';
   p = PutLastLine(p, bad_bytes);
-  for (const std::optional<Date>* date : {&v.registered, &v.discarded_on}) {
-    *p++ = ',';
-    if (*date) p = PutDay(p, **date);
-  }
+  *p++ = ',';
+  p = v.registered_day != nullptr ? Put(p, std::string_view(v.registered_day, 10))
+      : v.registered              ? PutDay(p, *v.registered)
+                                  : p;
+  *p++ = ',';
+  if (v.discarded_on) p = PutDay(p, *v.discarded_on);
   *p++ = ',';
   if (v.lent) p = CsvText(p, v.loan.name, bad_bytes);
   *p++ = ',';
@@ -773,7 +781,14 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   }
   p = JsonTexts(p, COL_NOTE1, v.notes.data(), NOTE_LINES - 1, bad_bytes);
   p = PutLastLine(key(p, COL_NOTE1 + NOTE_LINES - 1), bad_bytes);
-  p = day(p, COL_REGISTERED_ON, v.registered);
+  if (v.registered_day != nullptr) {
+    p = key(p, COL_REGISTERED_ON);
+    *p++ = '"';
+    p = Put(p, std::string_view(v.registered_day, 10));
+    *p++ = '"';
+  } else {
+    p = day(p, COL_REGISTERED_ON, v.registered);
+  }
   p = day(p, COL_DISCARDED_ON, v.discarded_on);
   if (v.lent) {
     p = text(p, COL_LENT_TO, v.loan.name);

@@ -116,6 +116,7 @@ class RowWriter {
     std::array<char, 8 * NOTE_WIDTH + 16> bytes;  // not filled first
     std::size_t length = 0, bad_bytes = 0;
     std::optional<Date> registered;
+    char registered_day[10] = {};  // YYYY-MM-DD
   };
   mutable LastLine last_line_;
   const RowLayout layout_;
