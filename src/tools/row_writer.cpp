@@ -119,6 +119,10 @@ char* PutNumber(char* p, int64_t value) {
     *p++ = '-';
     magnitude = 0 - magnitude;
   }
+  if (magnitude - 1000 < 9000) {  // four digits, as most years: at once
+    PutTwoDigits(p, static_cast<unsigned>(magnitude / 100));
+    return PutTwoDigits(p + 2, static_cast<unsigned>(magnitude % 100));
+  }
   const int length = DecimalDigits(magnitude);
   // From the last digit back, two at a time.
   char* at = p + length;
