@@ -605,7 +605,7 @@ void RowWriter::ReadNotes(std::string_view notes, Values& v) const {
                         lent = FirstTwo("貸出 "_sj);
   bool may_be_lent = false;
   for (std::size_t i = 0; i < NOTE_LINES; ++i) {
-    const std::string_view line = notes.substr(i * NOTE_WIDTH, NOTE_WIDTH);
+    const std::string_view line(notes.data() + i * NOTE_WIDTH, NOTE_WIDTH);  // in the record
     v.notes[i] = line;
     if (line[0] == '\0') continue;  // most lines
     const uint16_t first = FirstTwo(line);
