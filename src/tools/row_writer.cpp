@@ -148,16 +148,29 @@ char* PutDay(char* p, const Date& date) {
 }
 
 // Whether the ten bytes of an ISBN field are a valid ISBN-10 (as CheckIsbn
-// has it), and then its ISBN-13 in isbn13 (as Isbn13Digits writes it): the
-// sums of both in one pass over the digits.
+// has it), and then its ISBN-13 in isbn13 (as Isbn13Digits writes it). The
+// first eight digits are tested and weighed in one word: a byte is a digit
+// when neither it, nor it less '0', nor it plus 0x46 has its top bit set;
+// the weighted sums of the digits of the even and odd places, in 16-bit
+// lanes, are one multiplication each (the product's top lane adds each lane
+// times the weight the constant holds for it).
 bool Isbn13Of(const char* isbn, char (&isbn13)[ISBN13_WIDTH]) {
-  unsigned sum10 = 0, sum13 = 9 + 7 * 3 + 8;  // 978
-  for (unsigned i = 0; i < ISBN_WIDTH - 1; ++i) {
-    const unsigned digit = static_cast<unsigned char>(isbn[i]) - unsigned{'0'};
-    if (digit > 9) return false;
-    sum10 += digit * (ISBN_WIDTH - i);
-    sum13 += digit * (i % 2 == 0 ? 3 : 1);  // the ISBN-13's digit 3 + i
-  }
+  using sjis_words::kHigh;
+  using sjis_words::kLow;
+  const uint64_t w = sjis_words::Load8(reinterpret_cast<const unsigned char*>(isbn));
+  if (((w | (w - '0' * kLow) | (w + 0x46 * kLow)) & kHigh) != 0) return false;
+  const uint64_t digits = w - '0' * kLow;  // digit i in byte i
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFu;
+  const uint64_t even = digits & kLanes, odd = (digits >> 8) & kLanes;  // digits 0, 2, 4, 6 / 1, 3, 5, 7
+  auto weigh = [](uint64_t lanes, uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3) {
+    return static_cast<unsigned>((lanes * (w3 | w2 << 16 | w1 << 32 | w0 << 48)) >> 48);
+  };
+  const unsigned digit8 = static_cast<unsigned char>(isbn[8]) - unsigned{'0'};
+  if (digit8 > 9) return false;
+  // ISBN-10: weights 10 down to 1; ISBN-13 (978 and the first nine): 1, 3, 1, 3 ...
+  unsigned sum10 = weigh(even, 10, 8, 6, 4) + weigh(odd, 9, 7, 5, 3) + 2 * digit8;
+  const unsigned sum13 = 9 + 7 * 3 + 8 + 3 * weigh(even, 1, 1, 1, 1) + weigh(odd, 1, 1, 1, 1) +
+                         3 * digit8;
   const char check = isbn[ISBN_WIDTH - 1];
   const unsigned last = static_cast<unsigned char>(check) - unsigned{'0'};
   if (last <= 9)
