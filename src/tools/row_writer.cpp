@@ -216,6 +216,8 @@ unsigned CodeOf(const SjisTable::Utf8Char& c) {
                          : ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
 }
 
+}  // namespace
+
 // The characters of two bytes by their bytes read as one number, in the
 // machine's order (one load for both), each as a word to store whole and
 // the length of it that counts, as they stand in memory: in UTF-8 (three
@@ -253,6 +255,7 @@ class PairWords {
                                                   static_cast<unsigned char>(trail));
         if (c.length == 0 || (escapes && CodeOf(c) < 0x80)) continue;
         char bytes[4] = {c.bytes[0], c.bytes[1], c.bytes[2], static_cast<char>(c.length)};
+
         if (escapes) {
           const unsigned code = CodeOf(c);
           std::memcpy(bytes, &kHexPairs[2 * (code >> 8)], 2);
@@ -268,6 +271,8 @@ class PairWords {
 
   std::unique_ptr<uint32_t[]> words_;  // 256 KB
 };
+
+namespace {
 
 // Goes through the characters of a field (up to its first NUL): ascii(p,
 // byte) for each byte below 0x80, other(p, character, bytes) for each other
@@ -395,9 +400,8 @@ char* CsvCharacters(const SjisTable& table, const PairWords& pairs, char* p,
 // read a formula, quoted where it needs it. The fields of a row go through
 // here in two runs (the title, authors and publisher, then the notes).
 template <bool spreadsheet, bool utf8>
-char* CsvFields(const SjisTable& table, char* p, const std::string_view* fields,
-                std::size_t count, std::size_t& bad_bytes) {
-  const PairWords& pairs = PairWords::Utf8();
+char* CsvFields(const SjisTable& table, const PairWords& pairs, char* p,
+                const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) *p++ = ',';
     const std::string_view field = fields[i];
@@ -493,9 +497,8 @@ char* PutKey(char* p, const JsonKey& key) {
 // (the first column's, then those behind it): a JSON string each, as
 // JsonCharacters writes it.
 template <bool ascii>
-char* JsonFields(const SjisTable& table, char* p, const JsonKey* keys,
+char* JsonFields(const SjisTable& table, const PairWords& pairs, char* p, const JsonKey* keys,
                  const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
-  const PairWords& pairs = ascii ? PairWords::Escapes() : PairWords::Utf8();
   for (std::size_t i = 0; i < count; ++i) {
     p = PutKey(p, keys[i]);
     *p++ = '"';
@@ -563,7 +566,12 @@ struct RowWriter::Values {
 
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
-    : table_(SjisTable::Get()), layout_(layout), encoding_(encoding), ascii_json_(ascii_json) {
+    : table_(SjisTable::Get()),
+      utf8_(PairWords::Utf8()),
+      escapes_(PairWords::Escapes()),
+      layout_(layout),
+      encoding_(encoding),
+      ascii_json_(ascii_json) {
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
     const std::string text = (i == 0 ? "{\"" : ",\"") + ColumnNames()[i] + "\":";
     std::memcpy(json_keys_[i].bytes, text.data(), text.size());
@@ -668,17 +676,17 @@ char* RowWriter::CsvTexts(char* p, const std::string_view* fields, std::size_t c
                           std::size_t& bad_bytes) const {
   const bool utf8 = encoding_ == TextEncoding::UTF8;
   if (layout_ == RowLayout::SPREADSHEET)
-    return utf8 ? CsvFields<true, true>(table_, p, fields, count, bad_bytes)
-                : CsvFields<true, false>(table_, p, fields, count, bad_bytes);
-  return utf8 ? CsvFields<false, true>(table_, p, fields, count, bad_bytes)
-              : CsvFields<false, false>(table_, p, fields, count, bad_bytes);
+    return utf8 ? CsvFields<true, true>(table_, utf8_, p, fields, count, bad_bytes)
+                : CsvFields<true, false>(table_, utf8_, p, fields, count, bad_bytes);
+  return utf8 ? CsvFields<false, true>(table_, utf8_, p, fields, count, bad_bytes)
+              : CsvFields<false, false>(table_, utf8_, p, fields, count, bad_bytes);
 }
 
 char* RowWriter::JsonTexts(char* p, int column, const std::string_view* fields,
                            std::size_t count, std::size_t& bad_bytes) const {
   const JsonKey* keys = &json_keys_[static_cast<std::size_t>(column)];
-  return ascii_json_ ? JsonFields<true>(table_, p, keys, fields, count, bad_bytes)
-                     : JsonFields<false>(table_, p, keys, fields, count, bad_bytes);
+  return ascii_json_ ? JsonFields<true>(table_, escapes_, p, keys, fields, count, bad_bytes)
+                     : JsonFields<false>(table_, utf8_, p, keys, fields, count, bad_bytes);
 }
 
 char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_bytes) const {
@@ -688,8 +696,8 @@ char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_byte
 
 char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
-  p = ascii_json_ ? JsonCharacters<true>(table_, PairWords::Escapes(), p, field, bad_bytes)
-                  : JsonCharacters<false>(table_, PairWords::Utf8(), p, field, bad_bytes);
+  p = ascii_json_ ? JsonCharacters<true>(table_, escapes_, p, field, bad_bytes)
+                  : JsonCharacters<false>(table_, utf8_, p, field, bad_bytes);
   *p++ = '"';
   return p;
 }

@@ -44,6 +44,9 @@ class RowBuffer {
 
 enum class RowLayout { CSV, SPREADSHEET, JSON };
 
+// The characters of two bytes as words to store (row_writer.cpp).
+class PairWords;
+
 // A column's key as it stands before its value in a JSON row ({"number":
 // or ,"title":), in room that is copied whole.
 struct JsonKey {
@@ -96,6 +99,7 @@ class RowWriter {
   char* SpreadsheetIsbn(char* p, std::string_view isbn, bool valid, std::size_t& bad_bytes) const;
 
   const SjisTable& table_;
+  const PairWords &utf8_, &escapes_;  // in UTF-8, and as \u escapes
   // Each keyword as its field stands in a row (a JSON string with its
   // quotes), written once, and its bytes that form no character.
   struct KeywordField {
