@@ -50,6 +50,19 @@ constexpr std::size_t kShortKeyword = 32, kShortLine = 64;
 // The first two bytes of the registration stamp's head, 登.
 uint16_t RegisteredLead();
 
+// length bytes of from, that holds at least room bytes; up to room of them
+// in one copy of that fixed size, a few moves (the row's room takes the
+// bytes behind them).
+template <std::size_t room>
+char* PutShort(char* p, const char* from, std::size_t length) {
+  if (length <= room) {
+    std::memcpy(p, from, room);
+  } else {
+    std::memcpy(p, from, length);
+  }
+  return p + length;
+}
+
 // Whether two note lines (NOTE_WIDTH bytes each) are the same: seven words
 // of eight bytes and the four behind them.
 bool SameNoteLine(const char* a, const char* b) {
@@ -590,10 +603,7 @@ RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncodin
 char* RowWriter::Keyword(char* p, char slot, std::size_t& bad_bytes) const {
   const KeywordField& k = keyword_fields_[static_cast<unsigned char>(slot)];
   bad_bytes += k.bad_bytes;
-  // Most fields fit one copy of a fixed size (the row's room takes the
-  // bytes behind them).
-  std::memcpy(p, k.bytes.data(), k.length <= kShortKeyword ? kShortKeyword : k.length);
-  return p + k.length;
+  return PutShort<kShortKeyword>(p, k.bytes.data(), k.length);
 }
 
 void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
@@ -662,10 +672,7 @@ void RowWriter::ReadLastLine(std::string_view line) const {
 char* RowWriter::PutLastLine(char* p, std::size_t& bad_bytes) const {
   const LastLine& last = last_line_;
   bad_bytes += last.bad_bytes;
-  // Most fields fit one copy of a fixed size (the row's room takes the
-  // bytes behind them).
-  std::memcpy(p, last.bytes.data(), last.length <= kShortLine ? kShortLine : last.length);
-  return p + last.length;
+  return PutShort<kShortLine>(p, last.bytes.data(), last.length);
 }
 
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
@@ -730,7 +737,7 @@ char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
     if (spreadsheet && v.year < 0) *p++ = '\'';
     p = PutNumber(p, v.year);
   }
-  p = Put(p, v.discarded ? ",true," : ",false,");
+  p = v.discarded ? Put(p, ",true,") : Put(p, ",false,");  // each a copy of its fixed size
   if (spreadsheet) {
     p = SpreadsheetIsbn(p, v.isbn, v.has_isbn13, bad_bytes);
     *p++ = ',';
@@ -785,7 +792,8 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   p = JsonTexts(p, COL_TITLE, v.names.data(), v.names.size(), bad_bytes);
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);
-  p = Put(key(p, COL_DISCARDED), v.discarded ? "true" : "false");
+  p = key(p, COL_DISCARDED);
+  p = v.discarded ? Put(p, "true") : Put(p, "false");  // each a copy of its fixed size
   if (v.has_isbn13) {  // ten digits (or X), as they stand
     p = key(p, COL_ISBN10);
     *p++ = '"';
