@@ -105,7 +105,7 @@ class RowWriter {
   struct KeywordField {
     // Room for the longest: each byte of the text at most six bytes in a
     // row (a \u escape), quotes and an apostrophe.
-    std::array<char, 8 * KEYWORD_TEXT_WIDTH + 16> bytes;  // not filled first
+    std::array<char, 8 * KEYWORD_TEXT_WIDTH + 16> bytes{};
     std::size_t length = 0, bad_bytes = 0;
   };
   std::array<KeywordField, KEYWORD_SLOTS> keyword_fields_;
@@ -117,7 +117,7 @@ class RowWriter {
   struct LastLine {
     std::array<char, NOTE_WIDTH> key{};
     bool valid = false;
-    std::array<char, 8 * NOTE_WIDTH + 16> bytes;  // not filled first
+    std::array<char, 8 * NOTE_WIDTH + 16> bytes{};
     std::size_t length = 0, bad_bytes = 0;
     std::optional<Date> registered;
     char registered_day[10] = {};  // YYYY-MM-DD
