@@ -102,7 +102,7 @@ void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywo
 
 TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   TempDir dir;
-  // Three stretches of 4096 books and a few more, with texts that differ
+  // More books than many stretches hold, with texts that differ
   // from book to book, a byte that forms no character now and then, and
   // stamps of many dates.
   const int books = 3 * 4096 + 7;
@@ -248,6 +248,66 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
       Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m", "\xb6\xc5", "\x80x", "=1+2", "", "tab\there"};
   std::string dictionary;
   KeywordTable keywords{};
+  for (int i = 0; i < 256; ++i) {
+    const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
+    dictionary += word + "\r\n";
+    std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
+  }
+  dir.Write("KEYWORD.DAT", dictionary);
+  std::size_t bad_bytes = 0;
+  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
+  ASSERT_GT(bad_bytes, 0u);
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
+}
+
+// Books registered on one day share their last note line, the one the
+// stamps take, and the rows take it from the row before: runs of books of
+// the same last line of every kind (stamps that name a day and that do not,
+// a stamp with quotes and a byte that forms no character behind it, a loan,
+// a line filled with kanji, a formula's lead, an empty line), a stamp in an
+// earlier line that comes first, across stretches; with keywords of long
+// fields, ISBNs of bytes beside the digits, and years about four digits.
+TEST(ExportStretchesTest, BooksThatShareTheirLastNoteLineComeOutAsTheirRowsOneByOne) {
+  TempDir dir;
+  std::string kanji;
+  while (kanji.size() < NOTE_WIDTH) kanji += Utf8ToSjis("漢字");
+  const std::vector<std::string> last_lines = {
+      Utf8ToSjis("登録日 2026年 12月 20日"),
+      Utf8ToSjis("登録日 2025年  2月 29日"),
+      Utf8ToSjis("登録日 2026年 12月 20日 \"x\",y") + "\x80",
+      Utf8ToSjis("廃棄処理日 1992年  4月  5日"),
+      Utf8ToSjis("貸出 山田 2026-12-20"),
+      kanji.substr(0, NOTE_WIDTH),
+      "=1+2",
+      "",
+      Utf8ToSjis("登録日 2026年 12月 20日")};
+  const std::vector<std::string> isbns = {"4101010013", "41010100:3", "4101/10013",
+                                          "\x80" "101010013", "123456789X"};
+  const std::vector<int16_t> years = {999, 1000, 9999, 10000, -1000, -1, 2026};
+  const int books = 2 * 512 + 100;
+  std::array<std::string, 6> files;
+  for (int n = 0; n < books; ++n) {
+    const auto k = static_cast<std::size_t>(n);
+    files[0] += std::string(TITLE_WIDTH, '\0');
+    files[1] += std::string(AUTHOR_COUNT * AUTHOR_WIDTH, '\0');
+    const auto year = static_cast<uint16_t>(years[k % years.size()]);
+    files[2] += std::string(PUBLISHER_WIDTH, '\0') + static_cast<char>(year & 0xFF) +
+                static_cast<char>(year >> 8);
+    files[3] += isbns[k % isbns.size()];
+    files[4] += std::string{static_cast<char>(n % 3), static_cast<char>(NO_KEYWORD), '\xFF',
+                            '\xFF', '\xFF', '\xFF'};
+    // Runs of three books of one last line; now and then a stamp before it.
+    std::string first_line = n % 7 == 0 ? Utf8ToSjis("登録日 1999年  1月  2日") : "";
+    first_line.resize(NOTE_WIDTH, '\0');
+    std::string last_line = last_lines[(k / 3) % last_lines.size()];
+    last_line.resize(NOTE_WIDTH, '\0');
+    files[5] += first_line + std::string((NOTE_LINES - 2) * NOTE_WIDTH, '\0') + last_line;
+  }
+  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
+  std::string dictionary;
+  KeywordTable keywords{};
+  const std::vector<std::string> words = {Utf8ToSjis("ｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅ"), "a,\"b\"",
+                                          Utf8ToSjis("小説")};
   for (int i = 0; i < 256; ++i) {
     const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
     dictionary += word + "\r\n";
