@@ -100,6 +100,26 @@ void ExpectEveryFormAsRowsOneByOne(const TempDir& dir, const KeywordTable& keywo
   }
 }
 
+// The six record files and the dictionary's words (Shift-JIS, in slots 0,
+// 1, ...) written into dir, then every form of their export against the rows
+// made one by one; the records hold bytes that form no character.
+void ExpectRawCatalogueAsRowsOneByOne(const TempDir& dir, const std::array<std::string, 6>& files,
+                                      const std::vector<std::string>& words) {
+  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
+  std::string dictionary;
+  KeywordTable keywords{};
+  for (int i = 0; i < 256; ++i) {
+    const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
+    dictionary += word + "\r\n";
+    std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
+  }
+  dir.Write("KEYWORD.DAT", dictionary);
+  std::size_t bad_bytes = 0;
+  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
+  ASSERT_GT(bad_bytes, 0u);
+  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
+}
+
 TEST(ExportStretchesTest, ALongCatalogueComesOutAsItsRowsOneByOne) {
   TempDir dir;
   // More books than many stretches hold, with texts that differ
@@ -243,21 +263,9 @@ TEST(ExportStretchesTest, EveryFormOfAVariedCatalogueComesOutAsItsRowsOneByOne) 
       files[4] += static_cast<char>(random() % 3 == 0 ? random() % 8 : NO_KEYWORD);
     for (int line = 0; line < NOTE_LINES; ++line) files[5] += RawField(random, NOTE_WIDTH);
   }
-  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
-  const std::vector<std::string> words = {
-      Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m", "\xb6\xc5", "\x80x", "=1+2", "", "tab\there"};
-  std::string dictionary;
-  KeywordTable keywords{};
-  for (int i = 0; i < 256; ++i) {
-    const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
-    dictionary += word + "\r\n";
-    std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
-  }
-  dir.Write("KEYWORD.DAT", dictionary);
-  std::size_t bad_bytes = 0;
-  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
-  ASSERT_GT(bad_bytes, 0u);
-  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
+  ExpectRawCatalogueAsRowsOneByOne(
+      dir, files,
+      {Utf8ToSjis("小説"), "a,\"b\"", "\x1b[31m", "\xb6\xc5", "\x80x", "=1+2", "", "tab\there"});
 }
 
 // Books registered on one day share their last note line, the one the
@@ -303,21 +311,8 @@ TEST(ExportStretchesTest, BooksThatShareTheirLastNoteLineComeOutAsTheirRowsOneBy
     last_line.resize(NOTE_WIDTH, '\0');
     files[5] += first_line + std::string((NOTE_LINES - 2) * NOTE_WIDTH, '\0') + last_line;
   }
-  for (int i = 0; i < 6; ++i) dir.Write(testing::kRecordFiles[i], files[i]);
-  std::string dictionary;
-  KeywordTable keywords{};
-  const std::vector<std::string> words = {Utf8ToSjis("ｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅ"), "a,\"b\"",
-                                          Utf8ToSjis("小説")};
-  for (int i = 0; i < 256; ++i) {
-    const std::string word = i < static_cast<int>(words.size()) ? words[i] : "";
-    dictionary += word + "\r\n";
-    std::memcpy(keywords.slots[static_cast<std::size_t>(i)].data(), word.c_str(), word.size() + 1);
-  }
-  dir.Write("KEYWORD.DAT", dictionary);
-  std::size_t bad_bytes = 0;
-  RowsOneByOne(dir, keywords, false, false, false, TextEncoding::UTF8, bad_bytes);
-  ASSERT_GT(bad_bytes, 0u);
-  ExpectEveryFormAsRowsOneByOne(dir, keywords, bad_bytes);
+  ExpectRawCatalogueAsRowsOneByOne(
+      dir, files, {Utf8ToSjis("ｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅ"), "a,\"b\"", Utf8ToSjis("小説")});
 }
 
 // A date is read from a stamp only as the program writes it: the numbers
