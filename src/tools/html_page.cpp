@@ -173,7 +173,9 @@ constexpr char kScript[] = R"js(
       });
     });
     if ('IntersectionObserver' in window)
-      new IntersectionObserver(function (seen) { if (seen[0].isIntersecting) fill(); },
+      new IntersectionObserver(function (seen) {
+        if (seen[seen.length - 1].isIntersecting) fill();
+      },
                                { rootMargin: '0px 0px 100% 0px' }).observe(more);
     else
       window.addEventListener('scroll', fill, { passive: true });
