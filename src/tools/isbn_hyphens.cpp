@@ -1,6 +1,7 @@
 #include "tools/isbn_hyphens.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -26,18 +27,18 @@ struct IsbnRangeTable {
 // The length of the part that begins digits, by the table of key; 0 when
 // the key has no table or its range there is not defined.
 std::size_t PartLength(std::string_view key, std::string_view digits) {
-  const auto table = std::lower_bound(
-      std::begin(kIsbnRangeTables), std::end(kIsbnRangeTables), key,
-      [](const IsbnRangeTable& t, std::string_view k) { return t.key < k; });
+  const auto table =
+      std::lower_bound(std::begin(kIsbnRangeTables), std::end(kIsbnRangeTables), key,
+                       [](const IsbnRangeTable& t, std::string_view k) { return t.key < k; });
   if (table == std::end(kIsbnRangeTables) || table->key != key) return 0;
   // The seven digits that follow, zeros after the last one there is.
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 7; ++i)
     value = value * 10 + static_cast<std::uint32_t>(i < digits.size() ? digits[i] - '0' : 0);
   const IsbnRun* runs = kIsbnRuns + table->first;
-  const IsbnRun* run = std::lower_bound(
-      runs, runs + table->count, value,
-      [](const IsbnRun& r, std::uint32_t v) { return r.last < v; });
+  const IsbnRun* run =
+      std::lower_bound(runs, runs + table->count, value,
+                       [](const IsbnRun& r, std::uint32_t v) { return r.last < v; });
   if (run == runs + table->count) return 0;
   // A part must leave at least one digit after it.
   return run->length < digits.size() ? run->length : 0;
