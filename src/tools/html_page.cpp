@@ -176,8 +176,7 @@ constexpr char kScript[] = R"js(
     if ('IntersectionObserver' in window)
       new IntersectionObserver(function (seen) {
         if (seen[seen.length - 1].isIntersecting) fill();
-      },
-                               { rootMargin: '0px 0px 100% 0px' }).observe(more);
+      }, { rootMargin: '0px 0px 100% 0px' }).observe(more);
     else
       window.addEventListener('scroll', fill, { passive: true });
     // A print holds every row that matches, in the order shown; afterwards
