@@ -414,10 +414,10 @@ char* CsvCharacters(const SjisTable& table, const PairWords& pairs, char* p,
 // here in two runs (the title, authors and publisher, then the notes).
 template <bool spreadsheet, bool utf8>
 char* CsvFields(const SjisTable& table, const PairWords& pairs, char* p,
-                const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
+                const RecordField* fields, std::size_t count, std::size_t& bad_bytes) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) *p++ = ',';
-    const std::string_view field = fields[i];
+    const std::string_view field = fields[i].bytes();
     if (Empty(field)) continue;
     char* const start = p;
     if (spreadsheet && FormulaLead(field[0])) *p++ = '\'';
@@ -511,11 +511,12 @@ char* PutKey(char* p, const JsonKey& key) {
 // JsonCharacters writes it.
 template <bool ascii>
 char* JsonFields(const SjisTable& table, const PairWords& pairs, char* p, const JsonKey* keys,
-                 const std::string_view* fields, std::size_t count, std::size_t& bad_bytes) {
+                 const RecordField* fields, std::size_t count, std::size_t& bad_bytes) {
   for (std::size_t i = 0; i < count; ++i) {
     p = PutKey(p, keys[i]);
     *p++ = '"';
-    if (!Empty(fields[i])) p = JsonCharacters<ascii>(table, pairs, p, fields[i], bad_bytes);
+    const std::string_view field = fields[i].bytes();
+    if (!Empty(field)) p = JsonCharacters<ascii>(table, pairs, p, field, bad_bytes);
     *p++ = '"';
   }
   return p;
@@ -563,9 +564,9 @@ void RowBuffer::swap(RowBuffer& other) noexcept {
 struct RowWriter::Values {
   int64_t number = 0;
   // The title, the authors and the publisher, side by side as in a row.
-  std::array<std::string_view, 2 + AUTHOR_COUNT> names;
+  std::array<RecordField, 2 + AUTHOR_COUNT> names;
   std::string_view isbn;
-  std::array<std::string_view, NOTE_LINES> notes;
+  std::array<RecordField, NOTE_LINES> notes;
   const char* keywords = nullptr;
   int16_t year = 0;
   bool discarded = false;
@@ -610,10 +611,10 @@ void RowWriter::Append(const BookRecords& records, int32_t n, RowBuffer& out,
                        std::size_t& bad_bytes) const {
   Values v;
   v.number = static_cast<int64_t>(n) + 1;
-  v.names[0] = std::string_view(records[FILE_TITLE], TITLE_WIDTH);
+  v.names[0] = {records[FILE_TITLE], TITLE_WIDTH};
   for (std::size_t i = 0; i < AUTHOR_COUNT; ++i)
-    v.names[1 + i] = std::string_view(records[FILE_AUTHORS] + i * AUTHOR_WIDTH, AUTHOR_WIDTH);
-  v.names[1 + AUTHOR_COUNT] = std::string_view(records[FILE_PUBLISHER], PUBLISHER_WIDTH);
+    v.names[1 + i] = {records[FILE_AUTHORS] + i * AUTHOR_WIDTH, AUTHOR_WIDTH};
+  v.names[1 + AUTHOR_COUNT] = {records[FILE_PUBLISHER], PUBLISHER_WIDTH};
   v.year = StoredYear(records[FILE_PUBLISHER]);
   v.discarded = v.year == YEAR_DISCARDED;
   v.isbn = std::string_view(records[FILE_ISBN], ISBN_WIDTH);
@@ -637,7 +638,7 @@ void RowWriter::ReadNotes(std::string_view notes, Values& v) const {
   bool may_be_lent = false;
   for (std::size_t i = 0; i < NOTE_LINES; ++i) {
     const std::string_view line(notes.data() + i * NOTE_WIDTH, NOTE_WIDTH);  // in the record
-    v.notes[i] = line;
+    v.notes[i] = {line.data(), NOTE_WIDTH};
     if (line[0] == '\0') continue;  // most lines
     const uint16_t first = FirstTwo(line);
     if (first == registered && !v.registered && i == NOTE_LINES - 1) {
@@ -676,10 +677,11 @@ char* RowWriter::PutLastLine(char* p, std::size_t& bad_bytes) const {
 }
 
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
-  return CsvTexts(p, &field, 1, bad_bytes);
+  const RecordField one{field.data(), field.size()};
+  return CsvTexts(p, &one, 1, bad_bytes);
 }
 
-char* RowWriter::CsvTexts(char* p, const std::string_view* fields, std::size_t count,
+char* RowWriter::CsvTexts(char* p, const RecordField* fields, std::size_t count,
                           std::size_t& bad_bytes) const {
   const bool utf8 = encoding_ == TextEncoding::UTF8;
   if (layout_ == RowLayout::SPREADSHEET)
@@ -689,7 +691,7 @@ char* RowWriter::CsvTexts(char* p, const std::string_view* fields, std::size_t c
               : CsvFields<false, false>(table_, utf8_, p, fields, count, bad_bytes);
 }
 
-char* RowWriter::JsonTexts(char* p, int column, const std::string_view* fields,
+char* RowWriter::JsonTexts(char* p, int column, const RecordField* fields,
                            std::size_t count, std::size_t& bad_bytes) const {
   const JsonKey* keys = &json_keys_[static_cast<std::size_t>(column)];
   return ascii_json_ ? JsonFields<true>(table_, escapes_, p, keys, fields, count, bad_bytes)

@@ -47,6 +47,15 @@ enum class RowLayout { CSV, SPREADSHEET, JSON };
 // The characters of two bytes as words to store (row_writer.cpp).
 class PairWords;
 
+// A text field of a record: its bytes, the text up to the first NUL. Plain
+// (no initial value), so that a row's fields are not cleared before they
+// are set.
+struct RecordField {
+  const char* data;
+  std::size_t width;
+  std::string_view bytes() const { return {data, width}; }
+};
+
 // A column's key as it stands before its value in a JSON row ({"number":
 // or ,"title":), in room that is copied whole.
 struct JsonKey {
@@ -85,11 +94,11 @@ class RowWriter {
   // without one); an empty one at once.
   char* CsvText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   // Fields side by side, a comma before each but the first.
-  char* CsvTexts(char* p, const std::string_view* fields, std::size_t count,
+  char* CsvTexts(char* p, const RecordField* fields, std::size_t count,
                  std::size_t& bad_bytes) const;
   // Fields side by side in a JSON row, each after its column's key (column
   // the first's).
-  char* JsonTexts(char* p, int column, const std::string_view* fields, std::size_t count,
+  char* JsonTexts(char* p, int column, const RecordField* fields, std::size_t count,
                   std::size_t& bad_bytes) const;
   char* JsonText(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
   char* JsonChars(char* p, std::string_view sjis, std::size_t& bad_bytes) const;
