@@ -514,9 +514,13 @@ char* JsonFields(const SjisTable& table, const PairWords& pairs, char* p, const 
                  const RecordField* fields, std::size_t count, std::size_t& bad_bytes) {
   for (std::size_t i = 0; i < count; ++i) {
     p = PutKey(p, keys[i]);
-    *p++ = '"';
     const std::string_view field = fields[i].bytes();
-    if (!Empty(field)) p = JsonCharacters<ascii>(table, pairs, p, field, bad_bytes);
+    if (Empty(field)) {
+      p += 2;  // the empty string the key's room holds behind it
+      continue;
+    }
+    *p++ = '"';
+    p = JsonCharacters<ascii>(table, pairs, p, field, bad_bytes);
     *p++ = '"';
   }
   return p;
@@ -588,7 +592,8 @@ RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncodin
       ascii_json_(ascii_json) {
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
     const std::string text = (i == 0 ? "{\"" : ",\"") + ColumnNames()[i] + "\":";
-    std::memcpy(json_keys_[i].bytes, text.data(), text.size());
+    const std::string with_empty = text + "\"\"";
+    std::memcpy(json_keys_[i].bytes, with_empty.data(), with_empty.size());
     json_keys_[i].length = text.size();
   }
   for (std::size_t i = 0; i < keyword_fields_.size(); ++i) {
@@ -811,7 +816,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     p = key(p, COL_KEYWORD1 + i);
     p = static_cast<unsigned char>(v.keywords[i]) == NO_KEYWORD
-            ? Put(p, "\"\"")
+            ? p + 2  // the empty string behind the key
             : Keyword(p, v.keywords[i], bad_bytes);
   }
   p = JsonTexts(p, COL_NOTE1, v.notes.data(), NOTE_LINES - 1, bad_bytes);

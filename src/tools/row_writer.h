@@ -57,7 +57,8 @@ struct RecordField {
 };
 
 // A column's key as it stands before its value in a JSON row ({"number":
-// or ,"title":), in room that is copied whole.
+// or ,"title":), in room that is copied whole; an empty string ("") stands
+// behind it in the room, for an empty text to take at once.
 struct JsonKey {
   char bytes[32] = {};
   std::size_t length = 0;
