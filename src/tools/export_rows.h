@@ -26,7 +26,7 @@ struct RowForm {
 // the reader's blocks hold as many records: the blocks of the six files
 // (347 KB) and the stretch's rows (90 KB of CSV, 360 KB of JSON) stay in
 // the processor's second-level cache, where the kernel copies the records
-// and the rows are written. 4,096 at a time took a fifth more time.
+// and the rows are written. 4,096 at a time took a tenth more time.
 constexpr int32_t kStretchBooks = 512;
 
 // The rows of the books in one form, stretch after stretch: the writer of
