@@ -6,13 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "console/sjis_table.h"
@@ -111,23 +106,11 @@ char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::siz
   return p;
 }
 
-// Books the scan found, a batch of them, with the titles it kept.
-struct FoundBatch {
-  std::vector<int32_t> numbers;
-  std::vector<char> titles;                // a title a book, once one is kept
-  std::vector<std::size_t> unread_titles;  // the places of the books whose title is to be read
-};
-
 // The result lines, written out as they fill. The books come a batch at a
 // time: the records of a batch are read file by file, books close together
 // in one read, before its lines are made. The lines of the number, the
 // title and the first author are written straight into the output; the
 // other forms go through the book's row.
-//
-// Once a batch is full, the batches are written on a thread of their own
-// while the scan goes on (the records of the hits lie in other files than
-// the scan reads, or in other places of them): the scan hands on each
-// full batch, waiting only while kMostWaiting wait to be written.
 class HitWriter {
  public:
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
@@ -150,8 +133,7 @@ class HitWriter {
     for (int file : files_)
       records_[static_cast<std::size_t>(file)].resize(kBatch *
                                                       static_cast<std::size_t>(RECORD_SIZES[file]));
-    wants_titles_ = !records_[FILE_TITLE].empty();
-    filling_.numbers.reserve(kBatch);
+    batch_.reserve(kBatch);
     if (form_ == LineForm::Tsv || form_ == LineForm::Csv) {
       std::string header;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -163,28 +145,23 @@ class HitWriter {
     }
   }
 
-  ~HitWriter() { StopLines(); }
-  HitWriter(const HitWriter&) = delete;
-  HitWriter& operator=(const HitWriter&) = delete;
-
-  // Adds book n to the batch. false when the record files cannot be read.
+  // The line of book n, made with those of its batch. false when the
+  // record files cannot be read.
   // kept: its title when the scan kept it, else empty.
   bool Add(int32_t n, std::string_view kept = {}) {
-    FoundBatch& b = filling_;
-    if (!kept.empty() && wants_titles_) {
-      if (b.titles.empty()) b.titles.resize(kBatch * TITLE_WIDTH);
-      std::memcpy(b.titles.data() + b.numbers.size() * TITLE_WIDTH, kept.data(), TITLE_WIDTH);
-    } else {
-      b.unread_titles.push_back(b.numbers.size());
-    }
-    b.numbers.push_back(n);
-    return b.numbers.size() < kBatch || HandOn();
+    const bool title = !kept.empty() && records_[FILE_TITLE].size() > 0;
+    if (title)
+      std::memcpy(records_[FILE_TITLE].data() + batch_.size() * TITLE_WIDTH, kept.data(),
+                  TITLE_WIDTH);
+    else
+      unread_titles_.push_back(batch_.size());
+    batch_.push_back(n);
+    return batch_.size() < kBatch || WriteBatch();
   }
 
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
-    const bool read = StopLines() && WriteBatch(filling_);
-    if (!read) return EXIT_TROUBLE;
+    if (!WriteBatch()) return EXIT_TROUBLE;
     std::fwrite(out_.view().data(), 1, out_.size(), io_.out);
     if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
@@ -195,85 +172,24 @@ class HitWriter {
 
  private:
   static constexpr std::size_t kBatch = 2048;
-  static constexpr std::size_t kMostWaiting = 16;
   // The most bytes of a column of the lines and the tab before it (a byte
   // of Shift-JIS is at most three of UTF-8).
   static constexpr std::size_t kMostColumnBytes = 3 * TITLE_WIDTH + 1;
 
-  // Hands the full batch on to the thread of the lines (started with the
-  // first) and takes an empty one. false once the thread could not read
-  // the records.
-  bool HandOn() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!lines_.joinable() && !alone_) {
-      try {
-        lines_ = std::thread([this] { MakeLines(); });
-      } catch (const std::system_error&) {
-        alone_ = true;  // no thread to be had: the scan writes the lines itself
-      }
-    }
-    if (alone_) return WriteBatch(filling_);
-    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || !read_; });
-    if (!read_) return false;
-    waiting_.push_back(std::move(filling_));
-    changed_.notify_all();
-    if (spare_.empty()) {
-      filling_ = FoundBatch();
-      filling_.numbers.reserve(kBatch);
-    } else {
-      filling_ = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    return true;
-  }
-
-  // The thread of the lines: the batches handed on, in turn, until the
-  // search has ended and none waits.
-  void MakeLines() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return !waiting_.empty() || stop_; });
-      if (waiting_.empty()) return;
-      FoundBatch b = std::move(waiting_.front());
-      waiting_.pop_front();
-      lock.unlock();
-      const bool read = read_ && WriteBatch(b);
-      lock.lock();
-      read_ = read_ && read;
-      spare_.push_back(std::move(b));
-      changed_.notify_all();
-    }
-  }
-
-  // Waits until the thread of the lines has written every batch handed on,
-  // and ends it; false when it could not read the records.
-  bool StopLines() {
-    if (lines_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        changed_.notify_all();
-      }
-      lines_.join();
-    }
-    return read_;
-  }
-
-  bool WriteBatch(FoundBatch& b) {
-    if (b.numbers.empty()) return true;
+  bool WriteBatch() {
+    if (batch_.empty()) return true;
     if (table_ == nullptr) table_ = &SjisTable::Get();
     for (int file : files_)
-      if (!(file == FILE_TITLE
-                ? ReadTitles(b)
-                : reader_.Records(file, b.numbers.data(), b.numbers.size(),
-                                  records_[static_cast<std::size_t>(file)].data())))
+      if (!(file == FILE_TITLE ? ReadTitles()
+                               : reader_.Records(file, batch_.data(), batch_.size(),
+                                                 records_[static_cast<std::size_t>(file)].data())))
         return false;
-    for (std::size_t i = 0; i < b.numbers.size(); ++i) {
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
       ++found_;
       if (straight_) {
-        AppendLine(b, i);
+        AppendLine(i);
       } else {
-        MakeRow(b, i);
+        MakeRow(i);
         line_.clear();
         if (form_ == LineForm::Json)
           AppendJson();
@@ -286,25 +202,23 @@ class HitWriter {
         out_.clear();
       }
     }
-    b.numbers.clear();
-    b.unread_titles.clear();
+    batch_.clear();
+    unread_titles_.clear();
     return true;
   }
 
-  // The titles of the batch the scan did not keep, read beside those it kept.
-  bool ReadTitles(FoundBatch& b) {
+  // The titles of the batch the scan did not keep.
+  bool ReadTitles() {
     std::vector<char>& titles = records_[FILE_TITLE];
-    if (b.unread_titles.size() == b.numbers.size())
-      return reader_.Records(FILE_TITLE, b.numbers.data(), b.numbers.size(), titles.data());
-    std::memcpy(titles.data(), b.titles.data(), b.numbers.size() * TITLE_WIDTH);
-    if (b.unread_titles.empty()) return true;
+    if (unread_titles_.size() == batch_.size())
+      return reader_.Records(FILE_TITLE, batch_.data(), batch_.size(), titles.data());
     std::vector<int32_t> numbers;
-    for (std::size_t i : b.unread_titles) numbers.push_back(b.numbers[i]);
+    for (std::size_t i : unread_titles_) numbers.push_back(batch_[i]);
     unread_.resize(numbers.size() * TITLE_WIDTH);
     if (!reader_.Records(FILE_TITLE, numbers.data(), numbers.size(), unread_.data())) return false;
     for (std::size_t k = 0; k < numbers.size(); ++k)
-      std::memcpy(titles.data() + b.unread_titles[k] * TITLE_WIDTH,
-                  unread_.data() + k * TITLE_WIDTH, TITLE_WIDTH);
+      std::memcpy(titles.data() + unread_titles_[k] * TITLE_WIDTH, unread_.data() + k * TITLE_WIDTH,
+                  TITLE_WIDTH);
     return true;
   }
 
@@ -315,7 +229,7 @@ class HitWriter {
 
   // The line of the batch's book i, with the bytes AppendFields writes
   // from its row.
-  void AppendLine(const FoundBatch& b, std::size_t i) {
+  void AppendLine(std::size_t i) {
     std::array<std::string_view, 2> texts;  // of the title file and the author file
     for (int file : files_) {
       const bool title = file == FILE_TITLE;
@@ -327,7 +241,7 @@ class HitWriter {
       if (c > 0) *p++ = '\t';
       const int column = columns_[c];
       if (column == COL_NUMBER) {
-        out_.Commit(std::to_chars(p, p + 16, static_cast<int64_t>(b.numbers[i]) + 1).ptr);
+        out_.Commit(std::to_chars(p, p + 16, static_cast<int64_t>(batch_[i]) + 1).ptr);
         continue;
       }
       const std::size_t t = column == COL_TITLE ? 0 : 1;
@@ -349,8 +263,8 @@ class HitWriter {
 
   // The row of the batch's book i: every column from the whole book, or
   // only the three of the lines from the two files that hold them.
-  void MakeRow(const FoundBatch& b, std::size_t i) {
-    const int32_t n = b.numbers[i];
+  void MakeRow(std::size_t i) {
+    const int32_t n = batch_[i];
     if (whole_book_) {
       std::array<std::string_view, RECORD_FILES> records;
       for (int file = 0; file < RECORD_FILES; ++file)
@@ -365,7 +279,7 @@ class HitWriter {
       std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
       value.clear();
       table_->ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH), value,
-                     bad_bytes_);
+                    bad_bytes_);
     }
   }
 
@@ -397,24 +311,13 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
-  bool whole_book_;
-  bool straight_;           // the lines are written straight
-  bool wants_titles_;       // the lines show the title
-  std::vector<int> files_;  // the record files the columns come from
-  FoundBatch filling_;      // the batch the scan fills
-  // Between the scan and the thread of the lines: the batches handed on and
-  // not yet written, the written ones to fill again, the end of the search,
-  // whether every read went well.
-  std::thread lines_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<FoundBatch> waiting_;
-  std::vector<FoundBatch> spare_;
-  bool stop_ = false, read_ = true;
-  bool alone_ = false;  // the thread could not be started
-  // What the lines are made with and written into, by one thread at a time.
   const SjisTable* table_ = nullptr;  // taken with the first line (it takes a while to build)
-  std::array<std::vector<char>, RECORD_FILES> records_;  // of a batch, file by file
+  bool whole_book_;
+  bool straight_;                                        // the lines are written straight
+  std::vector<int> files_;                               // the record files the columns come from
+  std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
+  std::vector<int32_t> batch_;
+  std::vector<std::size_t> unread_titles_;  // the places in the batch of the titles to read
   std::vector<char> unread_;
   BookRecord book_{};
   BookRow row_;
