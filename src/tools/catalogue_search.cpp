@@ -94,7 +94,8 @@ char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::siz
       p += 3;
       bad_bytes += length;
     } else {
-      // U+0080..U+009F are controls too.
+      // U+0080..U+009F are controls too (no character of the table is one
+      // today).
       if (c->length == 2 && static_cast<unsigned char>(c->bytes[0]) == 0xC2 &&
           static_cast<unsigned char>(c->bytes[1]) < 0xA0)
         return nullptr;
