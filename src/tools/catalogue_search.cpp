@@ -163,7 +163,7 @@ class HitWriter {
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
     if (!WriteBatch()) return EXIT_TROUBLE;
-    std::fwrite(out_.view().data(), 1, out_.size(), io_.out);
+    WriteOut();
     if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
       Complain(io_, std::to_string(bad_bytes_) +
@@ -176,6 +176,12 @@ class HitWriter {
   // The most bytes of a column of the lines and the tab before it (a byte
   // of Shift-JIS is at most three of UTF-8).
   static constexpr std::size_t kMostColumnBytes = 3 * TITLE_WIDTH + 1;
+
+  // The lines made so far go out.
+  void WriteOut() {
+    if (out_.size() > 0) std::fwrite(out_.view().data(), 1, out_.size(), io_.out);
+    out_.clear();
+  }
 
   bool WriteBatch() {
     if (batch_.empty()) return true;
@@ -198,10 +204,7 @@ class HitWriter {
           AppendFields();
         out_.Append(line_);
       }
-      if (out_.size() >= (1 << 16)) {
-        std::fwrite(out_.view().data(), 1, out_.size(), io_.out);
-        out_.clear();
-      }
+      if (out_.size() >= (1 << 16)) WriteOut();
     }
     batch_.clear();
     unread_titles_.clear();
