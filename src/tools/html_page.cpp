@@ -4,6 +4,7 @@
 
 #include "console/sjis_table.h"
 #include "shell/printable_text.h"
+#include "tools/isbn_hyphens.h"
 
 namespace tomel {
 namespace {
@@ -414,38 +415,6 @@ void AppendHtmlText(std::string& out, std::string_view text) {
     }
   }
   flush(text.size());
-}
-
-std::string HyphenatedIsbn(std::string_view digits) {
-  const bool long_form = digits.size() == 13;
-  const std::string_view prefix = long_form ? digits.substr(0, 3) : std::string_view();
-  const std::string_view body = digits.substr(long_form ? 3 : 0, 9);
-  const std::string_view check = digits.substr(digits.size() - 1);
-  std::string text(prefix);
-  if (!text.empty()) text += '-';
-  if (body[0] != '4') {
-    // A one-digit group but for 6, 8 and 9, whose groups are longer.
-    const bool one_digit = body[0] <= '5' || body[0] == '7';
-    if (one_digit) (text += body[0]) += '-';
-    text += body.substr(one_digit ? 1 : 0);
-  } else {
-    // Group 4: the publisher's length by where its first digits fall.
-    const std::string_view rest = body.substr(1);
-    const int lead = std::stoi(std::string(rest.substr(0, 7)));
-    const int length = lead < 2000000   ? 2
-                       : lead < 7000000 ? 3
-                       : lead < 8500000 ? 4
-                       : lead < 9000000 ? 5
-                       : lead < 9500000 ? 6
-                                        : 7;
-    text += "4-";
-    text += rest.substr(0, static_cast<std::size_t>(length));
-    text += '-';
-    text += rest.substr(static_cast<std::size_t>(length));
-  }
-  text += '-';
-  text += check;
-  return text;
 }
 
 void AppendPageStart(std::string& out, const PageHead& head, const PageTally& tally,
