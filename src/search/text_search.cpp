@@ -309,7 +309,8 @@ bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch
   const char* text = reinterpret_cast<const char*>(field);
   if (!search.fold) {
     const void* nul = std::memchr(text, '\0', width);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : width;
+    const std::size_t n =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : width;
     return std::string_view(text, n).find(search.key) != std::string_view::npos;
   }
   char folded[TITLE_WIDTH + 1];
@@ -353,8 +354,8 @@ bool MatchEveryField(const unsigned char* bytes, int32_t records, int32_t first_
   return true;
 }
 
-// n / d for the places of one block, a multiplication rather than a
-// division (a place that holds a match is looked at twice).
+// n / d for the places of one block, by a multiplication rather than a
+// division: the record and the field of each place a probe stops at.
 class OffsetDivider {
  public:
   // For every n below limit.

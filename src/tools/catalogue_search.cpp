@@ -17,9 +17,9 @@
 #include "store/record_files.h"
 #include "tools/book_query.h"
 #include "tools/catalogue_rows.h"
-#include "tools/row_writer.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/row_writer.h"
 
 namespace tomel {
 namespace {
@@ -116,11 +116,7 @@ class HitWriter {
  public:
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
             std::vector<int> columns, LineForm form)
-      : io_(io),
-        reader_(reader),
-        keywords_(keywords),
-        columns_(std::move(columns)),
-        form_(form) {
+      : io_(io), reader_(reader), keywords_(keywords), columns_(std::move(columns)), form_(form) {
     whole_book_ = std::any_of(columns_.begin(), columns_.end(), [](int c) {
       return c != COL_NUMBER && c != COL_TITLE && c != COL_AUTHOR1;
     });
@@ -283,7 +279,7 @@ class HitWriter {
       std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
       value.clear();
       table_->ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH), value,
-                    bad_bytes_);
+                     bad_bytes_);
     }
   }
 

@@ -179,10 +179,10 @@ TEST(SearchToolTest, LinesShowEachFieldAsItsRowDoes) {
     title[1 + at] = controls[at % sizeof controls];
     titles.push_back(title);
   }
-  for (const char* title : {"T\x94L" "ABCDEFGHIJ\x94L", "T\x81 ABCDEFGHIJKL", "T\xA0\xB1\xB2",
-                            "T\x80" "ABCDEFGH", "T\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"})
+  for (const char* title : {"T\x94LABCDEFGHIJ\x94L", "T\x81 ABCDEFGHIJKL", "T\xA0\xB1\xB2",
+                            "T\x80-ABCDEFGH", "T\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"})
     titles.push_back(title);
-  const std::vector<std::string> names = {"Kernighan and Ritchie", "a\x01" "b", "\xFD\x94L", "",
+  const std::vector<std::string> names = {"Kernighan and Ritchie", "x\x01y", "\xFD\x94L", "",
                                           "\x88\x9F\x88\xA0"};
   std::string title_file, author_file;
   for (std::size_t n = 0; n < titles.size(); ++n) {
@@ -206,9 +206,8 @@ TEST(SearchToolTest, LinesShowEachFieldAsItsRowDoes) {
     lines += std::to_string(n + 1) + "\t" + title + "\t" + author + "\n";
     doubled += title + "\t" + title + "\t" + author + "\n";
   }
-  const std::string said =
-      "tomel search: " + std::to_string(bad) +
-      " bytes that form no Shift-JIS character written as U+FFFD\n";
+  const std::string said = "tomel search: " + std::to_string(bad) +
+                           " bytes that form no Shift-JIS character written as U+FFFD\n";
   const struct {
     std::vector<std::string> options;
     std::string out;
