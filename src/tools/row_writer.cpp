@@ -681,6 +681,26 @@ char* RowWriter::PutLastLine(char* p, std::size_t& bad_bytes) const {
   return PutShort<kShortLine>(p, last.bytes.data(), last.length);
 }
 
+char* RowWriter::PutRowNumber(char* p, int64_t number) const {
+  LastNumber& last = last_number_;
+  if (last.value < 1 || number != last.value + 1) {
+    last.length = static_cast<std::size_t>(PutNumber(last.digits, number) - last.digits);
+  } else {
+    // One more: the nines at the end turn to zeros and the digit before
+    // them is one more, or a 1 stands before them all.
+    std::size_t at = last.length;
+    while (at > 0 && last.digits[at - 1] == '9') last.digits[--at] = '0';
+    if (at > 0) {
+      ++last.digits[at - 1];
+    } else {
+      std::memmove(last.digits + 1, last.digits, last.length++);
+      last.digits[0] = '1';
+    }
+  }
+  last.value = number;
+  return PutShort<sizeof last.digits>(p, last.digits, last.length);
+}
+
 char* RowWriter::CsvText(char* p, std::string_view field, std::size_t& bad_bytes) const {
   const RecordField one{field.data(), field.size()};
   return CsvTexts(p, &one, 1, bad_bytes);
@@ -736,7 +756,7 @@ char* RowWriter::SpreadsheetIsbn(char* p, std::string_view isbn, bool valid,
 
 char* RowWriter::Csv(char* p, const Values& v, std::size_t& bad_bytes) const {
   const bool spreadsheet = layout_ == RowLayout::SPREADSHEET;
-  p = PutNumber(p, v.number);  // never a formula's lead
+  p = PutRowNumber(p, v.number);  // never a formula's lead
   *p++ = ',';
   p = CsvTexts(p, v.names.data(), v.names.size(), bad_bytes);
   *p++ = ',';
@@ -795,7 +815,7 @@ char* RowWriter::Json(char* p, const Values& v, std::size_t& bad_bytes) const {
     *q++ = '"';
     return q;
   };
-  p = PutNumber(key(p, COL_NUMBER), v.number);
+  p = PutRowNumber(key(p, COL_NUMBER), v.number);
   p = JsonTexts(p, COL_TITLE, v.names.data(), v.names.size(), bad_bytes);
   p = key(p, COL_YEAR);
   p = v.discarded ? Put(p, "null") : PutNumber(p, v.year);

@@ -89,6 +89,8 @@ class RowWriter {
   void ReadLastLine(std::string_view line) const;
   // The last note line's field, from last_line_.
   char* PutLastLine(char* p, std::size_t& bad_bytes) const;
+  // A row's number, from last_number_ where it is one more.
+  char* PutRowNumber(char* p, int64_t number) const;
   char* Csv(char* p, const Values& v, std::size_t& bad_bytes) const;
   char* Json(char* p, const Values& v, std::size_t& bad_bytes) const;
   // A text field: the bytes of field up to its first NUL (all of them
@@ -133,6 +135,14 @@ class RowWriter {
     char registered_day[10] = {};  // YYYY-MM-DD
   };
   mutable LastLine last_line_;
+  // The number of the row before as written: most exports go in the order
+  // of registration, each row's number one more, made from it in place.
+  struct LastNumber {
+    int64_t value = 0;  // 0: none yet
+    char digits[24] = {};
+    std::size_t length = 0;
+  };
+  mutable LastNumber last_number_;
   const RowLayout layout_;
   const TextEncoding encoding_;
   const bool ascii_json_;

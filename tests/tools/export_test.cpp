@@ -205,6 +205,45 @@ TEST_F(ExportTest, OnlyRealStampDatesAreExported) {
   }
 }
 
+// A row's number is written from the row before's where it is one more:
+// the books a condition chooses, and the same in another order, carry
+// their own numbers, in CSV and in JSON.
+TEST_F(ExportTest, ChosenBooksInAnyOrderCarryTheirOwnNumbers) {
+  std::vector<RawBook> books(12);
+  for (int n = 0; n < 12; ++n) {
+    RawBook& b = books[static_cast<std::size_t>(n)];
+    const bool chosen = n == 0 || n == 1 || n == 4 || n == 8 || n == 9 || n == 10;
+    b.title = chosen ? "猫 " + std::to_string(n) : "犬";
+    b.year = static_cast<int16_t>(2000 - n);
+  }
+  testing::WriteCatalogue(dir, books);
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {{"--title", "猫"}, {"1", "2", "5", "9", "10", "11"}},
+      {{"--title", "猫", "--sort", "year"}, {"11", "10", "9", "5", "2", "1"}},
+  };
+  for (const Case& c : cases) {
+    auto r = Export(c.options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto records = CsvRecords(r.out);
+    std::vector<std::string> numbers;
+    for (std::size_t i = 1; i < records.size(); ++i) numbers.push_back(records[i][0]);
+    EXPECT_EQ(numbers, c.numbers) << c.options.size();
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--format", "json"});
+    r = Export(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    numbers.clear();
+    for (std::size_t at = 0; (at = r.out.find("{\"number\":", at)) != std::string::npos;) {
+      at += 10;
+      numbers.push_back(r.out.substr(at, r.out.find(',', at) - at));
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.options.size();
+  }
+}
+
 TEST(IsbnFormsTest, Isbn13CheckDigitOfZero) {
   // The weighted sum ends in 0: the check digit is 0, not 10.
   EXPECT_EQ(Isbn13FromIsbn10("4101010099"), "9784101010090");
