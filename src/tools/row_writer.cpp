@@ -740,7 +740,12 @@ char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_byt
 char* RowWriter::SpreadsheetIsbn(char* p, std::string_view isbn, bool valid,
                                  std::size_t& bad_bytes) const {
   if (Empty(isbn)) return p;
-  if (valid) return Put(Put(Put(p, "\"=\"\""), isbn), "\"\"\"");  // digits alone
+  if (valid) {  // digits alone, ten or thirteen: each a copy of its fixed size
+    p = Put(p, "\"=\"\"");
+    p = isbn.size() == ISBN13_WIDTH ? Put(p, std::string_view(isbn.data(), ISBN13_WIDTH))
+                                    : Put(p, std::string_view(isbn.data(), ISBN_WIDTH));
+    return Put(p, "\"\"\"");
+  }
   char* const start = p;
   *p++ = '=';
   char* const text = p;
