@@ -120,8 +120,14 @@ std::string NecSelectedText(std::string_view sjis) {
 void PutInNecSelectedForms(char* text, std::size_t size) {
   const std::string_view view(text, size);
   for (std::size_t i = 0; i < size;) {
+    // ASCII, and the characters whose first byte no twin has, stay.
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t len = CharLengthAt(view, i);
-    if (len == 2) {
+    if (len == 2 && kLeadUsed[lead]) {
       const auto code = static_cast<uint16_t>(static_cast<unsigned char>(text[i]) << 8 |
                                               static_cast<unsigned char>(text[i + 1]));
       const uint16_t form = NecSelectedForm(code);

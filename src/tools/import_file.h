@@ -72,7 +72,7 @@ class FileLooker {
   bool failed_ = false, at_end_ = false;
   uint64_t seen_ = 0;
   FileLook look_;
-  Utf8Check utf8_;
+  unsigned utf8_state_ = 0;  // how far into a UTF-8 character (import_file.cpp)
   uint64_t not_clean_ = 0;    // bytes beyond ASCII in no UTF-8 character
   uint64_t lf_ = 0, cr_ = 0;  // LF without a CR before it; CR
   bool last_cr_ = false;

@@ -82,6 +82,41 @@ std::string_view TrimmedSjis(std::string_view sjis) {
   return sjis.substr(0, end);
 }
 
+// The text of a CP932 cell without its blanks at either end (as
+// TrimmedSjis), when it has no control character and is at most width
+// bytes long; false otherwise. One walk over the bytes.
+bool PlainSjis(std::string_view& sjis, std::size_t width) {
+  const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t n = sjis.size();
+  std::size_t begin = n, end = 0;  // of the characters that are no blank
+  bool control = false;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      control = control || b < 0x20 || b == 0x7F;
+      if (b != ' ') {
+        begin = std::min(begin, i);
+        end = i + 1;
+      }
+      ++i;
+    } else if (IsLeadByte(b) && i + 1 < n) {
+      control = control || p[i + 1] < 0x20 || p[i + 1] == 0x7F;
+      if (!(b == 0x81 && p[i + 1] == 0x40)) {
+        begin = std::min(begin, i);
+        end = i + 2;
+      }
+      i += 2;
+    } else {
+      begin = std::min(begin, i);
+      end = ++i;
+    }
+  }
+  if (begin >= end) begin = end = 0;
+  if (control || end - begin > width) return false;
+  sjis = sjis.substr(begin, end - begin);
+  return true;
+}
+
 std::string BytesReason(std::size_t size, int width) {
   return std::to_string(size) + " bytes in Shift-JIS, at most " + std::to_string(width);
 }
@@ -110,8 +145,10 @@ RowReader::RowReader(const std::vector<std::string>& header, const std::vector<C
     std::string_view text = keywords_.Text(slot);
     if (!text.empty()) slot_of_.emplace(std::string(text), slot);
   }
-  for (const ColumnField& f : fields_)
+  for (const ColumnField& f : fields_) {
     if (f.field == Field::NOTE && f.index == NOTE_LINES - 1) has_note8_ = true;
+    has_[static_cast<std::size_t>(f.field)] = true;
+  }
   if (rules_.stamp) today_stamp_ = RegistrationStamp(rules_.today);
   for (int label = 0; label < LABEL_COUNT; ++label)
     labels_[static_cast<std::size_t>(label)] = Utf8ToSjis(NoteLabelText(label)) + " ";
@@ -149,6 +186,13 @@ const std::string& RowReader::Utf8(std::size_t column) {
     utf8_done_[column] = true;
   }
   return utf8_[column];
+}
+
+bool RowReader::Blank(std::size_t column) {
+  // The file's own Shift-JIS is looked at as it stands.
+  if (rules_.encoding == FileEncoding::CP932)
+    return TrimmedSjis(Unguarded((*cells_)[column])).empty();
+  return Trimmed(Utf8(column)).empty();
 }
 
 bool RowReader::Sjis(std::size_t column, std::string_view utf8, std::string& sjis) {
@@ -203,7 +247,15 @@ bool RowReader::StoreCell(std::size_t column, char* field, int width, int label)
   if (rules_.encoding != FileEncoding::CP932)
     return StoreText(column, Utf8(column), field, width, label);
   // The file's own Shift-JIS: kept, in the forms typed text takes.
-  std::string_view bytes = TrimmedSjis(Unguarded((*cells_)[column]));
+  std::string_view bytes = Unguarded((*cells_)[column]);
+  if (PlainSjis(bytes, static_cast<std::size_t>(width))) {
+    // Without control characters and short enough: copied as it stands.
+    std::memcpy(field, bytes.data(), bytes.size());
+    field[bytes.size()] = '\0';
+    PutInNecSelectedForms(field, bytes.size());
+    return true;
+  }
+  bytes = TrimmedSjis(bytes);
   std::string sjis(bytes);
   if (int control = ControlByte(bytes); control >= 0) {
     if (rules_.strict) {
@@ -236,7 +288,7 @@ void RowReader::Authors(BookRecord& book) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field == Field::AUTHOR) {
-      if (!Trimmed(Utf8(i)).empty()) fixed[static_cast<std::size_t>(f.index)] = i;
+      if (!Blank(i)) fixed[static_cast<std::size_t>(f.index)] = i;
     } else if (f.field == Field::AUTHORS || f.field == Field::MORE_AUTHORS) {
       for (std::string& name : SplitNames(Utf8(i)))
         (f.field == Field::AUTHORS ? first : more).push_back({i, std::move(name)});
@@ -315,6 +367,7 @@ void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view 
 }
 
 void RowReader::OwnNotes(BookRecord& book) {
+  if (!Has(Field::NOTES)) return;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::NOTES) continue;
     std::string_view text = Utf8(i);
@@ -348,6 +401,7 @@ void RowReader::KeptNotes(BookRecord& book) {
 // among 1 to 7, as tomel lend writes it; notes that hold the same loan
 // already (a file tomel export wrote) keep it.
 void RowReader::LoanColumns(BookRecord& book) {
+  if (!Has(Field::LENT_TO)) return;
   std::optional<std::size_t> to, on, due;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field == Field::LENT_TO) to = i;
@@ -458,6 +512,7 @@ void RowReader::KeepIsbn(std::size_t column, const std::string& text, const std:
 }
 
 void RowReader::Isbn(BookRecord& book, bool& isbn979) {
+  if (!Has(Field::ISBN10) && !Has(Field::ISBN13) && !Has(Field::ISBN)) return;
   // The more specific column first: isbn10 and isbn13 over isbn.
   std::string isbn10, isbn13;
   std::size_t column10 = 0, column13 = 0;
@@ -579,6 +634,7 @@ void RowReader::PutKeyword(BookRecord& book, std::size_t column, const std::stri
 }
 
 void RowReader::Keywords(BookRecord& book) {
+  if (!Has(Field::KEYWORD) && !Has(Field::STATUS) && !Has(Field::KEYWORDS)) return;
   std::array<bool, KEYWORD_COUNT> taken{};
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::KEYWORD) continue;
@@ -603,6 +659,7 @@ void RowReader::Keywords(BookRecord& book) {
 }
 
 void RowReader::Labelled() {
+  if (!Has(Field::LABELLED)) return;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field != Field::LABELLED) continue;
@@ -655,7 +712,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field == Field::TITLE) {
-      if (Trimmed(Utf8(i)).empty())
+      if (Blank(i))
         Fault(i, "a book needs a title");
       else
         StoreCell(i, book.title, TITLE_WIDTH, LABEL_TITLE);
