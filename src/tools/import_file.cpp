@@ -244,6 +244,78 @@ void CountHighAndCr(const char* p, std::size_t n, uint64_t& high, uint64_t& cr) 
   }
 }
 
+// The bytes of 0x80 and above.
+uint64_t HighBytes(const char* p, std::size_t n) {
+  uint64_t high = 0, cr = 0;
+  CountHighAndCr(p, n, high, cr);
+  return high;
+}
+
+// The UTF-8 characters a lead byte begins: their length and the range of
+// their second byte.
+struct Lead {
+  uint8_t length;  // 0: no lead byte
+  uint8_t low, high;
+};
+constexpr std::array<Lead, 256> kLeads = [] {
+  std::array<Lead, 256> leads{};
+  for (int b = 0xC2; b <= 0xF4; ++b)
+    leads[static_cast<std::size_t>(b)] = {static_cast<uint8_t>(b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4), 0x80, 0xBF};
+  leads[0xE0].low = 0xA0;
+  leads[0xED].high = 0x9F;
+  leads[0xF0].low = 0x90;
+  leads[0xF4].high = 0x8F;
+  return leads;
+}();
+
+// The length of the whole character at c, 0 when none begins there (the
+// three bytes behind c are there to look at).
+std::size_t WholeAt(const unsigned char* c) {
+  const Lead& lead = kLeads[c[0]];
+  if (lead.length == 0 || c[1] < lead.low || c[1] > lead.high) return 0;
+  if (lead.length >= 3 && (c[2] & 0xC0) != 0x80) return 0;
+  if (lead.length == 4 && (c[3] & 0xC0) != 0x80) return 0;
+  return lead.length;
+}
+
+// The high bit of each byte of the word (in memory order, the first byte
+// lowest) that is a lead byte (C2 to F4), or a continuation byte (80 to BF).
+uint64_t LeadBytes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL, kLow = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t low = word & kLow;
+  return word & (low + 0x3E3E3E3E3E3E3E3EULL) & ~(low + 0x0B0B0B0B0B0B0B0BULL) & kHigh;
+}
+uint64_t ContinuationBytes(uint64_t word) { return word & ~(word << 1) & 0x8080808080808080ULL; }
+
+// The bytes of the whole UTF-8 characters that begin in p[i, n - 3);
+// tail: where they end, or n - 3 (at least i) when that is later. Eight
+// bytes are looked at together for a lead byte with a continuation byte
+// behind it.
+uint64_t WholeCharacters(const char* p, std::size_t i, std::size_t n, std::size_t& tail) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  uint64_t clean = 0;
+  std::size_t cover = i, j = i;
+  for (; j + 12 <= n; j += 8) {
+    uint64_t here, next;
+    std::memcpy(&here, p + j, 8);
+    std::memcpy(&next, p + j + 1, 8);
+    for (uint64_t maybe = LeadBytes(here) & ContinuationBytes(next); maybe != 0;
+         maybe &= maybe - 1) {
+      const std::size_t at = j + static_cast<std::size_t>(__builtin_ctzll(maybe) >> 3);
+      const std::size_t length = WholeAt(u + at);
+      clean += length;
+      if (length > 0) cover = at + length;
+    }
+  }
+  for (; j + 3 < n; ++j) {
+    const std::size_t length = WholeAt(u + j);
+    clean += length;
+    if (length > 0) cover = j + length;
+  }
+  tail = std::max(j, cover);
+  return clean;
+}
+
 }  // namespace
 
 void FileLooker::FeedUtf8(const char* p, std::size_t n) {
@@ -273,21 +345,32 @@ void FileLooker::FeedUtf8(const char* p, std::size_t n) {
     i = n - 1;
     while ((static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) --i;
   }
-  // Bytes that are no UTF-8: counted byte by byte.
-  uint64_t lost = 0;
+  // Bytes that are no UTF-8: the bytes beyond ASCII outside the whole
+  // characters (each begins at its lead byte, whatever stands before it),
+  // up to the last three bytes; from there the table reads them.
+  if (!look_.not_utf8) FindNotUtf8(p, i, n);
+  std::size_t tail = i;
+  const uint64_t clean = WholeCharacters(p, i, n, tail);
+  not_clean_ += HighBytes(p + i, tail - i) - clean;
   unsigned state = 0;
-  for (; i < n; ++i) {
-    if (state == 0 && AsciiWord(p, i, n)) {
-      i += 7;
-      continue;
-    }
+  for (i = tail; i < n; ++i) {
     const uint8_t e = walk.next[state][static_cast<unsigned char>(p[i])];
-    if (e >> 4 != 0 && !look_.not_utf8) look_.not_utf8 = seen_ + i;
-    lost += e >> 4;
+    not_clean_ += e >> 4;
     state = e & 15;
   }
-  not_clean_ += lost;
   utf8_state_ = state;
+}
+
+void FileLooker::FindNotUtf8(const char* p, std::size_t i, std::size_t n) {
+  const Utf8Walk& walk = Utf8Walk::Get();
+  for (unsigned state = 0; i < n; ++i) {
+    const uint8_t e = walk.next[state][static_cast<unsigned char>(p[i])];
+    if (e >> 4 != 0) {
+      look_.not_utf8 = seen_ + i;
+      return;
+    }
+    state = e & 15;
+  }
 }
 
 namespace {
@@ -321,38 +404,52 @@ struct Cp932Bytes {
 
 void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
   const Cp932Bytes& table = Cp932Bytes::Get();
-  auto Undefined1252 = [&](unsigned char b) { return table.undefined_1252[b]; };
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  auto undefined_1252 = [&](std::size_t i) {
+    if (!look_.not_1252 && table.undefined_1252[u[i]]) look_.not_1252 = offset + i;
+  };
   std::size_t i = 0;
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    if (lead_waits_) {
-      // The second byte of a pair is no byte of its own.
-      lead_waits_ = false;
-      if (!table.pair[static_cast<std::size_t>(lead_ << 8 | b)]) {
-        look_.not_cp932 = lead_at_;
-      } else {
-        ++(lead_ >= 0xE0 && b < 0x80 ? look_.cp932_latin_pairs : look_.cp932_other_pairs);
-        if (Undefined1252(b) && !look_.not_1252) look_.not_1252 = offset + i;
-      }
-      ++i;
-      continue;
+  if (lead_waits_ && n > 0) {
+    // The second byte of a pair begun in the block before.
+    lead_waits_ = false;
+    if (!table.pair[static_cast<std::size_t>(lead_ << 8 | u[0])]) {
+      look_.not_cp932 = lead_at_;
+    } else {
+      ++(lead_ >= 0xE0 && u[0] < 0x80 ? look_.cp932_latin_pairs : look_.cp932_other_pairs);
+      undefined_1252(0);
     }
+    i = 1;
+  }
+  while (i < n && !look_.not_cp932) {
+    const unsigned char b = u[i];
     if (b < 0x80) {
       i += AsciiWord(p, i, n) ? 8 : 1;
       continue;
     }
-    if (Undefined1252(b) && !look_.not_1252) look_.not_1252 = offset + i;
-    if (!look_.not_cp932) {
-      if (IsLeadByte(b)) {
-        lead_waits_ = true;
-        lead_ = b;
-        lead_at_ = offset + i;
-      } else if (!table.single[b]) {
-        look_.not_cp932 = offset + i;
-      }
+    undefined_1252(i);
+    if (!IsLeadByte(b)) {
+      if (!table.single[b]) look_.not_cp932 = offset + i;
+      ++i;
+      continue;
     }
-    ++i;
+    if (i + 1 == n) {
+      // The pair goes on in the next block.
+      lead_waits_ = true;
+      lead_ = b;
+      lead_at_ = offset + i;
+      return;
+    }
+    const unsigned char trail = u[i + 1];
+    if (!table.pair[static_cast<std::size_t>(b << 8 | trail)]) {
+      look_.not_cp932 = offset + i;
+    } else {
+      ++(b >= 0xE0 && trail < 0x80 ? look_.cp932_latin_pairs : look_.cp932_other_pairs);
+      undefined_1252(i + 1);
+    }
+    i += 2;
   }
+  // Past a byte that is no CP932 only Windows-1252 is looked for.
+  for (; i < n && !look_.not_1252; ++i) undefined_1252(i);
 }
 
 bool FileLooker::ReadAgainAsCp932(uint64_t end) {

@@ -64,6 +64,8 @@ class FileLooker {
 
  private:
   void FeedUtf8(const char* p, std::size_t n);
+  // The first byte from p[i] (between characters) on that is no UTF-8.
+  void FindNotUtf8(const char* p, std::size_t i, std::size_t n);
   void FeedCp932(const char* p, std::size_t n, uint64_t offset);
   bool ReadAgainAsCp932(uint64_t end);
 

@@ -190,8 +190,16 @@ const std::string& RowReader::Utf8(std::size_t column) {
 
 bool RowReader::Blank(std::size_t column) {
   // The file's own Shift-JIS is looked at as it stands.
-  if (rules_.encoding == FileEncoding::CP932)
-    return TrimmedSjis(Unguarded((*cells_)[column])).empty();
+  if (rules_.encoding == FileEncoding::CP932) {
+    std::string_view bytes = Unguarded((*cells_)[column]);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.substr(i, 2) == "\x81\x40")
+        ++i;
+      else if (bytes[i] != ' ')
+        return false;
+    }
+    return true;
+  }
   return Trimmed(Utf8(column)).empty();
 }
 
