@@ -165,7 +165,10 @@ void RowReader::Change(std::size_t column, std::string_view had, std::string_vie
   changes_.push_back({header_[column], std::string(had), SjisToUtf8(stored_sjis), kind});
 }
 
-const std::string& RowReader::Utf8(std::size_t column) {
+std::string_view RowReader::Utf8(std::size_t column) {
+  // Sound UTF-8 is read where it stands.
+  if (rules_.encoding == FileEncoding::UTF8 && !rules_.repair_utf8)
+    return Unguarded((*cells_)[column]);
   if (!utf8_done_[column]) {
     std::string_view bytes = Unguarded((*cells_)[column]);
     std::string& out = utf8_[column];
@@ -180,8 +183,6 @@ const std::string& RowReader::Utf8(std::size_t column) {
       out = RepairUtf8(bytes, bad);
       if (bad > 0 && fields_[column].field != Field::NONE && fields_[column].field != Field::UNREAD)
         changes_.push_back({header_[column], out, out, FIT_NOT_UTF8});
-    } else {
-      out.assign(bytes);
     }
     utf8_done_[column] = true;
   }
@@ -247,8 +248,7 @@ bool RowReader::Store(std::size_t column, std::string_view had, const std::strin
 
 bool RowReader::StoreText(std::size_t column, std::string_view utf8, char* field, int width,
                           int label) {
-  std::string sjis;
-  return Sjis(column, utf8, sjis) && Store(column, utf8, sjis, field, width, label);
+  return Sjis(column, utf8, sjis_) && Store(column, utf8, sjis_, field, width, label);
 }
 
 bool RowReader::StoreCell(std::size_t column, char* field, int width, int label) {
@@ -420,7 +420,7 @@ void RowReader::LoanColumns(BookRecord& book) {
   auto date = [&](std::optional<std::size_t> column, std::optional<Date>& out) {
     if (!column || Trimmed(Utf8(*column)).empty()) return true;
     out = ReadDate(Utf8(*column));
-    if (!out) Fault(*column, "'" + Utf8(*column) + "' is no date");
+    if (!out) Fault(*column, "'" + std::string(Utf8(*column)) + "' is no date");
     return out.has_value();
   };
   std::optional<Date> lent_on, due_on;
@@ -461,7 +461,7 @@ void RowReader::Year(BookRecord& book) {
   if (discarded) {
     std::optional<bool> mark = ReadMark(Utf8(*discarded));
     if (!mark) {
-      Fault(*discarded, "true or false, not '" + Utf8(*discarded) + "'");
+      Fault(*discarded, "true or false, not '" + std::string(Utf8(*discarded)) + "'");
       return;
     }
     if (*mark) {
@@ -476,8 +476,7 @@ void RowReader::Year(BookRecord& book) {
   }
   std::optional<std::size_t> from = year;
   if ((!from || Trimmed(Utf8(*from)).empty()) && first_year) from = first_year;
-  const std::string empty;
-  const std::string& text = from ? Utf8(*from) : empty;
+  const std::string_view text = from ? Utf8(*from) : std::string_view();
   const int supplied = rules_.missing_year.value_or(rules_.today.year);
   const std::string supplied_text = std::to_string(supplied);
   const std::size_t column = from ? *from : 0;
@@ -497,14 +496,14 @@ void RowReader::Year(BookRecord& book) {
     return;
   }
   if (rules_.strict) {
-    Fault(column, "'" + text + "' is no year from 1901 to 9999");
+    Fault(column, "'" + std::string(text) + "' is no year from 1901 to 9999");
     return;
   }
   // A year the form refuses: this year's, the one written kept.
   std::string sjis;
   if (!Sjis(column, text, sjis)) return;
   book.year = static_cast<int16_t>(supplied);
-  changes_.push_back({header_[column], text, supplied_text, FIT_YEAR});
+  changes_.push_back({header_[column], std::string(text), supplied_text, FIT_YEAR});
   AddExtra(LABEL_YEAR, sjis, column);
 }
 

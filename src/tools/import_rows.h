@@ -101,7 +101,7 @@ class RowReader {
   // Whether the cell of a column holds nothing but blanks.
   bool Blank(std::size_t column);
   // The cell of a column in UTF-8, unguarded.
-  const std::string& Utf8(std::size_t column);
+  std::string_view Utf8(std::size_t column);
   // The CP932 form of trimmed UTF-8 text, fitted; false after a fault.
   bool Sjis(std::size_t column, std::string_view utf8, std::string& sjis);
   // Stores CP932 text in a field, cut when too long (the whole text then
