@@ -420,6 +420,7 @@ void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
     }
     i = 1;
   }
+  if (look_.not_1252 && !look_.not_cp932) i = SoundCp932(p, i, n);
   while (i < n && !look_.not_cp932) {
     const unsigned char b = u[i];
     if (b < 0x80) {
@@ -450,6 +451,33 @@ void FileLooker::FeedCp932(const char* p, std::size_t n, uint64_t offset) {
   }
   // Past a byte that is no CP932 only Windows-1252 is looked for.
   for (; i < n && !look_.not_1252; ++i) undefined_1252(i);
+}
+
+std::size_t FileLooker::SoundCp932(const char* p, std::size_t i, std::size_t n) {
+  const Cp932Bytes& table = Cp932Bytes::Get();
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  uint64_t pairs = 0, latin = 0;
+  bool bad = false;
+  const std::size_t from = i;
+  while (i + 1 < n) {
+    const unsigned char b = u[i];
+    if (b < 0x80) {
+      i += AsciiWord(p, i, n) ? 8 : 1;
+    } else if (!IsLeadByte(b)) {
+      bad = bad || !table.single[b];
+      ++i;
+    } else {
+      const unsigned char trail = u[i + 1];
+      bad = bad || !table.pair[static_cast<std::size_t>(b << 8 | trail)];
+      ++pairs;
+      latin += b >= 0xE0 && trail < 0x80;
+      i += 2;
+    }
+  }
+  if (bad) return from;
+  look_.cp932_latin_pairs += latin;
+  look_.cp932_other_pairs += pairs - latin;
+  return i;
 }
 
 bool FileLooker::ReadAgainAsCp932(uint64_t end) {

@@ -67,6 +67,10 @@ class FileLooker {
   // The first byte from p[i] (between characters) on that is no UTF-8.
   void FindNotUtf8(const char* p, std::size_t i, std::size_t n);
   void FeedCp932(const char* p, std::size_t n, uint64_t offset);
+  // Once Windows-1252 is ruled out: the CP932 look of p[i, n) but for its
+  // last byte, counted only when every character there is sound. Where
+  // the look is to go on from (i when it was not).
+  std::size_t SoundCp932(const char* p, std::size_t i, std::size_t n);
   bool ReadAgainAsCp932(uint64_t end);
 
   int fd_;
