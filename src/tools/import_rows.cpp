@@ -1,6 +1,7 @@
 #include "tools/import_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +42,18 @@ std::string FirstWithoutForm(std::string_view utf8) {
 // A control character among the bytes (C0 and DEL: in CP932 no second
 // byte lies so low).
 int ControlByte(std::string_view bytes) {
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
+  // Eight bytes at a time up to the word that holds one.
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t below = (word - 0x2020202020202020ULL) & ~word;
+    const uint64_t deleted = (del - 0x0101010101010101ULL) & ~del;
+    if ((below | deleted) & 0x8080808080808080ULL) break;
+  }
+  for (; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x20 || b == 0x7F) return b;
   }
   return -1;
@@ -730,6 +741,10 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
     }
   }
   Authors(book);
+  // Without an ISBN column the key stands once the authors do (the sooner
+  // the repeat table's place is fetched, the better).
+  const bool isbn_columns = Has(Field::ISBN10) || Has(Field::ISBN13) || Has(Field::ISBN);
+  if (keyed_ && !isbn_columns && faults.size() == before) keyed_(book);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::NOTE) continue;
     const int line = fields_[i].index;
@@ -738,7 +753,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   }
   Year(book);
   Isbn(book, isbn979);
-  if (keyed_ && faults.size() == before) keyed_(book);
+  if (keyed_ && isbn_columns && faults.size() == before) keyed_(book);
   Keywords(book);
   Labelled();
   std::optional<Date> date;
