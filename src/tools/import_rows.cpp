@@ -1,6 +1,7 @@
 #include "tools/import_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,39 +94,33 @@ std::string_view TrimmedSjis(std::string_view sjis) {
   return sjis.substr(0, end);
 }
 
+// What a byte of a CP932 cell may be, as bits: a control character, the
+// first byte of a character with two codes (or a byte of the same value).
+constexpr unsigned char kControl = 1, kTwinLead = 2;
+constexpr std::array<unsigned char, 256> kCellBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int b = 0; b < 0x20; ++b) kinds[static_cast<std::size_t>(b)] = kControl;
+  kinds[0x7F] = kControl;
+  for (int b : {0x81, 0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC}) kinds[static_cast<std::size_t>(b)] = kTwinLead;
+  return kinds;
+}();
+
 // The text of a CP932 cell without its blanks at either end (as
 // TrimmedSjis), when it has no control character and is at most width
-// bytes long; false otherwise. One walk over the bytes.
-bool PlainSjis(std::string_view& sjis, std::size_t width) {
+// bytes long; false otherwise. twins: whether a character with two codes
+// may stand in it.
+bool PlainSjis(std::string_view& sjis, std::size_t width, bool& twins) {
   const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t n = sjis.size();
-  std::size_t begin = n, end = 0;  // of the characters that are no blank
-  bool control = false;
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      control = control || b < 0x20 || b == 0x7F;
-      if (b != ' ') {
-        begin = std::min(begin, i);
-        end = i + 1;
-      }
-      ++i;
-    } else if (IsLeadByte(b) && i + 1 < n) {
-      control = control || p[i + 1] < 0x20 || p[i + 1] == 0x7F;
-      if (!(b == 0x81 && p[i + 1] == 0x40)) {
-        begin = std::min(begin, i);
-        end = i + 2;
-      }
-      i += 2;
-    } else {
-      begin = std::min(begin, i);
-      end = ++i;
-    }
-  }
-  if (begin >= end) begin = end = 0;
-  if (control || end - begin > width) return false;
-  sjis = sjis.substr(begin, end - begin);
-  return true;
+  unsigned char kinds = 0;
+  for (std::size_t i = 0; i < n; ++i) kinds |= kCellBytes[p[i]];
+  if (kinds & kControl) return false;
+  twins = kinds & kTwinLead;
+  // A cell whose first and last bytes can be no blank's is whole (a blank
+  // ASCII byte is never the second of a pair).
+  const bool blank_ends = n > 0 && (p[0] == ' ' || p[0] == 0x81 || p[n - 1] == ' ' || p[n - 1] == 0x40);
+  if (blank_ends) sjis = TrimmedSjis(sjis);
+  return sjis.size() <= width;
 }
 
 std::string BytesReason(std::size_t size, int width) {
@@ -267,13 +262,15 @@ bool RowReader::StoreCell(std::size_t column, char* field, int width, int label)
     return StoreText(column, Utf8(column), field, width, label);
   // The file's own Shift-JIS: kept, in the forms typed text takes.
   std::string_view bytes = Unguarded((*cells_)[column]);
-  if (PlainSjis(bytes, static_cast<std::size_t>(width))) {
+  bool twins = false;
+  if (PlainSjis(bytes, static_cast<std::size_t>(width), twins)) {
     // Without control characters and short enough: copied as it stands.
     std::memcpy(field, bytes.data(), bytes.size());
     field[bytes.size()] = '\0';
-    PutInNecSelectedForms(field, bytes.size());
+    if (twins) PutInNecSelectedForms(field, bytes.size());
     return true;
   }
+  bytes = Unguarded((*cells_)[column]);
   bytes = TrimmedSjis(bytes);
   std::string sjis(bytes);
   if (int control = ControlByte(bytes); control >= 0) {
