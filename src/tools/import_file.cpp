@@ -271,11 +271,12 @@ constexpr std::array<Lead, 256> kLeads = [] {
 // The length of the whole character at c, 0 when none begins there (the
 // three bytes behind c are there to look at).
 std::size_t WholeAt(const unsigned char* c) {
+  // Without branches: in text that is no UTF-8 they would go either way.
   const Lead& lead = kLeads[c[0]];
-  if (lead.length == 0 || c[1] < lead.low || c[1] > lead.high) return 0;
-  if (lead.length >= 3 && (c[2] & 0xC0) != 0x80) return 0;
-  if (lead.length == 4 && (c[3] & 0xC0) != 0x80) return 0;
-  return lead.length;
+  const bool whole = (c[1] >= lead.low) & (c[1] <= lead.high) &
+                     ((lead.length < 3) | ((c[2] & 0xC0) == 0x80)) &
+                     ((lead.length < 4) | ((c[3] & 0xC0) == 0x80));
+  return whole ? lead.length : 0;
 }
 
 // The high bit of each byte of the word (in memory order, the first byte
@@ -304,13 +305,13 @@ uint64_t WholeCharacters(const char* p, std::size_t i, std::size_t n, std::size_
       const std::size_t at = j + static_cast<std::size_t>(__builtin_ctzll(maybe) >> 3);
       const std::size_t length = WholeAt(u + at);
       clean += length;
-      if (length > 0) cover = at + length;
+      cover = length > 0 ? at + length : cover;
     }
   }
   for (; j + 3 < n; ++j) {
     const std::size_t length = WholeAt(u + j);
     clean += length;
-    if (length > 0) cover = j + length;
+    cover = length > 0 ? j + length : cover;
   }
   tail = std::max(j, cover);
   return clean;
