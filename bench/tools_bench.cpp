@@ -16,7 +16,8 @@
 //             text in none (target: at most 1.3 times), and beside grep -c of
 //             the title file; a text before the titles of 1,000 books and
 //             one before those of 80,000 (chosen at random), vs the same
-//             search for a text in none (at most 1.3 times)
+//             search for a text in none (at most 1.3 times), and the same
+//             search reading the author file too, their floor
 //   keyword   tomel search --keyword WORD DIR for a keyword one book in ten
 //             carries, vs cat of the keyword, title and author files (at
 //             most 3 times)
@@ -540,6 +541,22 @@ void BM_SearchEightyThousandHits(benchmark::State& state) {
   PlantedHitsAgainstNone(state, "幻燈", Planted::Hits(Planted::kMany));
 }
 BENCHMARK(BM_SearchEightyThousandHits)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor of the searches above: 80,000 books among 1,000,000 touch every
+// page of the author file, which the search that lists none never reads. The
+// same search reading the author file too (for a text in no author) beside
+// it: the least that listing them can cost over the scan (no target).
+void BM_SearchAuthorFileAgainstNone(benchmark::State& state) {
+  Planted& p = PlantedCatalogue();
+  Pairs(state, {{Program(), "search", "--title", "河燈", p.catalogue}, {1}},
+        {{Program(), "search", "--any", "--title", "河燈", "--author", "河燈", p.catalogue}, {1}},
+        0, true, "no_hits");
+  state.counters["books"] = static_cast<double>(Books());
+}
+BENCHMARK(BM_SearchAuthorFileAgainstNone)
     ->UseManualTime()
     ->Iterations(9)
     ->Unit(benchmark::kMillisecond);

@@ -307,7 +307,12 @@ void ChooseSourceSets(BlockSearch& search) {
 // Whether the field holds the key (its folded text, when the search folds).
 bool FieldHolds(const unsigned char* field, std::size_t width, const BlockSearch& search) {
   const char* text = reinterpret_cast<const char*>(field);
-  if (!search.fold) return BoundedText(text, width).find(search.key) != std::string_view::npos;
+  if (!search.fold) {
+    const void* nul = std::memchr(text, '\0', width);
+    const std::size_t n =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : width;
+    return std::string_view(text, n).find(search.key) != std::string_view::npos;
+  }
   char folded[TITLE_WIDTH + 1];
   const std::size_t n = FoldForMatch(folded, std::string_view(text, width), *search.settings);
   return std::string_view(folded, n).find(search.key) != std::string_view::npos;
@@ -349,6 +354,24 @@ bool MatchEveryField(const unsigned char* bytes, int32_t records, int32_t first_
   return true;
 }
 
+// n / d for the places of one block, by a multiplication rather than a
+// division: the record and the field of each place a probe stops at.
+class OffsetDivider {
+ public:
+  // For every n below limit.
+  OffsetDivider(std::size_t d, std::size_t limit)
+      : d_(d), exact_(limit <= (uint64_t{1} << 32) / d), m_((uint64_t{1} << 32) / d + 1) {}
+  std::size_t Quotient(std::size_t n) const {
+    // With m = 2^32 / d + 1, n * m / 2^32 is n / d for every n * d below 2^32.
+    return exact_ ? static_cast<std::size_t>((uint64_t{n} * m_) >> 32) : n / d_;
+  }
+
+ private:
+  std::size_t d_;
+  bool exact_;
+  uint64_t m_;
+};
+
 // The records of one block that hold the key, in ascending order. false
 // when on_match asked to stop.
 bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_record,
@@ -372,15 +395,16 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
                        search.next_set_size);
   };
   const std::size_t fields_end = static_cast<std::size_t>(layout.fields) * width;
+  const OffsetDivider records_of(record_size, total), fields_of(width, record_size);
   for (std::size_t p = next_place(0); p < end;) {
-    const std::size_t record_start = p - p % record_size;
+    const std::size_t record_start = records_of.Quotient(p) * record_size;
     const std::size_t in_record = p - record_start;
     if (in_record >= fields_end) {  // the bytes behind the fields (the year)
       if (record_start + record_size >= end) break;
       p = next_place(record_start + record_size);
       continue;
     }
-    const std::size_t field_start = record_start + in_record - in_record % width;
+    const std::size_t field_start = record_start + fields_of.Quotient(in_record) * width;
     std::size_t next = p + 1;
     if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tools/catalogue_rows.h"
 #include "tools/command_line.h"
 #include "tools/command_tools.h"
+#include "tools/row_writer.h"
 
 namespace tomel {
 namespace {
@@ -52,9 +54,64 @@ std::string Shown(std::string_view value, bool one_line) {
   return PrintableText(text);
 }
 
+// The UTF-8 form of a field's Shift-JIS text written at p, when it goes
+// out as it stands (Plain); nullptr when it holds a control character,
+// which Shown turns into something else. ASCII goes eight bytes at a time,
+// a double-byte character is one look-up.
+char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::size_t& bad_bytes) {
+  constexpr uint64_t kLow = sjis_words::kLow, kHigh = sjis_words::kHigh;
+  const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t n = sjis.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      uint64_t w;
+      // Eight bytes with no top bit set, none below 0x20 and no 0x7F.
+      if (i + 8 <= n && (std::memcpy(&w, s + i, 8),
+                         ((w | ((w - 0x20 * kLow) & ~w) | sjis_words::ZeroBytes(w ^ 0x7F * kLow)) &
+                          kHigh) == 0)) {
+        std::memcpy(p, &w, 8);
+        p += 8;
+        i += 8;
+        continue;
+      }
+      if (IsControlByte(b)) return nullptr;
+      *p++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t length = 2;
+    const SjisTable::Utf8Char* c;
+    if (IsLeadByte(b) && i + 1 < n && IsTrailByte(s[i + 1])) {
+      c = &table.Pair(b, s[i + 1]);
+      if (c->length == 0) c = nullptr;
+    } else {  // a single byte, or a lead byte without its second
+      c = table.At(sjis, i, length);
+    }
+    if (c == nullptr) {
+      std::memcpy(p, "\xEF\xBF\xBD", 3);
+      p += 3;
+      bad_bytes += length;
+    } else {
+      // U+0080..U+009F are controls too (no character of the table is one
+      // today).
+      if (c->length == 2 && static_cast<unsigned char>(c->bytes[0]) == 0xC2 &&
+          static_cast<unsigned char>(c->bytes[1]) < 0xA0)
+        return nullptr;
+      std::memcpy(p, c->bytes, 3);
+      p += c->length;
+    }
+    i += length;
+  }
+  return p;
+}
+
 // The result lines, written out as they fill. The books come a batch at a
 // time: the records of a batch are read file by file, books close together
-// in one read, before its lines are made.
+// in one read, before its lines are made. The lines of the number, the
+// title and the first author are written straight into the output; the
+// other forms go through the book's row.
 class HitWriter {
  public:
   HitWriter(const ToolIo& io, CatalogueReader& reader, const KeywordTable& keywords,
@@ -69,16 +126,19 @@ class HitWriter {
     for (int column : {COL_TITLE, COL_AUTHOR1})
       if (!whole_book_ && std::find(columns_.begin(), columns_.end(), column) != columns_.end())
         files_.push_back(column == COL_TITLE ? FILE_TITLE : FILE_AUTHORS);
+    straight_ = !whole_book_ && (form_ == LineForm::Lines || form_ == LineForm::Tsv);
     for (int file : files_)
       records_[static_cast<std::size_t>(file)].resize(kBatch *
                                                       static_cast<std::size_t>(RECORD_SIZES[file]));
     batch_.reserve(kBatch);
     if (form_ == LineForm::Tsv || form_ == LineForm::Csv) {
+      std::string header;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (i > 0) out_ += form_ == LineForm::Csv ? ',' : '\t';
-        out_ += ColumnNames()[static_cast<std::size_t>(columns_[i])];
+        if (i > 0) header += form_ == LineForm::Csv ? ',' : '\t';
+        header += ColumnNames()[static_cast<std::size_t>(columns_[i])];
       }
-      out_ += form_ == LineForm::Csv ? "\r\n" : "\n";
+      header += form_ == LineForm::Csv ? "\r\n" : "\n";
+      out_.Append(header);
     }
   }
 
@@ -99,7 +159,7 @@ class HitWriter {
   // Writes the rest out and says what is to be said; the exit status.
   int Finish() {
     if (!WriteBatch()) return EXIT_TROUBLE;
-    std::fwrite(out_.data(), 1, out_.size(), io_.out);
+    WriteOut();
     if (!OutputWritten(io_)) return EXIT_TROUBLE;
     if (bad_bytes_ > 0)
       Complain(io_, std::to_string(bad_bytes_) +
@@ -109,24 +169,38 @@ class HitWriter {
 
  private:
   static constexpr std::size_t kBatch = 2048;
+  // The most bytes of a column of the lines and the tab before it (a byte
+  // of Shift-JIS is at most three of UTF-8).
+  static constexpr std::size_t kMostColumnBytes = 3 * TITLE_WIDTH + 1;
+
+  // The lines made so far go out.
+  void WriteOut() {
+    if (out_.size() > 0) std::fwrite(out_.view().data(), 1, out_.size(), io_.out);
+    out_.clear();
+  }
 
   bool WriteBatch() {
+    if (batch_.empty()) return true;
+    if (table_ == nullptr) table_ = &SjisTable::Get();
     for (int file : files_)
       if (!(file == FILE_TITLE ? ReadTitles()
                                : reader_.Records(file, batch_.data(), batch_.size(),
                                                  records_[static_cast<std::size_t>(file)].data())))
         return false;
     for (std::size_t i = 0; i < batch_.size(); ++i) {
-      MakeRow(i);
       ++found_;
-      if (form_ == LineForm::Json)
-        AppendJson();
-      else
-        AppendFields();
-      if (out_.size() >= (1 << 16)) {
-        std::fwrite(out_.data(), 1, out_.size(), io_.out);
-        out_.clear();
+      if (straight_) {
+        AppendLine(i);
+      } else {
+        MakeRow(i);
+        line_.clear();
+        if (form_ == LineForm::Json)
+          AppendJson();
+        else
+          AppendFields();
+        out_.Append(line_);
       }
+      if (out_.size() >= (1 << 16)) WriteOut();
     }
     batch_.clear();
     unread_titles_.clear();
@@ -153,6 +227,40 @@ class HitWriter {
     return std::string_view(records_[static_cast<std::size_t>(file)].data() + i * size, size);
   }
 
+  // The line of the batch's book i, with the bytes AppendFields writes
+  // from its row.
+  void AppendLine(std::size_t i) {
+    std::array<std::string_view, 2> texts;  // of the title file and the author file
+    for (int file : files_) {
+      const bool title = file == FILE_TITLE;
+      texts[title ? 0 : 1] = FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH);
+    }
+    std::array<bool, 2> counted{};  // a text's bad bytes count once, as it is converted once
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      char* p = out_.Room(kMostColumnBytes);
+      if (c > 0) *p++ = '\t';
+      const int column = columns_[c];
+      if (column == COL_NUMBER) {
+        out_.Commit(std::to_chars(p, p + 16, static_cast<int64_t>(batch_[i]) + 1).ptr);
+        continue;
+      }
+      const std::size_t t = column == COL_TITLE ? 0 : 1;
+      std::size_t bad = 0;
+      if (char* end = PlainUtf8(*table_, texts[t], p, bad)) {
+        out_.Commit(end);
+      } else {
+        out_.Commit(p);
+        std::string utf8;
+        bad = 0;
+        table_->ToUtf8(texts[t], utf8, bad);
+        out_.Append(Shown(utf8, false));
+      }
+      if (!counted[t]) bad_bytes_ += bad;
+      counted[t] = true;
+    }
+    out_.Append("\n");
+  }
+
   // The row of the batch's book i: every column from the whole book, or
   // only the three of the lines from the two files that hold them.
   void MakeRow(std::size_t i) {
@@ -170,24 +278,24 @@ class HitWriter {
       const bool title = file == FILE_TITLE;
       std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
       value.clear();
-      SjisTable::Get().ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH),
-                              value, bad_bytes_);
+      table_->ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH), value,
+                     bad_bytes_);
     }
   }
 
   void AppendFields() {
     const bool csv = form_ == LineForm::Csv;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out_ += csv ? ',' : '\t';
+      if (i > 0) line_ += csv ? ',' : '\t';
       std::string_view value = row_.values[static_cast<std::size_t>(columns_[i])];
       std::string shown;
       if (!Plain(value)) value = shown = Shown(value, csv);
       if (csv)
-        AppendCsvField(out_, value);
+        AppendCsvField(line_, value);
       else
-        out_ += value;
+        line_ += value;
     }
-    out_ += csv ? "\r\n" : "\n";
+    line_ += csv ? "\r\n" : "\n";
   }
 
   void AppendJson() {
@@ -195,7 +303,7 @@ class HitWriter {
       std::string& value = row_.values[static_cast<std::size_t>(c)];
       if (!Plain(value)) value = Shown(value, true);
     }
-    AppendJsonRow(out_, row_, false, columns_);
+    AppendJsonRow(line_, row_, false, columns_);
   }
 
   const ToolIo& io_;
@@ -203,7 +311,9 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
+  const SjisTable* table_ = nullptr;  // taken with the first line (it takes a while to build)
   bool whole_book_;
+  bool straight_;                                        // the lines are written straight
   std::vector<int> files_;                               // the record files the columns come from
   std::array<std::vector<char>, RECORD_FILES> records_;  // of the batch, file by file
   std::vector<int32_t> batch_;
@@ -211,7 +321,8 @@ class HitWriter {
   std::vector<char> unread_;
   BookRecord book_{};
   BookRow row_;
-  std::string out_;
+  std::string line_;
+  RowBuffer out_;
   std::size_t bad_bytes_ = 0;
   int64_t found_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "console/sjis_table.h"
 #include "shell/printable_text.h"
+#include "tools/isbn_hyphens.h"
 
 namespace tomel {
 namespace {
@@ -32,16 +33,19 @@ table { border-collapse: collapse; width: 100%; font-size: .9em; }
 th, td { border-bottom: 1px solid #ddd; padding: .3em .5em; text-align: left; vertical-align: top;
   white-space: pre-wrap; overflow-wrap: anywhere; }
 th { background: #f0f2f5; position: sticky; top: 0; }
+/* While the page loads with its script, only the rows it shows at first (FIRST). */
+html.loading #books tbody tr:nth-child(n+101) { display: none; }
 table.sortable th { cursor: pointer; user-select: none; }
 th[aria-sort=ascending]::after { content: " ▲"; }
 th[aria-sort=descending]::after { content: " ▼"; }
 tr.discarded td { color: #999; }
 tr.discarded td:first-child::after { content: " (discarded)"; font-size: .85em; }
 .i10 { color: #777; }
+#more { color: #555; font-size: .9em; }
 @media print {
   @page { size: A4 portrait; margin: 12mm 10mm; }
   body { margin: 0; font-size: 9pt; }
-  #filterbox { display: none; }
+  #filterbox, #more { display: none; }
   th { position: static; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
@@ -52,16 +56,24 @@ tr.discarded td:first-child::after { content: " (discarded)"; font-size: .85em; 
 
 // Filters as one types (case and width folded as the search options fold
 // them), sorts by a click on a column head and counts the rows shown.
-// Without it the page is the whole table in its own order.
+// Only the first rows of those that match stand in the table, more as one
+// scrolls near its end: a browser lays out a hundred rows at once where ten
+// thousand take it seconds. A print holds every row that matches. Without
+// the script the page is the whole table in its own order.
 constexpr char kScript[] = R"js(
 (function () {
   'use strict';
+  var FIRST = 100, MORE = 200;  // rows put in the table at first, and at a time
   var table = document.getElementById('books');
   var body = table.tBodies[0];
   var heads = table.tHead.rows[0].cells;
-  var rows = Array.prototype.slice.call(body.rows);
+  var rows = Array.prototype.slice.call(body.rows);  // every row, in the order sorted
   var input = document.getElementById('filter');
   var shown = document.getElementById('shown');
+  var more = document.createElement('p');  // under the table while rows wait
+  more.id = 'more';
+  table.parentNode.insertBefore(more, table.nextSibling);
+  function count(n) { return n.toLocaleString('en-US'); }
   // Full-width digits, letters and space as half-width, then a-z as A-Z.
   function fold(text) {
     return text.replace(/[\uFF10-\uFF19\uFF21-\uFF3A\uFF41-\uFF5A\u3000]/g, function (c) {
@@ -70,20 +82,62 @@ constexpr char kScript[] = R"js(
   }
   var searched = [];
   for (var c = 0; c < heads.length; ++c) if (heads[c].hasAttribute('data-filter')) searched.push(c);
-  // Each field apart, so that a text never runs from one into the next.
-  var keys = rows.map(function (row) {
-    var parts = [];
-    for (var i = 0; i < searched.length; ++i) parts.push(row.cells[searched[i]].textContent);
-    return fold(parts.join('\n'));
-  });
+  // The folded text of each row (in the order of rows), made once the page
+  // shows or at the first need of it. Each field apart, so that a text
+  // never runs from one into the next.
+  var keys = null;
+  function keyed() {
+    if (keys === null)
+      keys = rows.map(function (row) {
+        var parts = [];
+        for (var i = 0; i < searched.length; ++i) parts.push(row.cells[searched[i]].textContent);
+        return fold(parts.join('\n'));
+      });
+    return keys;
+  }
+  var every = rows.map(function (row, i) { return i; });
+  // The rows that match, as places in rows; how many of them stand in the
+  // table; the folded text they match.
+  var matches = every, placed = 0, wanted = '';
+
+  // Puts matches up to the to-th in the table after those there.
+  function place(to) {
+    var fragment = document.createDocumentFragment();
+    for (; placed < to; ++placed) fragment.appendChild(rows[matches[placed]]);
+    body.appendChild(fragment);
+    more.hidden = placed >= matches.length;
+    more.textContent = 'The first ' + count(placed) + ' of ' + count(matches.length) +
+        ' rows; more as you scroll.';
+  }
+  // More rows while the end of the table is within two screens of the view.
+  function fill() {
+    while (placed < matches.length &&
+           more.getBoundingClientRect().top < 2 * window.innerHeight + 500)
+      place(Math.min(matches.length, placed + MORE));
+  }
+  // The table anew with the first rows of matches (at least least of them).
+  function render(least) {
+    var fresh = body.cloneNode(false);
+    table.replaceChild(fresh, body);
+    body = fresh;
+    placed = 0;
+    place(Math.min(matches.length, Math.max(least || 0, FIRST)));
+    shown.textContent = count(matches.length);
+    fill();
+  }
+  function select(text, from) {
+    if (text === '') return every;
+    var found = [], folded = keyed();
+    for (var i = 0; i < from.length; ++i) if (folded[from[i]].indexOf(text) >= 0) found.push(from[i]);
+    return found;
+  }
   function filter() {
-    var wanted = fold(input.value), count = 0;
-    for (var i = 0; i < rows.length; ++i) {
-      var hide = wanted !== '' && keys[i].indexOf(wanted) < 0;
-      if (rows[i].hidden !== hide) rows[i].hidden = hide;
-      if (!hide) ++count;
-    }
-    shown.textContent = count.toLocaleString('en-US');
+    var text = fold(input.value);
+    if (text === wanted) return;
+    // A longer text only finds rows among those the shorter one found.
+    matches = select(text, text.indexOf(wanted) >= 0 ? matches : every);
+    wanted = text;
+    render();
   }
   var collator = new Intl.Collator('ja', { numeric: true });
   var sortedBy = -1, descending = false;
@@ -101,34 +155,55 @@ constexpr char kScript[] = R"js(
       if (descending) d = -d;
       return d !== 0 ? d : a.i - b.i;
     });
-    var fragment = document.createDocumentFragment();
-    var sortedRows = [], sortedKeys = [];
-    order.forEach(function (o) {
-      fragment.appendChild(rows[o.i]);
-      sortedRows.push(rows[o.i]);
-      sortedKeys.push(keys[o.i]);
-    });
-    rows = sortedRows;
-    keys = sortedKeys;
-    body.appendChild(fragment);
+    var unsorted = keyed();
+    rows = order.map(function (o) { return rows[o.i]; });
+    keys = order.map(function (o) { return unsorted[o.i]; });
+    matches = select(wanted, every);
+    render(placed);
     for (var h = 0; h < heads.length; ++h)
       heads[h].setAttribute('aria-sort',
           h !== column ? 'none' : descending ? 'descending' : 'ascending');
   }
-  Array.prototype.forEach.call(heads, function (head, column) {
-    head.tabIndex = 0;
-    head.setAttribute('aria-sort', 'none');
-    head.addEventListener('click', function () { sortBy(column); });
-    head.addEventListener('keydown', function (e) {
-      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); sortBy(column); }
+  try {
+    Array.prototype.forEach.call(heads, function (head, column) {
+      head.tabIndex = 0;
+      head.setAttribute('aria-sort', 'none');
+      head.addEventListener('click', function () { sortBy(column); });
+      head.addEventListener('keydown', function (e) {
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); sortBy(column); }
+      });
     });
-  });
-  table.classList.add('sortable');
-  input.addEventListener('input', filter);
-  document.getElementById('filterbox').hidden = false;
-  filter();
+    if ('IntersectionObserver' in window)
+      new IntersectionObserver(function (seen) {
+        if (seen[seen.length - 1].isIntersecting) fill();
+      }, { rootMargin: '0px 0px 100% 0px' }).observe(more);
+    else
+      window.addEventListener('scroll', fill, { passive: true });
+    // A print holds every row that matches, in the order shown; afterwards
+    // the table goes back to the rows it had.
+    var before = 0;
+    window.addEventListener('beforeprint', function () {
+      before = placed;
+      place(matches.length);
+    });
+    window.addEventListener('afterprint', function () { render(before); });
+    table.classList.add('sortable');
+    input.addEventListener('input', filter);
+    document.getElementById('filterbox').hidden = false;
+    render();
+    filter();  // a text the browser kept in the box from before
+  } finally {
+    // Until now the rows past the first few were left out of the layout.
+    document.documentElement.classList.remove('loading');
+  }
+  setTimeout(keyed, 0);
 })();
 )js";
+
+// Marks the page as one whose script is on its way, so that the rows past
+// the first few are not laid out while it loads (the script puts them in as
+// needed); with scripts off the mark never comes and the table is whole.
+constexpr char kLoadingScript[] = "document.documentElement.classList.add('loading');";
 
 // Writes text (bytes of the row, already UTF-8) as HTML text.
 void Text(std::string& out, std::string_view text) { AppendHtmlText(out, text); }
@@ -416,38 +491,6 @@ void AppendHtmlText(std::string& out, std::string_view text) {
   flush(text.size());
 }
 
-std::string HyphenatedIsbn(std::string_view digits) {
-  const bool long_form = digits.size() == 13;
-  const std::string_view prefix = long_form ? digits.substr(0, 3) : std::string_view();
-  const std::string_view body = digits.substr(long_form ? 3 : 0, 9);
-  const std::string_view check = digits.substr(digits.size() - 1);
-  std::string text(prefix);
-  if (!text.empty()) text += '-';
-  if (body[0] != '4') {
-    // A one-digit group but for 6, 8 and 9, whose groups are longer.
-    const bool one_digit = body[0] <= '5' || body[0] == '7';
-    if (one_digit) (text += body[0]) += '-';
-    text += body.substr(one_digit ? 1 : 0);
-  } else {
-    // Group 4: the publisher's length by where its first digits fall.
-    const std::string_view rest = body.substr(1);
-    const int lead = std::stoi(std::string(rest.substr(0, 7)));
-    const int length = lead < 2000000   ? 2
-                       : lead < 7000000 ? 3
-                       : lead < 8500000 ? 4
-                       : lead < 9000000 ? 5
-                       : lead < 9500000 ? 6
-                                        : 7;
-    text += "4-";
-    text += rest.substr(0, static_cast<std::size_t>(length));
-    text += '-';
-    text += rest.substr(static_cast<std::size_t>(length));
-  }
-  text += '-';
-  text += check;
-  return text;
-}
-
 void AppendPageStart(std::string& out, const PageHead& head, const PageTally& tally,
                      const KeywordTable& keywords, const std::vector<int>& columns) {
   out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -457,7 +500,9 @@ void AppendPageStart(std::string& out, const PageHead& head, const PageTally& ta
   out += " – Tomel</title>\n<style>";
   out += kStyle;
   AppendColumnStyle(out, columns);
-  out += "</style>\n</head>\n<body>\n<header>\n";
+  out += "</style>\n<script>";
+  out += kLoadingScript;
+  out += "</script>\n</head>\n<body>\n<header>\n";
   AppendHead(out, head, tally);
   out += "</header>\n";
   AppendSummary(out, tally, keywords);

@@ -84,9 +84,5 @@ void AppendPageEnd(std::string& out);
 // terminal would take for a control (and every byte of no UTF-8 character)
 // as '?', as the terminal tools show them.
 void AppendHtmlText(std::string& out, std::string_view text);
-// The hyphenated form of a valid ISBN-13 (978...) or ISBN-10: prefix, group,
-// publisher, title and check digit, the publisher's length by the ranges of
-// the Japanese group 4; other groups in three parts (978-0-14026886-7).
-std::string HyphenatedIsbn(std::string_view digits);
 
 }  // namespace tomel

@@ -1,4 +1,4 @@
-// The HTML page's pieces: escaping, ISBN hyphens, the columns, the head's
+// The HTML page's pieces: escaping, the columns, the head's
 // counts and the summary (the whole export in export_test.cpp; the page in a
 // real browser in tests/browser).
 #include <gtest/gtest.h>
@@ -32,33 +32,6 @@ TEST(HtmlPageTest, TextIsEscapedAndControlCharactersShownAsQuestionMarks) {
     AppendHtmlText(out, c.text);
     EXPECT_EQ(out, std::string("x") + c.html) << c.text;
   }
-}
-
-TEST(HtmlPageTest, IsbnsAreHyphenatedByTheRangesOfTheJapaneseGroup) {
-  struct Case {
-    const char* digits;
-    const char* hyphenated;
-  } cases[] = {
-      {"9784101010014", "978-4-10-101001-4"},
-      {"4101010013", "4-10-101001-3"},
-      {"9784000000003", "978-4-00-000000-3"},
-      {"9784199999999", "978-4-19-999999-9"},
-      {"9784200000008", "978-4-200-00000-8"},
-      {"9784699999991", "978-4-699-99999-1"},
-      {"9784700000001", "978-4-7000-0000-1"},
-      {"9784849999990", "978-4-8499-9999-0"},
-      {"9784850000002", "978-4-85000-000-2"},
-      {"9784900000004", "978-4-900000-00-4"},
-      {"9784949999999", "978-4-949999-99-9"},
-      {"9784950000005", "978-4-9500000-0-5"},
-      {"475610100X", "4-7561-0100-X"},
-      // Other groups: the group when it has one digit, the rest together.
-      {"9780140268867", "978-0-14026886-7"},
-      {"123456789X", "1-23456789-X"},
-      {"9789992158104", "978-999215810-4"},
-      {"8420000000", "842000000-0"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(HyphenatedIsbn(c.digits), c.hyphenated) << c.digits;
 }
 
 TEST(HtmlPageTest, ColumnListsAreReadByName) {

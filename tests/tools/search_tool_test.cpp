@@ -166,6 +166,67 @@ TEST(SearchToolTest, TitlesShowAsTheirPrintableText) {
   EXPECT_EQ(r.out, expected);
 }
 
+// The lines of the number, title and first author as the rows have them:
+// a control anywhere in a run of ASCII, bytes that form no character, and
+// each field's bad bytes counted once, however often its column stands.
+TEST(SearchToolTest, LinesShowEachFieldAsItsRowDoes) {
+  TempDir dir;
+  std::vector<std::string> titles, authors;
+  const std::string run = "ABCDEFGHIJKLMNOP";
+  const char controls[] = {'\x01', '\t', '\x7F', '\x1B', '\n', '\r'};
+  for (std::size_t at = 0; at < run.size(); ++at) {
+    std::string title = "T" + run;
+    title[1 + at] = controls[at % sizeof controls];
+    titles.push_back(title);
+  }
+  for (const char* title : {"T\x94LABCDEFGHIJ\x94L", "T\x81 ABCDEFGHIJKL", "T\xA0\xB1\xB2",
+                            "T\x80-ABCDEFGH", "T\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"})
+    titles.push_back(title);
+  const std::vector<std::string> names = {"Kernighan and Ritchie", "x\x01y", "\xFD\x94L", "",
+                                          "\x88\x9F\x88\xA0"};
+  std::string title_file, author_file;
+  for (std::size_t n = 0; n < titles.size(); ++n) {
+    authors.push_back(names[n % names.size()]);
+    title_file += titles[n] + std::string(TITLE_WIDTH - titles[n].size(), '\0');
+    author_file += authors[n] + std::string(3 * AUTHOR_WIDTH - authors[n].size(), '\0');
+  }
+  dir.Write("BK_TITL.DAT", title_file);
+  dir.Write("BK_AUTH.DAT", author_file);
+  auto shown = [](const std::string& sjis, std::size_t& bad) {
+    std::string utf8;
+    SjisTable::Get().ToUtf8(sjis, utf8, bad);
+    for (char& c : utf8)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return PrintableText(utf8);
+  };
+  std::string lines, doubled;
+  std::size_t bad = 0;
+  for (std::size_t n = 0; n < titles.size(); ++n) {
+    const std::string title = shown(titles[n], bad), author = shown(authors[n], bad);
+    lines += std::to_string(n + 1) + "\t" + title + "\t" + author + "\n";
+    doubled += title + "\t" + title + "\t" + author + "\n";
+  }
+  const std::string said = "tomel search: " + std::to_string(bad) +
+                           " bytes that form no Shift-JIS character written as U+FFFD\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {{}, lines},
+      {{"--format", "tsv"}, "number\ttitle\tauthor1\n" + lines},
+      {{"--fields", "title,title,author1"}, doubled},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"search", "--title", "T"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.path());
+    const auto r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << args[3];
+    EXPECT_EQ(r.err, said) << args[3];
+  }
+}
+
 // Books on both sides of the edge of the stretch the search holds at a time
 // (only the files a title and keyword search reads).
 TEST(SearchToolTest, MatchesOnBothSidesOfAStretchEdgeAreAllListed) {
