@@ -79,6 +79,14 @@ constexpr std::array<bool, 256> kLeadUsed = [] {
   return used;
 }();
 
+// Whether a code is one of the table's, a bit for each code.
+constexpr std::array<uint64_t, 1024> kHasTwin = [] {
+  std::array<uint64_t, 1024> bits{};
+  for (const Run& run : kRuns)
+    for (unsigned code = run.first; code <= run.last; ++code) bits[code >> 6] |= uint64_t{1} << (code & 63);
+  return bits;
+}();
+
 const Run* Find(uint16_t code) {
   if (!kLeadUsed[code >> 8]) return nullptr;
   const Run* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), code,
@@ -118,17 +126,21 @@ std::string NecSelectedText(std::string_view sjis) {
 }
 
 void PutInNecSelectedForms(char* text, std::size_t size) {
-  const std::string_view view(text, size);
   for (std::size_t i = 0; i < size;) {
-    const std::size_t len = CharLengthAt(view, i);
-    if (len == 2) {
-      const auto code = static_cast<uint16_t>(static_cast<unsigned char>(text[i]) << 8 |
-                                              static_cast<unsigned char>(text[i + 1]));
+    // ASCII, and the characters that have no twin, stay.
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto trail = static_cast<unsigned char>(i + 1 < size ? text[i + 1] : 0);
+    if (!IsLeadByte(lead) || !IsTrailByte(trail)) {
+      ++i;
+      continue;
+    }
+    const auto code = static_cast<uint16_t>(lead << 8 | trail);
+    if (kHasTwin[code >> 6] >> (code & 63) & 1) {
       const uint16_t form = NecSelectedForm(code);
       text[i] = static_cast<char>(form >> 8);
       text[i + 1] = static_cast<char>(form & 0xFF);
     }
-    i += len;
+    i += 2;
   }
 }
 

@@ -1,7 +1,8 @@
-// Shift-JIS (CP932) to UTF-8 through a table built once from the codec, for
-// the tools that turn whole catalogues into text: the same characters as
-// SjisToUtf8, at the speed of a table look-up, with a count of the bytes
-// that form no character.
+// Shift-JIS (CP932) to UTF-8 through a table made from the codec at build
+// time (console/gen/sjis_table_gen.cpp), for the tools that turn whole
+// catalogues into text: the same characters as SjisToUtf8, at the speed of a
+// table look-up, with a count of the bytes that form no character. The
+// table is the program's constant data: a run reads only the pages it uses.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace tomel {
 
 class SjisTable {
  public:
-  // The table of the codec's own conversion (built on first use).
+  // The table of the codec's own conversion.
   static const SjisTable& Get();
 
   // Appends the UTF-8 form of sjis to out; each byte sequence that forms no
@@ -70,18 +71,19 @@ class SjisTable {
   }
 
  private:
-  SjisTable();
+  SjisTable() = default;
 
-  std::array<Utf8Char, 256> single_{};
-  std::array<Utf8Char, 256 * 256> pair_{};
+  // Defined in the file the build makes (sjis_table_data.cpp).
+  static const std::array<Utf8Char, 256> single_;
+  static const std::array<Utf8Char, 256 * 256> pair_;
 
   // What a byte is where a character begins.
   enum ByteKind : unsigned char { kEnd, kSound, kBroken, kLead };
-  std::array<ByteKind, 256> kind_{};
+  static const std::array<ByteKind, 256> kind_;
   // By two bytes read as one number (PairIndex): whether a character that
   // begins with them (and takes the second when the first is a lead byte)
   // is broken.
-  std::array<bool, 256 * 256> broken_start_{};
+  static const std::array<bool, 256 * 256> broken_start_;
 };
 
 namespace sjis_words {

@@ -188,8 +188,8 @@ void StartNewBook(RunState& state) {
     StampLastNoteLine(state.book, RegistrationStamp(today));
 }
 
-void StampLastNoteLine(BookRecord& book, std::string stamp) {
-  if (stamp.size() > NOTE_WIDTH) stamp.resize(NOTE_WIDTH);
+void StampLastNoteLine(BookRecord& book, std::string_view stamp) {
+  stamp = stamp.substr(0, NOTE_WIDTH);
   char* line = book.notes[NOTE_LINES - 1];
   std::memcpy(line, stamp.data(), stamp.size());
   line[stamp.size()] = '\0';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell/run_state.h"
 
@@ -31,7 +32,7 @@ void StartNewBook(RunState& state);
 
 // Writes a stamp into the last note line from its first byte, with its NUL;
 // the bytes of the line behind the NUL stay as they were.
-void StampLastNoteLine(BookRecord& book, std::string stamp);
+void StampLastNoteLine(BookRecord& book, std::string_view stamp);
 
 // "登録日 %4d年 %2d月 %2d日" and "廃棄処理日 %4d年 %2d月 %2d日" in Shift-JIS.
 std::string RegistrationStamp(const Date& date);

@@ -378,6 +378,13 @@ bool FreeBackupName(const DataPaths& paths, int file, std::string& name) {
   return true;
 }
 
+// The images as views of their bytes.
+RecordViews ViewsOf(const RecordImages& images) {
+  RecordViews views;
+  for (int i = 0; i < RECORD_FILES; ++i) views[i] = images[i];
+  return views;
+}
+
 }  // namespace
 
 class SaveTransaction {
@@ -393,7 +400,7 @@ class SaveTransaction {
   SaveResult Run(int32_t& n, bool counted_empty, const RecordImages& images) {
     SaveResult begun = Begin(n, counted_empty, 1);
     if (begun != SAVE_DONE) return begun;
-    if (!Write(images)) {
+    if (!Write(ViewsOf(images))) {
       RollBack();
       return SAVE_FAILED;
     }
@@ -430,7 +437,7 @@ class SaveTransaction {
 
   // Writes images behind what the save wrote before (the first at the
   // record's offset).
-  bool Write(const RecordImages& images) {
+  bool Write(const RecordViews& images) {
     // A file shorter than the record's offset reads as zeros up to it.
     for (int i = 0; i < RECORD_FILES; ++i) {
       const uint64_t at = journal_[i].offset + written_[i];
@@ -588,32 +595,29 @@ class SaveTransaction {
   bool full_ = false;
 };
 
-void AppendBookImages(const BookRecord& book, RecordImages& images) {
-  // Each image grown once and filled through a pointer (appends one by one
-  // would look at the string again after every copy).
-  auto grow = [](std::string& image, std::size_t n) {
-    const std::size_t at = image.size();
-    image.resize(at + n);
-    return image.data() + at;
-  };
-  std::memcpy(grow(images[FILE_TITLE], TITLE_WIDTH), book.title, TITLE_WIDTH);
-  char* to = grow(images[FILE_AUTHORS], AUTHOR_COUNT * AUTHOR_WIDTH);
-  for (const auto& author : book.authors) {
-    std::memcpy(to, author, AUTHOR_WIDTH);
-    to += AUTHOR_WIDTH;
-  }
-  to = grow(images[FILE_PUBLISHER], PUBLISHER_WIDTH + 2);
-  std::memcpy(to, book.publisher, PUBLISHER_WIDTH);
+void PutBookImages(const BookRecord& book, const std::array<char*, RECORD_FILES>& to) {
+  std::memcpy(to[FILE_TITLE], book.title, TITLE_WIDTH);
+  for (int k = 0; k < AUTHOR_COUNT; ++k)
+    std::memcpy(to[FILE_AUTHORS] + k * AUTHOR_WIDTH, book.authors[k], AUTHOR_WIDTH);
+  std::memcpy(to[FILE_PUBLISHER], book.publisher, PUBLISHER_WIDTH);
   const auto year = static_cast<uint16_t>(book.year);
-  to[PUBLISHER_WIDTH] = static_cast<char>(year & 0xFF);
-  to[PUBLISHER_WIDTH + 1] = static_cast<char>(year >> 8);
-  std::memcpy(grow(images[FILE_ISBN], ISBN_WIDTH), book.isbn, ISBN_WIDTH);
-  std::memcpy(grow(images[FILE_KEYWORDS], KEYWORD_COUNT), book.keywords, KEYWORD_COUNT);
-  to = grow(images[FILE_NOTES], NOTE_LINES * NOTE_WIDTH);
-  for (const auto& line : book.notes) {
-    std::memcpy(to, line, NOTE_WIDTH);
-    to += NOTE_WIDTH;
+  to[FILE_PUBLISHER][PUBLISHER_WIDTH] = static_cast<char>(year & 0xFF);
+  to[FILE_PUBLISHER][PUBLISHER_WIDTH + 1] = static_cast<char>(year >> 8);
+  std::memcpy(to[FILE_ISBN], book.isbn, ISBN_WIDTH);
+  std::memcpy(to[FILE_KEYWORDS], book.keywords, KEYWORD_COUNT);
+  for (int k = 0; k < NOTE_LINES; ++k)
+    std::memcpy(to[FILE_NOTES] + k * NOTE_WIDTH, book.notes[k], NOTE_WIDTH);
+}
+
+void AppendBookImages(const BookRecord& book, RecordImages& images) {
+  // Each image grown once and filled through a pointer.
+  std::array<char*, RECORD_FILES> to{};
+  for (int i = 0; i < RECORD_FILES; ++i) {
+    const std::size_t at = images[i].size();
+    images[i].resize(at + static_cast<std::size_t>(RECORD_SIZES[i]));
+    to[i] = images[i].data() + at;
   }
+  PutBookImages(book, to);
 }
 
 RecordImages BookImages(const BookRecord& book) {
@@ -637,7 +641,9 @@ SaveResult RecordAppend::Begin(int32_t& first, bool counted_empty, uint32_t reco
   return result;
 }
 
-bool RecordAppend::Write(const RecordImages& images) { return open_ && save_->Write(images); }
+bool RecordAppend::Write(const RecordImages& images) { return Write(ViewsOf(images)); }
+
+bool RecordAppend::Write(const RecordViews& images) { return open_ && save_->Write(images); }
 
 void RecordAppend::WithDictionary(const std::string& path) { save_->WithDictionary(path); }
 

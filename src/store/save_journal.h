@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/data_paths.h"
@@ -32,6 +33,10 @@ using RecordImages = std::array<std::string, RECORD_FILES>;
 RecordImages BookImages(const BookRecord& book);
 // The same, added behind what images already hold.
 void AppendBookImages(const BookRecord& book, RecordImages& images);
+// The same, put at to[i] (RECORD_SIZES[i] bytes each).
+void PutBookImages(const BookRecord& book, const std::array<char*, RECORD_FILES>& to);
+// The bytes for each of the six files, where the caller keeps them.
+using RecordViews = std::array<std::string_view, RECORD_FILES>;
 
 std::string JournalPath(const DataPaths& paths);
 
@@ -133,6 +138,7 @@ class RecordAppend {
   // Writes whole records behind those written before (the same number of
   // records in each image); false on a write error (then Abandon).
   bool Write(const RecordImages& images);
+  bool Write(const RecordViews& images);
   // Puts the records (and the dictionary) on disk and removes the journal:
   // SAVE_DONE, or SAVE_UNSYNCED when only the directory's sync after that
   // failed. SAVE_FAILED when the files were put back.

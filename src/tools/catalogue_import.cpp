@@ -261,8 +261,9 @@ class Rejects {
   bool ok_ = true;
 };
 
-// Gathers the record images of many books and writes them in large
-// pieces into one journalled append, begun with the first book.
+// Gathers the record images of many books in buffers of its own (each
+// book's put there straight, at its place) and writes them in large pieces
+// into one journalled append, begun with the first book.
 class BookWriter {
  public:
   // most: at least as many books as will be written.
@@ -273,15 +274,20 @@ class BookWriter {
   ~BookWriter() { Abandon(); }
 
   bool Add(const BookRecord& book) {
-    AppendBookImages(book, images_);
+    if (buffers_[0] == nullptr)
+      for (int i = 0; i < RECORD_FILES; ++i)
+        buffers_[i] = std::make_unique_for_overwrite<char[]>(kBooksAtOnce * Size(i));
+    std::array<char*, RECORD_FILES> to{};
+    for (int i = 0; i < RECORD_FILES; ++i) to[i] = buffers_[i].get() + gathered_ * Size(i);
+    PutBookImages(book, to);
     ++books_;
-    return images_[FILE_NOTES].size() < kWriteBuffer || Flush();
+    return ++gathered_ < kBooksAtOnce || Flush();
   }
 
   // Writes what is gathered; false when the append failed.
   bool Flush() {
     if (failed_) return false;
-    if (images_[FILE_TITLE].empty()) return true;
+    if (gathered_ == 0) return true;
     if (!begun_) {
       int32_t first = 0;
       const SaveResult begun = append_.Begin(first, counted_empty_, most_);
@@ -292,12 +298,14 @@ class BookWriter {
       }
       begun_ = true;
     }
-    if (!append_.Write(images_)) {
+    RecordViews images;
+    for (int i = 0; i < RECORD_FILES; ++i) images[i] = {buffers_[i].get(), gathered_ * Size(i)};
+    if (!append_.Write(images)) {
       append_.Abandon();
       failed_ = true;
       return false;
     }
-    for (std::string& image : images_) image.clear();
+    gathered_ = 0;
     return true;
   }
 
@@ -318,15 +326,22 @@ class BookWriter {
   void Abandon() {
     if (begun_ && !failed_) append_.Abandon();
     begun_ = false;
-    for (std::string& image : images_) image.clear();
+    gathered_ = 0;
   }
   int64_t books() const { return books_; }
 
  private:
+  static std::size_t Size(int file) { return static_cast<std::size_t>(RECORD_SIZES[file]); }
+  // The books gathered before they are written: a note file's image of
+  // kWriteBuffer bytes or more.
+  static constexpr std::size_t kBooksAtOnce =
+      (kWriteBuffer + RECORD_SIZES[FILE_NOTES] - 1) / RECORD_SIZES[FILE_NOTES];
+
   RecordAppend append_;
   bool counted_empty_;
   uint32_t most_;
-  RecordImages images_;
+  std::array<std::unique_ptr<char[]>, RECORD_FILES> buffers_;
+  std::size_t gathered_ = 0;
   int64_t books_ = 0;
   bool begun_ = false, failed_ = false, full_ = false;
 };

@@ -181,7 +181,6 @@ class HitWriter {
 
   bool WriteBatch() {
     if (batch_.empty()) return true;
-    if (table_ == nullptr) table_ = &SjisTable::Get();
     for (int file : files_)
       if (!(file == FILE_TITLE ? ReadTitles()
                                : reader_.Records(file, batch_.data(), batch_.size(),
@@ -246,13 +245,13 @@ class HitWriter {
       }
       const std::size_t t = column == COL_TITLE ? 0 : 1;
       std::size_t bad = 0;
-      if (char* end = PlainUtf8(*table_, texts[t], p, bad)) {
+      if (char* end = PlainUtf8(table_, texts[t], p, bad)) {
         out_.Commit(end);
       } else {
         out_.Commit(p);
         std::string utf8;
         bad = 0;
-        table_->ToUtf8(texts[t], utf8, bad);
+        table_.ToUtf8(texts[t], utf8, bad);
         out_.Append(Shown(utf8, false));
       }
       if (!counted[t]) bad_bytes_ += bad;
@@ -278,7 +277,7 @@ class HitWriter {
       const bool title = file == FILE_TITLE;
       std::string& value = row_.values[title ? COL_TITLE : COL_AUTHOR1];
       value.clear();
-      table_->ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH), value,
+      table_.ToUtf8(FieldText(Record(file, i), 0, title ? TITLE_WIDTH : AUTHOR_WIDTH), value,
                      bad_bytes_);
     }
   }
@@ -311,7 +310,7 @@ class HitWriter {
   const KeywordTable& keywords_;
   const std::vector<int> columns_;
   const LineForm form_;
-  const SjisTable* table_ = nullptr;  // taken with the first line (it takes a while to build)
+  const SjisTable& table_ = SjisTable::Get();
   bool whole_book_;
   bool straight_;                                        // the lines are written straight
   std::vector<int> files_;                               // the record files the columns come from

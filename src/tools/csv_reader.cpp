@@ -9,12 +9,23 @@ namespace tomel {
 
 namespace {
 constexpr std::size_t kBuffer = 1 << 18;
+
+// The high bit of each byte of the word that is byte (repeated in each
+// byte of pattern); the lowest one set is exact, those above it may not be.
+uint64_t BytesOf(uint64_t word, uint64_t pattern) {
+  const uint64_t x = word ^ pattern;
+  return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+}
 }  // namespace
 
 CsvStream::CsvStream(int fd, uint64_t start, char delimiter, std::size_t field_cap)
     : fd_(fd), file_offset_(start), delimiter_(delimiter), cap_(field_cap), offset_(start) {
   buffer_.resize(kBuffer);
   for (char c : {delimiter, '\n', '\r', '"'}) stops_[static_cast<unsigned char>(c)] = true;
+  patterns_[0] = 0x0101010101010101ULL * static_cast<unsigned char>(delimiter);
+  patterns_[1] = 0x0101010101010101ULL * '\n';
+  patterns_[2] = 0x0101010101010101ULL * '\r';
+  patterns_[3] = 0x0101010101010101ULL * '"';
 }
 
 bool CsvStream::Fill() {
@@ -67,6 +78,18 @@ void CsvStream::EndField() {
   StartField();
 }
 
+const char* CsvStream::StopIn(const char* p, const char* end) const {
+  for (; p + 8 <= end; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t stops = BytesOf(word, patterns_[0]) | BytesOf(word, patterns_[1]) |
+                           BytesOf(word, patterns_[2]) | BytesOf(word, patterns_[3]);
+    if (stops != 0) return p + (__builtin_ctzll(stops) >> 3);
+  }
+  while (p < end && !stops_[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 void CsvStream::SkipLine() {
   for (int c = Get(); c >= 0; c = Get()) {
     if (c == '\n') break;
@@ -90,12 +113,16 @@ CsvStream::Result CsvStream::Next() {
   bool keep_quotes = false;  // ="..." as spreadsheets write it: kept whole
   int first = -1;            // the first byte of an unquoted field
   for (;;) {
+    if (state == START && pos_ < filled_ && !stops_[static_cast<unsigned char>(buffer_[pos_])]) {
+      // An unquoted field.
+      first = static_cast<unsigned char>(buffer_[pos_]);
+      state = PLAIN;
+    }
     if (state == PLAIN && pos_ < filled_) {
       // The bulk of a field: up to the next byte that means something.
       const char* p = buffer_.data() + pos_;
       const char* end = buffer_.data() + filled_;
-      const char* q = p;
-      while (q < end && !stops_[static_cast<unsigned char>(*q)]) ++q;
+      const char* q = StopIn(p, end);
       if (q > p) {
         Put(p, static_cast<std::size_t>(q - p));
         pos_ += static_cast<std::size_t>(q - p);

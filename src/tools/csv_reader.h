@@ -72,6 +72,9 @@ class CsvStream {
     return static_cast<unsigned char>(buffer_[pos_]);
   }
   bool Fill();
+  // The first byte from p on that ends a plain field's bulk (eight looked
+  // at together), or end.
+  const char* StopIn(const char* p, const char* end) const;
   void Put(char c);
   void Put(const char* bytes, std::size_t n);
   void StartField();
@@ -82,6 +85,7 @@ class CsvStream {
   uint64_t file_offset_;  // of the buffer's end
   char delimiter_;
   std::array<bool, 256> stops_{};  // the bytes that end a plain field's bulk
+  std::array<uint64_t, 4> patterns_{};  // each of them in every byte of a word
   std::size_t cap_;
   std::vector<bool> keep_;
   Watcher watcher_;

@@ -64,7 +64,13 @@ class FileLooker {
 
  private:
   void FeedUtf8(const char* p, std::size_t n);
+  // The first byte from p[i] (between characters) on that is no UTF-8.
+  void FindNotUtf8(const char* p, std::size_t i, std::size_t n);
   void FeedCp932(const char* p, std::size_t n, uint64_t offset);
+  // Once Windows-1252 is ruled out: the CP932 look of p[i, n) but for its
+  // last byte, counted only when every character there is sound. Where
+  // the look is to go on from (i when it was not).
+  std::size_t SoundCp932(const char* p, std::size_t i, std::size_t n);
   bool ReadAgainAsCp932(uint64_t end);
 
   int fd_;
@@ -72,7 +78,7 @@ class FileLooker {
   bool failed_ = false, at_end_ = false;
   uint64_t seen_ = 0;
   FileLook look_;
-  Utf8Check utf8_;
+  unsigned utf8_state_ = 0;  // how far into a UTF-8 character (import_file.cpp)
   uint64_t not_clean_ = 0;    // bytes beyond ASCII in no UTF-8 character
   uint64_t lf_ = 0, cr_ = 0;  // LF without a CR before it; CR
   bool last_cr_ = false;

@@ -1,6 +1,8 @@
 #include "tools/import_rows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +43,18 @@ std::string FirstWithoutForm(std::string_view utf8) {
 // A control character among the bytes (C0 and DEL: in CP932 no second
 // byte lies so low).
 int ControlByte(std::string_view bytes) {
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
+  // Eight bytes at a time up to the word that holds one.
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t below = (word - 0x2020202020202020ULL) & ~word;
+    const uint64_t deleted = (del - 0x0101010101010101ULL) & ~del;
+    if ((below | deleted) & 0x8080808080808080ULL) break;
+  }
+  for (; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x20 || b == 0x7F) return b;
   }
   return -1;
@@ -82,6 +94,35 @@ std::string_view TrimmedSjis(std::string_view sjis) {
   return sjis.substr(0, end);
 }
 
+// What a byte of a CP932 cell may be, as bits: a control character, the
+// first byte of a character with two codes (or a byte of the same value).
+constexpr unsigned char kControl = 1, kTwinLead = 2;
+constexpr std::array<unsigned char, 256> kCellBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int b = 0; b < 0x20; ++b) kinds[static_cast<std::size_t>(b)] = kControl;
+  kinds[0x7F] = kControl;
+  for (int b : {0x81, 0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC}) kinds[static_cast<std::size_t>(b)] = kTwinLead;
+  return kinds;
+}();
+
+// The text of a CP932 cell without its blanks at either end (as
+// TrimmedSjis), when it has no control character and is at most width
+// bytes long; false otherwise. twins: whether a character with two codes
+// may stand in it.
+bool PlainSjis(std::string_view& sjis, std::size_t width, bool& twins) {
+  const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t n = sjis.size();
+  unsigned char kinds = 0;
+  for (std::size_t i = 0; i < n; ++i) kinds |= kCellBytes[p[i]];
+  if (kinds & kControl) return false;
+  twins = kinds & kTwinLead;
+  // A cell whose first and last bytes can be no blank's is whole (a blank
+  // ASCII byte is never the second of a pair).
+  const bool blank_ends = n > 0 && (p[0] == ' ' || p[0] == 0x81 || p[n - 1] == ' ' || p[n - 1] == 0x40);
+  if (blank_ends) sjis = TrimmedSjis(sjis);
+  return sjis.size() <= width;
+}
+
 std::string BytesReason(std::size_t size, int width) {
   return std::to_string(size) + " bytes in Shift-JIS, at most " + std::to_string(width);
 }
@@ -110,8 +151,10 @@ RowReader::RowReader(const std::vector<std::string>& header, const std::vector<C
     std::string_view text = keywords_.Text(slot);
     if (!text.empty()) slot_of_.emplace(std::string(text), slot);
   }
-  for (const ColumnField& f : fields_)
+  for (const ColumnField& f : fields_) {
     if (f.field == Field::NOTE && f.index == NOTE_LINES - 1) has_note8_ = true;
+    has_[static_cast<std::size_t>(f.field)] = true;
+  }
   if (rules_.stamp) today_stamp_ = RegistrationStamp(rules_.today);
   for (int label = 0; label < LABEL_COUNT; ++label)
     labels_[static_cast<std::size_t>(label)] = Utf8ToSjis(NoteLabelText(label)) + " ";
@@ -128,7 +171,10 @@ void RowReader::Change(std::size_t column, std::string_view had, std::string_vie
   changes_.push_back({header_[column], std::string(had), SjisToUtf8(stored_sjis), kind});
 }
 
-const std::string& RowReader::Utf8(std::size_t column) {
+std::string_view RowReader::Utf8(std::size_t column) {
+  // Sound UTF-8 is read where it stands.
+  if (rules_.encoding == FileEncoding::UTF8 && !rules_.repair_utf8)
+    return Unguarded((*cells_)[column]);
   if (!utf8_done_[column]) {
     std::string_view bytes = Unguarded((*cells_)[column]);
     std::string& out = utf8_[column];
@@ -143,12 +189,25 @@ const std::string& RowReader::Utf8(std::size_t column) {
       out = RepairUtf8(bytes, bad);
       if (bad > 0 && fields_[column].field != Field::NONE && fields_[column].field != Field::UNREAD)
         changes_.push_back({header_[column], out, out, FIT_NOT_UTF8});
-    } else {
-      out.assign(bytes);
     }
     utf8_done_[column] = true;
   }
   return utf8_[column];
+}
+
+bool RowReader::Blank(std::size_t column) {
+  // The file's own Shift-JIS is looked at as it stands.
+  if (rules_.encoding == FileEncoding::CP932) {
+    std::string_view bytes = Unguarded((*cells_)[column]);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.substr(i, 2) == "\x81\x40")
+        ++i;
+      else if (bytes[i] != ' ')
+        return false;
+    }
+    return true;
+  }
+  return Trimmed(Utf8(column)).empty();
 }
 
 bool RowReader::Sjis(std::size_t column, std::string_view utf8, std::string& sjis) {
@@ -195,15 +254,24 @@ bool RowReader::Store(std::size_t column, std::string_view had, const std::strin
 
 bool RowReader::StoreText(std::size_t column, std::string_view utf8, char* field, int width,
                           int label) {
-  std::string sjis;
-  return Sjis(column, utf8, sjis) && Store(column, utf8, sjis, field, width, label);
+  return Sjis(column, utf8, sjis_) && Store(column, utf8, sjis_, field, width, label);
 }
 
 bool RowReader::StoreCell(std::size_t column, char* field, int width, int label) {
   if (rules_.encoding != FileEncoding::CP932)
     return StoreText(column, Utf8(column), field, width, label);
   // The file's own Shift-JIS: kept, in the forms typed text takes.
-  std::string_view bytes = TrimmedSjis(Unguarded((*cells_)[column]));
+  std::string_view bytes = Unguarded((*cells_)[column]);
+  bool twins = false;
+  if (PlainSjis(bytes, static_cast<std::size_t>(width), twins)) {
+    // Without control characters and short enough: copied as it stands.
+    std::memcpy(field, bytes.data(), bytes.size());
+    field[bytes.size()] = '\0';
+    if (twins) PutInNecSelectedForms(field, bytes.size());
+    return true;
+  }
+  bytes = Unguarded((*cells_)[column]);
+  bytes = TrimmedSjis(bytes);
   std::string sjis(bytes);
   if (int control = ControlByte(bytes); control >= 0) {
     if (rules_.strict) {
@@ -236,7 +304,7 @@ void RowReader::Authors(BookRecord& book) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field == Field::AUTHOR) {
-      if (!Trimmed(Utf8(i)).empty()) fixed[static_cast<std::size_t>(f.index)] = i;
+      if (!Blank(i)) fixed[static_cast<std::size_t>(f.index)] = i;
     } else if (f.field == Field::AUTHORS || f.field == Field::MORE_AUTHORS) {
       for (std::string& name : SplitNames(Utf8(i)))
         (f.field == Field::AUTHORS ? first : more).push_back({i, std::move(name)});
@@ -315,6 +383,7 @@ void RowReader::NoteText(BookRecord& book, std::size_t column, std::string_view 
 }
 
 void RowReader::OwnNotes(BookRecord& book) {
+  if (!Has(Field::NOTES)) return;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::NOTES) continue;
     std::string_view text = Utf8(i);
@@ -348,6 +417,7 @@ void RowReader::KeptNotes(BookRecord& book) {
 // among 1 to 7, as tomel lend writes it; notes that hold the same loan
 // already (a file tomel export wrote) keep it.
 void RowReader::LoanColumns(BookRecord& book) {
+  if (!Has(Field::LENT_TO)) return;
   std::optional<std::size_t> to, on, due;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field == Field::LENT_TO) to = i;
@@ -358,7 +428,7 @@ void RowReader::LoanColumns(BookRecord& book) {
   auto date = [&](std::optional<std::size_t> column, std::optional<Date>& out) {
     if (!column || Trimmed(Utf8(*column)).empty()) return true;
     out = ReadDate(Utf8(*column));
-    if (!out) Fault(*column, "'" + Utf8(*column) + "' is no date");
+    if (!out) Fault(*column, "'" + std::string(Utf8(*column)) + "' is no date");
     return out.has_value();
   };
   std::optional<Date> lent_on, due_on;
@@ -399,7 +469,7 @@ void RowReader::Year(BookRecord& book) {
   if (discarded) {
     std::optional<bool> mark = ReadMark(Utf8(*discarded));
     if (!mark) {
-      Fault(*discarded, "true or false, not '" + Utf8(*discarded) + "'");
+      Fault(*discarded, "true or false, not '" + std::string(Utf8(*discarded)) + "'");
       return;
     }
     if (*mark) {
@@ -414,8 +484,7 @@ void RowReader::Year(BookRecord& book) {
   }
   std::optional<std::size_t> from = year;
   if ((!from || Trimmed(Utf8(*from)).empty()) && first_year) from = first_year;
-  const std::string empty;
-  const std::string& text = from ? Utf8(*from) : empty;
+  const std::string_view text = from ? Utf8(*from) : std::string_view();
   const int supplied = rules_.missing_year.value_or(rules_.today.year);
   const std::string supplied_text = std::to_string(supplied);
   const std::size_t column = from ? *from : 0;
@@ -435,14 +504,14 @@ void RowReader::Year(BookRecord& book) {
     return;
   }
   if (rules_.strict) {
-    Fault(column, "'" + text + "' is no year from 1901 to 9999");
+    Fault(column, "'" + std::string(text) + "' is no year from 1901 to 9999");
     return;
   }
   // A year the form refuses: this year's, the one written kept.
   std::string sjis;
   if (!Sjis(column, text, sjis)) return;
   book.year = static_cast<int16_t>(supplied);
-  changes_.push_back({header_[column], text, supplied_text, FIT_YEAR});
+  changes_.push_back({header_[column], std::string(text), supplied_text, FIT_YEAR});
   AddExtra(LABEL_YEAR, sjis, column);
 }
 
@@ -458,6 +527,7 @@ void RowReader::KeepIsbn(std::size_t column, const std::string& text, const std:
 }
 
 void RowReader::Isbn(BookRecord& book, bool& isbn979) {
+  if (!Has(Field::ISBN10) && !Has(Field::ISBN13) && !Has(Field::ISBN)) return;
   // The more specific column first: isbn10 and isbn13 over isbn.
   std::string isbn10, isbn13;
   std::size_t column10 = 0, column13 = 0;
@@ -579,6 +649,7 @@ void RowReader::PutKeyword(BookRecord& book, std::size_t column, const std::stri
 }
 
 void RowReader::Keywords(BookRecord& book) {
+  if (!Has(Field::KEYWORD) && !Has(Field::STATUS) && !Has(Field::KEYWORDS)) return;
   std::array<bool, KEYWORD_COUNT> taken{};
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::KEYWORD) continue;
@@ -603,6 +674,7 @@ void RowReader::Keywords(BookRecord& book) {
 }
 
 void RowReader::Labelled() {
+  if (!Has(Field::LABELLED)) return;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field != Field::LABELLED) continue;
@@ -655,7 +727,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const ColumnField& f = fields_[i];
     if (f.field == Field::TITLE) {
-      if (Trimmed(Utf8(i)).empty())
+      if (Blank(i))
         Fault(i, "a book needs a title");
       else
         StoreCell(i, book.title, TITLE_WIDTH, LABEL_TITLE);
@@ -666,6 +738,10 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
     }
   }
   Authors(book);
+  // Without an ISBN column the key stands once the authors do (the sooner
+  // the repeat table's place is fetched, the better).
+  const bool isbn_columns = Has(Field::ISBN10) || Has(Field::ISBN13) || Has(Field::ISBN);
+  if (keyed_ && !isbn_columns && faults.size() == before) keyed_(book);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].field != Field::NOTE) continue;
     const int line = fields_[i].index;
@@ -674,7 +750,7 @@ bool RowReader::Read(const std::vector<std::string_view>& cells, const std::vect
   }
   Year(book);
   Isbn(book, isbn979);
-  if (keyed_ && faults.size() == before) keyed_(book);
+  if (keyed_ && isbn_columns && faults.size() == before) keyed_(book);
   Keywords(book);
   Labelled();
   std::optional<Date> date;

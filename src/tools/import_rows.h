@@ -97,8 +97,11 @@ class RowReader {
   };
   void Fault(std::size_t column, std::string reason);
   void Change(std::size_t column, std::string_view had, std::string_view stored_sjis, Fit kind);
+  bool Has(Field field) const { return has_[static_cast<std::size_t>(field)]; }
+  // Whether the cell of a column holds nothing but blanks.
+  bool Blank(std::size_t column);
   // The cell of a column in UTF-8, unguarded.
-  const std::string& Utf8(std::size_t column);
+  std::string_view Utf8(std::size_t column);
   // The CP932 form of trimmed UTF-8 text, fitted; false after a fault.
   bool Sjis(std::size_t column, std::string_view utf8, std::string& sjis);
   // Stores CP932 text in a field, cut when too long (the whole text then
@@ -131,6 +134,7 @@ class RowReader {
   RowRules rules_;
   KeywordTable& keywords_;
   std::unordered_map<std::string, int> slot_of_;
+  std::array<bool, static_cast<std::size_t>(Field::LABELLED) + 1> has_{};  // columns of each field
   std::function<void(const BookRecord&)> keyed_;
   bool dictionary_changed_ = false;
   bool has_note8_ = false;

@@ -1,5 +1,6 @@
 #include "tools/repeat_key.h"
 
+#include <array>
 #include <cstring>
 
 #include "console/sjis.h"
@@ -10,7 +11,7 @@
 namespace tomel {
 namespace {
 
-bool IsAsciiPunctuation(unsigned char b) {
+constexpr bool IsAsciiPunctuation(unsigned char b) {
   return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) ||
          (b >= 0x7B && b <= 0x7E);
 }
@@ -23,6 +24,16 @@ bool IsWidePunctuation(unsigned char lead, unsigned char trail) {
   if (lead != 0x81) return false;
   return (trail >= 0x41 && trail <= 0x49) || (trail >= 0x4C && trail <= 0x51) || trail >= 0x5C;
 }
+
+// The single bytes a key keeps: no blank, control or punctuation.
+constexpr std::array<bool, 256> kKept = [] {
+  std::array<bool, 256> kept{};
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    kept[c] = c > 0x20 && c != 0x7F && !IsAsciiPunctuation(c) && !(c >= 0xA1 && c <= 0xA5);
+  }
+  return kept;
+}();
 
 // text folded for width and case, without blanks and punctuation, into out.
 std::size_t FoldedWords(std::string_view text, std::size_t width, char* out) {
@@ -47,8 +58,7 @@ std::size_t FoldedWords(std::string_view text, std::size_t width, char* out) {
       continue;
     }
     // Blanks and other controls go; half-width ｡｢｣､･ are punctuation too.
-    if (b > 0x20 && b != 0x7F && !IsAsciiPunctuation(b) && !(b >= 0xA1 && b <= 0xA5))
-      out[o++] = buffer[i];
+    if (kKept[b]) out[o++] = buffer[i];
     ++i;
   }
   // A text of nothing but punctuation is kept whole: "…" and "？" are two

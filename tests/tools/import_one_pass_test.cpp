@@ -31,13 +31,42 @@ bool SameLook(const FileLook& a, const FileLook& b) {
 TEST(FileLookerTest, BlocksOfAnySizeGiveTheSameLook) {
   TempDir dir;
   const std::string kana = Utf8ToSjis("吾輩は猫である");
-  const std::vector<std::string> files = {
+  std::vector<std::string> files = {
       "\xEF\xBB\xBFtitle\r\nCaf\xC3\xA9\r\n\xE3\x81\x82\r",  // BOM, UTF-8, CR LF
       "title\n" + kana + "\n" + kana,                        // CP932 pairs
       "title\nabc\xE3\x81",                                  // a character cut at the end
       "title\n" + kana + "\x81",                             // a lead byte at the end
       "a\xE9r,\x81\x40\x8D\xFD\n\xF0\x9F\x98\x80\xED\xA0\x80\xE0\xA0\x80",
   };
+  // Long files, looked at many bytes at a time: a piece that is both no
+  // UTF-8 and no CP932, and CP932 text that rules Windows-1252 out, each
+  // many times over. Their counts are those of one piece that many times.
+  const std::string mixed = files.back(), sjis = Utf8ToSjis("吾輩は、猫である。\n");
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += piece;
+    return out;
+  };
+  files.push_back(times(mixed, 300));
+  files.push_back(times(sjis, 3000));
+  auto look_of = [&](const std::string& bytes) {
+    dir.Write("f.csv", bytes);
+    const int fd = open(dir.File("f.csv").c_str(), O_RDONLY);
+    FileLook look;
+    std::string reason;
+    EXPECT_TRUE(LookAtFile(fd, true, look, reason));
+    close(fd);
+    return look;
+  };
+  const FileLook one_mixed = look_of(mixed), many_mixed = look_of(times(mixed, 300));
+  EXPECT_EQ(many_mixed.high_bytes, 300 * one_mixed.high_bytes);
+  EXPECT_EQ(many_mixed.utf8_clean, 300 * one_mixed.utf8_clean);
+  EXPECT_EQ(many_mixed.not_utf8, one_mixed.not_utf8);
+  const FileLook one_sjis = look_of(sjis), many_sjis = look_of(times(sjis, 3000));
+  EXPECT_FALSE(many_sjis.not_cp932);
+  EXPECT_EQ(many_sjis.cp932_other_pairs, 3000 * one_sjis.cp932_other_pairs);
+  EXPECT_EQ(many_sjis.utf8_clean, 3000 * one_sjis.utf8_clean);
+  EXPECT_EQ(many_sjis.line_ends, 3000u);
   for (const std::string& bytes : files) {
     dir.Write("f.csv", bytes);
     const int fd = open(dir.File("f.csv").c_str(), O_RDONLY);
@@ -45,7 +74,7 @@ TEST(FileLookerTest, BlocksOfAnySizeGiveTheSameLook) {
     FileLook whole;
     std::string reason;
     ASSERT_TRUE(LookAtFile(fd, true, whole, reason));
-    for (std::size_t block : {1, 2, 3, 7}) {
+    for (std::size_t block : {1, 2, 3, 7, 13, 100}) {
       FileLooker looker(fd, true);
       for (std::size_t at = 0; at < bytes.size(); at += block)
         ASSERT_TRUE(looker.Feed(at, bytes.data() + at, std::min(block, bytes.size() - at)));
