@@ -585,8 +585,7 @@ struct RowWriter::Values {
 RowWriter::RowWriter(const KeywordTable& keywords, RowLayout layout, TextEncoding encoding,
                      bool ascii_json)
     : table_(SjisTable::Get()),
-      utf8_(PairWords::Utf8()),
-      escapes_(PairWords::Escapes()),
+      pairs_(ascii_json ? PairWords::Escapes() : PairWords::Utf8()),
       layout_(layout),
       encoding_(encoding),
       ascii_json_(ascii_json) {
@@ -710,17 +709,17 @@ char* RowWriter::CsvTexts(char* p, const RecordField* fields, std::size_t count,
                           std::size_t& bad_bytes) const {
   const bool utf8 = encoding_ == TextEncoding::UTF8;
   if (layout_ == RowLayout::SPREADSHEET)
-    return utf8 ? CsvFields<true, true>(table_, utf8_, p, fields, count, bad_bytes)
-                : CsvFields<true, false>(table_, utf8_, p, fields, count, bad_bytes);
-  return utf8 ? CsvFields<false, true>(table_, utf8_, p, fields, count, bad_bytes)
-              : CsvFields<false, false>(table_, utf8_, p, fields, count, bad_bytes);
+    return utf8 ? CsvFields<true, true>(table_, pairs_, p, fields, count, bad_bytes)
+                : CsvFields<true, false>(table_, pairs_, p, fields, count, bad_bytes);
+  return utf8 ? CsvFields<false, true>(table_, pairs_, p, fields, count, bad_bytes)
+              : CsvFields<false, false>(table_, pairs_, p, fields, count, bad_bytes);
 }
 
 char* RowWriter::JsonTexts(char* p, int column, const RecordField* fields,
                            std::size_t count, std::size_t& bad_bytes) const {
   const JsonKey* keys = &json_keys_[static_cast<std::size_t>(column)];
-  return ascii_json_ ? JsonFields<true>(table_, escapes_, p, keys, fields, count, bad_bytes)
-                     : JsonFields<false>(table_, utf8_, p, keys, fields, count, bad_bytes);
+  return ascii_json_ ? JsonFields<true>(table_, pairs_, p, keys, fields, count, bad_bytes)
+                     : JsonFields<false>(table_, pairs_, p, keys, fields, count, bad_bytes);
 }
 
 char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_bytes) const {
@@ -730,8 +729,8 @@ char* RowWriter::JsonText(char* p, std::string_view field, std::size_t& bad_byte
 
 char* RowWriter::JsonChars(char* p, std::string_view field, std::size_t& bad_bytes) const {
   *p++ = '"';
-  p = ascii_json_ ? JsonCharacters<true>(table_, escapes_, p, field, bad_bytes)
-                  : JsonCharacters<false>(table_, utf8_, p, field, bad_bytes);
+  p = ascii_json_ ? JsonCharacters<true>(table_, pairs_, p, field, bad_bytes)
+                  : JsonCharacters<false>(table_, pairs_, p, field, bad_bytes);
   *p++ = '"';
   return p;
 }

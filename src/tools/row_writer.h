@@ -111,7 +111,9 @@ class RowWriter {
   char* SpreadsheetIsbn(char* p, std::string_view isbn, bool valid, std::size_t& bad_bytes) const;
 
   const SjisTable& table_;
-  const PairWords &utf8_, &escapes_;  // in UTF-8, and as \u escapes
+  // Of the rows' form: in UTF-8, or as \u escapes in JSON of ASCII alone
+  // (built on first use, each only for the form that takes it).
+  const PairWords& pairs_;
   // Each keyword as its field stands in a row (a JSON string with its
   // quotes), written once, and its bytes that form no character.
   struct KeywordField {
