@@ -111,6 +111,7 @@ class StampShape {
     number(day_, 2);
     fixed += "日"_sj;
     size_ = fixed.size();
+    lead_ = fixed[0];
     // The words hold the bytes in the order memory has them, as Word loads
     // a line's.
     char bytes[kWords * 8] = {}, mask[kWords * 8] = {};
@@ -129,7 +130,8 @@ class StampShape {
 
   // The date of a stamp at the start of line, or none.
   std::optional<Date> Read(std::string_view line) const {
-    if (line.size() < size_) return std::nullopt;
+    // Most lines are told apart by their first byte, before any copy.
+    if (line.size() < size_ || line[0] != lead_) return std::nullopt;
     // A short line is matched from a copy with room for the last word.
     char padded[kWords * 8] = {};
     const char* at = line.data();
@@ -158,6 +160,7 @@ class StampShape {
   }
 
   std::array<uint64_t, kWords> bytes_{}, mask_{};
+  char lead_ = 0;  // the head's first byte
   std::size_t size_ = 0, year_ = 0, month_ = 0, day_ = 0;
 };
 
@@ -279,15 +282,25 @@ std::optional<Date> DiscardDate(std::string_view line) {
   return shape.Read(line);
 }
 
+// The text of a fixed field into out, or nothing when it is not wanted.
+template <std::size_t N>
+void PutField(std::string& out, const char (&field)[N], bool wanted, TextEncoding encoding,
+              std::size_t& bad_bytes) {
+  if (wanted)
+    PutText(out, BoundedText(field), encoding, bad_bytes);
+  else
+    out.clear();
+}
+
 void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords,
-                 TextEncoding encoding, BookRow& row, std::size_t& bad_bytes) {
+                 TextEncoding encoding, BookRow& row, std::size_t& bad_bytes, RowParts parts) {
   row.null.fill(false);
   auto& v = row.values;
   v[COL_NUMBER] = std::to_string(static_cast<int64_t>(n) + 1);
-  PutText(v[COL_TITLE], BoundedText(book.title), encoding, bad_bytes);
+  PutField(v[COL_TITLE], book.title, parts.texts, encoding, bad_bytes);
   for (int i = 0; i < AUTHOR_COUNT; ++i)
-    PutText(v[COL_AUTHOR1 + i], BoundedText(book.authors[i]), encoding, bad_bytes);
-  PutText(v[COL_PUBLISHER], BoundedText(book.publisher), encoding, bad_bytes);
+    PutField(v[COL_AUTHOR1 + i], book.authors[i], parts.texts, encoding, bad_bytes);
+  PutField(v[COL_PUBLISHER], book.publisher, parts.texts, encoding, bad_bytes);
   const bool discarded = book.year == YEAR_DISCARDED;
   v[COL_YEAR] = discarded ? std::string() : std::to_string(book.year);
   row.null[COL_YEAR] = discarded;
@@ -296,15 +309,16 @@ void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords
   v[COL_ISBN13] = CheckIsbn(book.isbn) == 1 ? Isbn13FromIsbn10(book.isbn) : std::string();
   for (int i = 0; i < KEYWORD_COUNT; ++i) {
     std::string& value = v[COL_KEYWORD1 + i];
-    if (book.keywords[i] == NO_KEYWORD)
+    if (book.keywords[i] == NO_KEYWORD || !parts.keywords)
       value.clear();
     else
       PutText(value, keywords.Text(book.keywords[i]), encoding, bad_bytes);
   }
   std::optional<Date> registered, discarded_on;
   for (int i = 0; i < NOTE_LINES; ++i) {
-    std::string_view line = BoundedText(book.notes[i]);
-    PutText(v[COL_NOTE1 + i], line, encoding, bad_bytes);
+    PutField(v[COL_NOTE1 + i], book.notes[i], parts.texts, encoding, bad_bytes);
+    if (!parts.dates) continue;
+    const std::string_view line = BoundedText(book.notes[i]);
     if (!registered) registered = RegistrationDate(line);
     if (!discarded_on) discarded_on = DiscardDate(line);
   }

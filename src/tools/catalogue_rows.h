@@ -55,8 +55,19 @@ struct BookRow {
 // Fills row from book n (record number) with the dictionary's texts for its
 // keywords. Bytes that form no Shift-JIS character become U+FFFD in UTF-8
 // and '?' in CP932; their number is added to bad_bytes.
+// What of a row MakeBookRow makes. Without texts, the title, authors,
+// publisher and notes are left empty and their bad bytes uncounted, for a
+// writer that takes them from the book itself, and so are the keywords
+// without keywords; without dates, the registration and discard dates are
+// left empty.
+struct RowParts {
+  bool texts = true;
+  bool dates = true;
+  bool keywords = true;  // without them, the keyword columns are left empty, uncounted
+};
 void MakeBookRow(const BookRecord& book, int32_t n, const KeywordTable& keywords,
-                 TextEncoding encoding, BookRow& row, std::size_t& bad_bytes);
+                 TextEncoding encoding, BookRow& row, std::size_t& bad_bytes,
+                 RowParts parts = {});
 
 // The ISBN-13 (978...) of a valid ISBN-10.
 std::string Isbn13FromIsbn10(std::string_view isbn10);

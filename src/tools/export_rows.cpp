@@ -71,12 +71,13 @@ bool StretchRows::Append(CatalogueReader& reader, const std::vector<int32_t>& nu
     BookRow row;
     BookRecord book;
     std::string text;
+    PageRows page(*form_.page_columns, keywords_);
     for (int64_t i = first; i < end; ++i) {
       const int32_t n = numbers[static_cast<std::size_t>(i)];
       if (!reader.Book(n, book)) return false;
-      MakeBookRow(book, n, keywords_, form_.encoding, row, bad_bytes);
+      MakeBookRow(book, n, keywords_, form_.encoding, row, bad_bytes, page.parts());
       text.clear();
-      AppendPageRow(text, row, *form_.page_columns);
+      page.Append(text, book, row, bad_bytes);
       out.Append(text);
     }
     return true;

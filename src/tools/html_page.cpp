@@ -1,7 +1,9 @@
 #include "tools/html_page.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "console/sjis.h"
 #include "console/sjis_table.h"
 #include "shell/printable_text.h"
 #include "tools/isbn_hyphens.h"
@@ -205,60 +207,93 @@ constexpr char kScript[] = R"js(
 // needed); with scripts off the mark never comes and the table is whole.
 constexpr char kLoadingScript[] = "document.documentElement.classList.add('loading');";
 
-// Writes text (bytes of the row, already UTF-8) as HTML text.
-void Text(std::string& out, std::string_view text) { AppendHtmlText(out, text); }
-
-// Columns' values joined by a line end (kept by the table's style), the
+// Texts of the book joined by a line end (kept by the table's style), the
 // empty ones left out.
-void Joined(std::string& out, const BookRow& row, int first, int count, std::string_view between) {
+void JoinedTexts(std::string& out, const PageBook& b, int first, int count) {
   bool any = false;
   for (int i = first; i < first + count; ++i) {
-    const std::string& value = row.values[i];
-    if (value.empty()) continue;
-    if (any) out += between;
-    Text(out, value);
+    const auto text = static_cast<PageText>(i);
+    const std::string_view bytes = b.Text(text);
+    if (bytes.empty()) {
+      b.counted |= static_cast<uint16_t>(1u << text);  // nothing in it to count
+      continue;
+    }
+    if (any) out += '\n';
+    b.AppendText(out, text, bytes);
     any = true;
   }
 }
 
-void NumberCell(std::string& out, const BookRow& row) { out += row.values[COL_NUMBER]; }
-void TitleCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_TITLE]); }
-void AuthorsCell(std::string& out, const BookRow& row) {
-  Joined(out, row, COL_AUTHOR1, AUTHOR_COUNT, "\n");
+void NumberCell(std::string& out, const PageBook& b) { out += b.row.values[COL_NUMBER]; }
+void TitleCell(std::string& out, const PageBook& b) { b.AppendText(out, TEXT_TITLE); }
+void AuthorsCell(std::string& out, const PageBook& b) {
+  JoinedTexts(out, b, TEXT_AUTHOR1, AUTHOR_COUNT);
 }
 template <int I>
-void AuthorCell(std::string& out, const BookRow& row) {
-  Text(out, row.values[COL_AUTHOR1 + I]);
+void AuthorCell(std::string& out, const PageBook& b) {
+  b.AppendText(out, static_cast<PageText>(TEXT_AUTHOR1 + I));
 }
-void PublisherCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_PUBLISHER]); }
-void YearCell(std::string& out, const BookRow& row) { out += row.values[COL_YEAR]; }
-void Isbn13Cell(std::string& out, const BookRow& row) {
-  if (!row.values[COL_ISBN13].empty()) out += HyphenatedIsbn(row.values[COL_ISBN13]);
+void PublisherCell(std::string& out, const PageBook& b) { b.AppendText(out, TEXT_PUBLISHER); }
+void YearCell(std::string& out, const PageBook& b) { out += b.row.values[COL_YEAR]; }
+void Isbn13Cell(std::string& out, const PageBook& b) {
+  if (!b.row.values[COL_ISBN13].empty()) AppendHyphenatedIsbn(out, b.row.values[COL_ISBN13]);
 }
-void Isbn10Cell(std::string& out, const BookRow& row) { Text(out, row.values[COL_ISBN10]); }
+void Isbn10Cell(std::string& out, const PageBook& b) {
+  AppendHtmlText(out, b.row.values[COL_ISBN10]);
+}
 // The ISBN-13 with the ISBN-10 beside it; an ISBN that fails its check as
 // it stands.
-void IsbnCell(std::string& out, const BookRow& row) {
-  if (row.values[COL_ISBN13].empty()) {
-    Isbn10Cell(out, row);
+void IsbnCell(std::string& out, const PageBook& b) {
+  const std::string_view isbn13 = b.row.values[COL_ISBN13], isbn10 = b.row.values[COL_ISBN10];
+  if (isbn13.empty()) {
+    Isbn10Cell(out, b);
     return;
   }
-  out += HyphenatedIsbn(row.values[COL_ISBN13]);
+  const std::size_t start = out.size();
+  AppendHyphenatedIsbn(out, isbn13);
+  const std::size_t end = out.size();
   out += " <span class=\"i10\">";
-  out += HyphenatedIsbn(row.values[COL_ISBN10]);
+  // The ISBN-10 of a 978 number is parted as the number is: its parts come
+  // from the hyphenated ISBN-13 with the prefix left out, its check digit
+  // its own.
+  const char check = isbn10.size() == 10 ? isbn10.back() : '\0';
+  if (isbn13.substr(0, 3) == "978" && isbn10.substr(0, 9) == isbn13.substr(3, 9) &&
+      ((check >= '0' && check <= '9') || check == 'X')) {
+    char parts[24];  // the parts to the last hyphen, at most 13 digits and 4 hyphens
+    const std::size_t size = std::min(sizeof parts, end - start - 5);
+    std::memcpy(parts, out.data() + start + 4, size);
+    out.append(parts, size);
+    out += check;
+  } else {
+    AppendHyphenatedIsbn(out, isbn10);
+  }
   out += "</span>";
 }
-void KeywordsCell(std::string& out, const BookRow& row) {
-  Joined(out, row, COL_KEYWORD1, KEYWORD_COUNT, ", ");
+void KeywordsCell(std::string& out, const PageBook& b) {
+  bool any = false;
+  for (const unsigned char k : b.book.keywords) {
+    if (k == NO_KEYWORD) continue;
+    const std::string& html = b.keywords[k];
+    if (html.empty()) continue;
+    if (any) out += ", ";
+    out += html;
+    any = true;
+  }
 }
-void NotesCell(std::string& out, const BookRow& row) {
-  Joined(out, row, COL_NOTE1, NOTE_LINES, "\n");
+void NotesCell(std::string& out, const PageBook& b) {
+  JoinedTexts(out, b, TEXT_NOTE1, NOTE_LINES);
 }
-void RegisteredCell(std::string& out, const BookRow& row) { out += row.values[COL_REGISTERED_ON]; }
-void DiscardedOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DISCARDED_ON]; }
-void LentToCell(std::string& out, const BookRow& row) { Text(out, row.values[COL_LENT_TO]); }
-void LentOnCell(std::string& out, const BookRow& row) { out += row.values[COL_LENT_ON]; }
-void DueOnCell(std::string& out, const BookRow& row) { out += row.values[COL_DUE_ON]; }
+void RegisteredCell(std::string& out, const PageBook& b) {
+  out += b.row.values[COL_REGISTERED_ON];
+}
+void DiscardedOnCell(std::string& out, const PageBook& b) {
+  out += b.row.values[COL_DISCARDED_ON];
+}
+void LentToCell(std::string& out, const PageBook& b) {
+  AppendHtmlText(out, b.row.values[COL_LENT_TO]);
+}
+void LentOnCell(std::string& out, const PageBook& b) { out += b.row.values[COL_LENT_ON]; }
+void DueOnCell(std::string& out, const PageBook& b) { out += b.row.values[COL_DUE_ON]; }
 
 // 1234567 as "1,234,567".
 std::string Count(int64_t n) {
@@ -464,6 +499,22 @@ std::vector<std::pair<std::string, int64_t>> PageTally::Keywords(
   return Largest(std::move(counts));
 }
 
+namespace {
+
+// Whether text[i] begins a well-formed three-byte UTF-8 character, every one
+// of them printable (the form of nearly all Japanese text): its lead byte,
+// and the second byte's range for the two leads that limit it.
+bool ThreeByteCharacter(std::string_view text, std::size_t i) {
+  if (i + 3 > text.size()) return false;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  const auto third = static_cast<unsigned char>(text[i + 2]);
+  if (lead < 0xE0 || lead > 0xEF || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) return false;
+  return (lead != 0xE0 || second >= 0xA0) && (lead != 0xED || second < 0xA0);
+}
+
+}  // namespace
+
 void AppendHtmlText(std::string& out, std::string_view text) {
   std::size_t run = 0;  // the start of the bytes that go out as they stand
   auto flush = [&](std::size_t end) { out.append(text.data() + run, end - run); };
@@ -477,6 +528,8 @@ void AppendHtmlText(std::string& out, std::string_view text) {
       run = ++i;
     } else if (c >= 0x20 && c < 0x7F) {
       ++i;
+    } else if (ThreeByteCharacter(text, i)) {
+      i += 3;
     } else {
       bool shown = false;
       const std::size_t length = PrintableCharacter(text, i, shown);
@@ -489,6 +542,54 @@ void AppendHtmlText(std::string& out, std::string_view text) {
     }
   }
   flush(text.size());
+}
+
+void AppendHtmlSjis(std::string& out, std::string_view sjis, std::size_t& bad_bytes) {
+  const SjisTable& table = SjisTable::Get();
+  const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t n = sjis.size();
+  // Room for the longest result, cut back at the end: no byte becomes more
+  // than an entity's six bytes.
+  std::size_t at = out.size();
+  out.resize(at + 6 * n);
+  char* o = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b >= 0x20 && b < 0x7F) {
+      const char* reference = b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;"
+                              : b == '"' ? "&quot;" : nullptr;
+      if (reference == nullptr) {
+        o[at++] = static_cast<char>(b);
+      } else {
+        const std::size_t length = std::strlen(reference);
+        std::memcpy(o + at, reference, length);
+        at += length;
+      }
+      ++i;
+      continue;
+    }
+    // A double-byte character of three UTF-8 bytes (nearly every one) is
+    // printable; anything else goes out as its UTF-8 form would.
+    const bool pair = IsLeadByte(b) && i + 1 < n && IsTrailByte(s[i + 1]);
+    if (pair) {
+      const SjisTable::Utf8Char& c = table.Pair(b, s[i + 1]);
+      if (c.length == 3) {
+        std::memcpy(o + at, c.bytes, 3);
+        at += 3;
+        i += 2;
+        continue;
+      }
+    }
+    const std::size_t length = pair ? 2 : 1;
+    std::string utf8, html;
+    table.ToUtf8(sjis.substr(i, length), utf8, bad_bytes);
+    AppendHtmlText(html, utf8);  // at most three bytes: a character or '?'
+    std::memcpy(o + at, html.data(), html.size());
+    at += html.size();
+    i += length;
+  }
+  out.resize(at);
 }
 
 void AppendPageStart(std::string& out, const PageHead& head, const PageTally& tally,
@@ -526,14 +627,82 @@ void AppendPageStart(std::string& out, const PageHead& head, const PageTally& ta
   out += "</tr></thead>\n<tbody>\n";
 }
 
-void AppendPageRow(std::string& out, const BookRow& row, const std::vector<int>& columns) {
-  out += row.values[COL_DISCARDED] == "true" ? "<tr class=\"discarded\">" : "<tr>";
+namespace {
+
+// Where a text lies in a book, and its room there.
+struct TextPlace {
+  const char* bytes;
+  std::size_t width;
+};
+
+TextPlace PlaceOf(const BookRecord& book, PageText text) {
+  if (text == TEXT_TITLE) return {book.title, sizeof book.title};
+  if (text < TEXT_PUBLISHER) return {book.authors[text - TEXT_AUTHOR1], sizeof book.authors[0]};
+  if (text == TEXT_PUBLISHER) return {book.publisher, sizeof book.publisher};
+  return {book.notes[text - TEXT_NOTE1], sizeof book.notes[0]};
+}
+
+}  // namespace
+
+std::string_view PageBook::Text(PageText text) const {
+  const TextPlace place = PlaceOf(book, text);
+  return BoundedText(place.bytes, place.width);
+}
+
+void PageBook::AppendText(std::string& out, PageText text) const {
+  AppendText(out, text, Text(text));
+}
+
+void PageBook::AppendText(std::string& out, PageText text, std::string_view bytes) const {
+  const uint16_t bit = static_cast<uint16_t>(1u << text);
+  std::size_t again = 0;  // a text shown twice counts once
+  AppendHtmlSjis(out, bytes, counted & bit ? again : bad_bytes);
+  counted |= bit;
+}
+
+PageRows::PageRows(const std::vector<int>& columns, const KeywordTable& keywords)
+    : columns_(columns), dictionary_(keywords) {
+  parts_.texts = false;
+  parts_.keywords = false;
+  parts_.dates = false;
   for (int c : columns) {
+    const PageColumn& column = PageColumns()[c];
+    if (column.cell == RegisteredCell || column.cell == DiscardedOnCell) parts_.dates = true;
+  }
+}
+
+void PageRows::MakeKeyword(int k) {
+  std::string utf8;
+  SjisTable::Get().ToUtf8(dictionary_.Text(k), utf8, keyword_bad_bytes_[k]);
+  AppendHtmlText(keywords_[k], utf8);
+  keyword_made_[k] = true;
+}
+
+void PageRows::Append(std::string& out, const BookRecord& book, const BookRow& row,
+                      std::size_t& bad_bytes) {
+  for (const unsigned char k : book.keywords) {
+    if (k == NO_KEYWORD) continue;
+    if (!keyword_made_[k]) MakeKeyword(k);
+    bad_bytes += keyword_bad_bytes_[k];
+  }
+  uint16_t counted = 0;
+  const PageBook page_book{book, row, keywords_, bad_bytes, counted};
+  out += row.values[COL_DISCARDED] == "true" ? "<tr class=\"discarded\">" : "<tr>";
+  for (int c : columns_) {
     out += "<td>";
-    PageColumns()[c].cell(out, row);
+    PageColumns()[c].cell(out, page_book);
     out += "</td>";
   }
   out += "</tr>\n";
+  // The texts no column shows (or an empty one, which counts nothing), only
+  // counted.
+  const SjisTable& table = SjisTable::Get();
+  for (int t = 0; t < PAGE_TEXTS; ++t) {
+    if (counted & (1u << t)) continue;
+    const TextPlace place = PlaceOf(book, static_cast<PageText>(t));
+    if (!table.FieldSound(place.bytes, place.width))
+      bad_bytes += table.BadBytes(BoundedText(place.bytes, place.width));
+  }
 }
 
 void AppendPageEnd(std::string& out) {

@@ -4,6 +4,9 @@
 // script, and a stylesheet for printing on A4.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,10 +21,32 @@
 namespace tomel {
 
 // A column the page's table can show, made from a book's row.
+// The texts of a book a page's row shows, by their place in the book: the
+// title, the three authors, the publisher and the eight note lines.
+enum PageText { TEXT_TITLE, TEXT_AUTHOR1, TEXT_PUBLISHER = TEXT_AUTHOR1 + 3, TEXT_NOTE1,
+                PAGE_TEXTS = TEXT_NOTE1 + 8 };
+
+// A book as its row shows it: its records for the texts, each converted as
+// a cell shows it with its bad bytes counted once, and a row made without
+// them (MakeBookRow with the parts PageRows asks for, in UTF-8) for the rest.
+struct PageBook {
+  const BookRecord& book;
+  const BookRow& row;
+  const std::array<std::string, 256>& keywords;  // the dictionary's texts as HTML
+  std::size_t& bad_bytes;
+  uint16_t& counted;  // a bit for each text whose bad bytes are counted
+
+  // A text's bytes as they stand in the book (up to its first NUL).
+  std::string_view Text(PageText text) const;
+  // A text as HTML (its bytes given when they are known).
+  void AppendText(std::string& out, PageText text) const;
+  void AppendText(std::string& out, PageText text, std::string_view bytes) const;
+};
+
 struct PageColumn {
   std::string_view name;     // as --columns names it
   std::string_view heading;  // its head in the table
-  void (*cell)(std::string& out, const BookRow& row);  // the cell's HTML
+  void (*cell)(std::string& out, const PageBook& book);  // the cell's HTML
   bool filtered;  // the filter box looks in it
   bool numeric;   // sorted as a number
 };
@@ -75,8 +100,33 @@ struct PageHead {
 // filter box and the table's head.
 void AppendPageStart(std::string& out, const PageHead& head, const PageTally& tally,
                      const KeywordTable& keywords, const std::vector<int>& columns);
-// One book's row (from a row made in UTF-8).
-void AppendPageRow(std::string& out, const BookRow& row, const std::vector<int>& columns);
+// The rows of the books of a page: each text a column shows converted once
+// (and its bad bytes counted once), the texts no column shows only counted.
+class PageRows {
+ public:
+  PageRows(const std::vector<int>& columns, const KeywordTable& keywords);
+  // What of a book's row MakeBookRow is to make: no texts, and the dates
+  // only for a column of theirs.
+  RowParts parts() const { return parts_; }
+  void Append(std::string& out, const BookRecord& book, const BookRow& row,
+              std::size_t& bad_bytes);
+
+ private:
+  // The keyword of slot k as HTML, its bad bytes counted for each book.
+  void MakeKeyword(int k);
+
+  const std::vector<int>& columns_;
+  const KeywordTable& dictionary_;
+  RowParts parts_;
+  // Each keyword converted once, when a book first has it.
+  std::array<std::string, 256> keywords_;
+  std::array<std::size_t, 256> keyword_bad_bytes_{};
+  std::array<bool, 256> keyword_made_{};
+};
+// Shift-JIS text as HTML text in UTF-8: the same as AppendHtmlText of its
+// UTF-8 form (bytes that form no character as U+FFFD, their number added to
+// bad_bytes), in one pass.
+void AppendHtmlSjis(std::string& out, std::string_view sjis, std::size_t& bad_bytes);
 // The end of the table, the script and the end of the page.
 void AppendPageEnd(std::string& out);
 

@@ -18,4 +18,7 @@ namespace tomel {
 // as it stands.
 std::string HyphenatedIsbn(std::string_view digits);
 
+// The same, appended to out.
+void AppendHyphenatedIsbn(std::string& out, std::string_view digits);
+
 }  // namespace tomel

@@ -39,9 +39,12 @@ std::string RowsOneByOne(const TempDir& dir, const KeywordTable& keywords, bool 
   for (int32_t n = 0; n < reader.count(); ++n) {
     EXPECT_TRUE(reader.Book(n, book));
     MakeBookRow(book, n, keywords, ascii_json ? TextEncoding::UTF8 : encoding, row, bad_bytes);
-    if (html)
-      AppendPageRow(out, row, DefaultPageColumns());
-    else if (json)
+    if (html) {
+      // The whole row counted the bad bytes; the page's texts, taken from
+      // the book, count them again.
+      std::size_t counted_again = 0;
+      PageRows(DefaultPageColumns(), keywords).Append(out, book, row, counted_again);
+    } else if (json)
       AppendJsonRow(out, row, ascii_json);
     else if (excel)
       AppendSpreadsheetRow(out, row.values);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/codec.h"
+#include "console/sjis_table.h"
 #include "tools/catalogue_fixture.h"
 #include "tools/html_page.h"
 
@@ -31,6 +32,70 @@ TEST(HtmlPageTest, TextIsEscapedAndControlCharactersShownAsQuestionMarks) {
     std::string out = "x";
     AppendHtmlText(out, c.text);
     EXPECT_EQ(out, std::string("x") + c.html) << c.text;
+  }
+}
+
+// The page's texts go from Shift-JIS straight to HTML; they must come out
+// as the UTF-8 form of the same bytes would.
+std::string HtmlOfUtf8Form(std::string_view sjis, std::size_t& bad_bytes) {
+  std::string utf8, html;
+  SjisTable::Get().ToUtf8(sjis, utf8, bad_bytes);
+  AppendHtmlText(html, utf8);
+  return html;
+}
+
+TEST(HtmlPageTest, ShiftJisTextBecomesTheHtmlOfItsUtf8Form) {
+  std::vector<std::string> texts = {"<a href=\"x\">&amp;</a>", "\x1b[31m\x7f\t",
+                                    "\x82\xa0\x81", "\x81\x7f\x81", "\xa0\x80\xfd\xfe\xff"};
+  for (int b = 1; b < 256; ++b) {
+    texts.push_back(std::string(1, static_cast<char>(b)));
+    texts.push_back(std::string(1, static_cast<char>(b)) + "A<");
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead)
+    for (int trail = 1; trail < 256; ++trail)
+      texts.push_back({static_cast<char>(lead), static_cast<char>(trail), '&'});
+  for (const std::string& text : texts) {
+    std::size_t expected_bad = 0, bad = 0;
+    const std::string expected = "x" + HtmlOfUtf8Form(text, expected_bad);
+    std::string out = "x";
+    AppendHtmlSjis(out, text, bad);
+    ASSERT_EQ(out, expected) << ::testing::PrintToString(text);
+    ASSERT_EQ(bad, expected_bad) << ::testing::PrintToString(text);
+  }
+}
+
+// A row counts each bad byte of the book once, whichever columns show it:
+// a text shown twice, a text no column shows, a keyword on many books.
+TEST(HtmlPageTest, ARowCountsEachBadByteOnceWhateverItsColumns) {
+  BookRecord book{};
+  std::strcpy(book.title, "T\xff");
+  std::strcpy(book.authors[1], "\x81");
+  std::strcpy(book.publisher, "P\x80\xa0");
+  std::strcpy(book.notes[3], "n\xfd\xfe");
+  std::strcpy(book.isbn, "4\xff");
+  book.year = 2001;
+  KeywordTable keywords;
+  std::strcpy(keywords.slots[7].data(), "k\xff");
+  std::memset(book.keywords, NO_KEYWORD, sizeof book.keywords);
+  book.keywords[0] = book.keywords[4] = 7;
+  BookRow full;
+  std::size_t expected = 0;
+  MakeBookRow(book, 0, keywords, TextEncoding::UTF8, full, expected);
+  ASSERT_GT(expected, 0u);
+  for (const char* list : {"number,title,authors,publisher,notes,keywords", "title,authors,author2",
+                           "number", "author1,author2,author3,authors,notes"}) {
+    std::vector<int> columns;
+    std::string error;
+    ASSERT_TRUE(ParsePageColumns(list, columns, error)) << error;
+    PageRows rows(columns, keywords);
+    BookRow row;
+    std::size_t bad = 0;
+    std::string out;
+    for (int n = 0; n < 3; ++n) {  // the keyword's bytes count for every book
+      MakeBookRow(book, n, keywords, TextEncoding::UTF8, row, bad, rows.parts());
+      rows.Append(out, book, row, bad);
+    }
+    EXPECT_EQ(bad, 3 * expected) << list;
   }
 }
 
