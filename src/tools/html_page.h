@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cstdint>
-
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,11 +18,10 @@
 
 namespace tomel {
 
-// A column the page's table can show, made from a book's row.
 // The texts of a book a page's row shows, by their place in the book: the
 // title, the three authors, the publisher and the eight note lines.
-enum PageText { TEXT_TITLE, TEXT_AUTHOR1, TEXT_PUBLISHER = TEXT_AUTHOR1 + 3, TEXT_NOTE1,
-                PAGE_TEXTS = TEXT_NOTE1 + 8 };
+enum PageText { TEXT_TITLE, TEXT_AUTHOR1, TEXT_PUBLISHER = TEXT_AUTHOR1 + AUTHOR_COUNT, TEXT_NOTE1,
+                PAGE_TEXTS = TEXT_NOTE1 + NOTE_LINES };
 
 // A book as its row shows it: its records for the texts, each converted as
 // a cell shows it with its bad bytes counted once, and a row made without
@@ -34,7 +31,7 @@ struct PageBook {
   const BookRow& row;
   const std::array<std::string, 256>& keywords;  // the dictionary's texts as HTML
   std::size_t& bad_bytes;
-  uint16_t& counted;  // a bit for each text whose bad bytes are counted
+  uint16_t& counted;  // a bit (1 << PageText) for each text whose bad bytes are counted
 
   // A text's bytes as they stand in the book (up to its first NUL).
   std::string_view Text(PageText text) const;
@@ -43,6 +40,7 @@ struct PageBook {
   void AppendText(std::string& out, PageText text, std::string_view bytes) const;
 };
 
+// A column the page's table can show, made from a book's row.
 struct PageColumn {
   std::string_view name;     // as --columns names it
   std::string_view heading;  // its head in the table
@@ -105,8 +103,9 @@ void AppendPageStart(std::string& out, const PageHead& head, const PageTally& ta
 class PageRows {
  public:
   PageRows(const std::vector<int>& columns, const KeywordTable& keywords);
-  // What of a book's row MakeBookRow is to make: no texts, and the dates
-  // only for a column of theirs.
+  // What of a book's row MakeBookRow is to make: no texts and no keywords
+  // (the rows take them from the book), the dates only for a column of
+  // theirs.
   RowParts parts() const { return parts_; }
   void Append(std::string& out, const BookRecord& book, const BookRow& row,
               std::size_t& bad_bytes);
