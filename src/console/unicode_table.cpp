@@ -1,43 +1,8 @@
 #include "console/unicode_table.h"
 
 #include "console/codec.h"
-#include "console/sjis.h"
 
 namespace tomel {
-namespace {
-
-void Learn(std::array<uint16_t, 0x10000>& code, std::string_view sjis) {
-  const std::u32string unicode = SjisCharToUnicode(sjis);
-  if (unicode.size() != 1 || unicode[0] >= 0x10000 || code[unicode[0]] != 0) return;
-  const char32_t c = unicode[0];
-  // What the codec makes of the character standing alone, so that the
-  // table holds the form typed text takes.
-  std::string typed;
-  if (!TryUnicodeToSjis(std::u32string_view(&c, 1), typed) || typed.empty() || typed.size() > 2)
-    return;
-  uint16_t value = static_cast<unsigned char>(typed[0]);
-  if (typed.size() == 2)
-    value = static_cast<uint16_t>(value << 8 | static_cast<unsigned char>(typed[1]));
-  code[c] = value;
-}
-
-}  // namespace
-
-UnicodeTable::UnicodeTable() {
-  for (int b = 0x80; b < 0x100; ++b) {
-    if (IsLeadByte(static_cast<unsigned char>(b))) continue;
-    const char one = static_cast<char>(b);
-    Learn(code_, std::string_view(&one, 1));
-  }
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-      const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      Learn(code_, std::string_view(two, 2));
-    }
-  }
-}
 
 const UnicodeTable& UnicodeTable::Get() {
   static const UnicodeTable table;

@@ -1,4 +1,4 @@
-// UTF-8 to Shift-JIS (CP932) through a table built once from the codec, for
+// UTF-8 to Shift-JIS (CP932) through a table made from the codec, for
 // the tools that read whole files of books: the same bytes as
 // TryUtf8ToSjis gives, at the speed of a table look-up, one field at a time.
 #pragma once
@@ -12,7 +12,8 @@ namespace tomel {
 
 class UnicodeTable {
  public:
-  // The table of the codec's own conversion (built on first use).
+  // The table of the codec's own conversion (made at build time, see
+  // gen/sjis_table_gen.cpp).
   static const UnicodeTable& Get();
 
   // Appends the CP932 form of valid UTF-8 text to out, as TryUtf8ToSjis
@@ -21,12 +22,12 @@ class UnicodeTable {
   bool ToSjis(std::string_view utf8, std::string& out) const;
 
  private:
-  UnicodeTable();
+  UnicodeTable() = default;
   // The CP932 code of each character of the Basic Multilingual Plane that
   // CP932 holds (one byte: below 0x100), as the codec converts it; 0 for
   // the others (the combining sound marks among them), before which a
   // text takes the codec's own way.
-  std::array<uint16_t, 0x10000> code_{};
+  static const std::array<uint16_t, 0x10000> code_;
 };
 
 }  // namespace tomel

@@ -15,64 +15,10 @@
 #include "search/record_blocks.h"
 #include "search/result_pages.h"
 #include "search/search_menu.h"
+#include "search/text_fold.h"
 
 namespace tomel {
 namespace {
-
-constexpr unsigned char kFullWidthSpaceLead = 0x81, kFullWidthSpaceTrail = 0x40;
-constexpr unsigned char kFullWidthLetterLead = 0x82;
-
-bool IsFullWidthSmall(unsigned char trail) { return trail >= 0x81 && trail <= 0x9A; }
-bool IsFullWidthDigit(unsigned char trail) { return trail >= 0x4F && trail <= 0x58; }
-bool IsFullWidthCapital(unsigned char trail) { return trail >= 0x60 && trail <= 0x79; }
-bool IsSmallAscii(unsigned char b) { return b >= 'a' && b <= 'z'; }
-
-// One walk over the text that does the width fold and then the case fold of
-// every character: the width fold turns a pair into one byte that begins no
-// pair, so the case fold walking the width-folded text meets the same
-// characters. The scans rely on what folding leaves alone (AnchorOf) and on
-// what it turns into what (RawSourcesOf): a step added here must be added to
-// those two as well. The NEC-selected forms of a search for a character with
-// two codes are put in after this fold, by themselves (TwoCodeBytes).
-template <bool kWidth, bool kCase>
-std::size_t FoldText(unsigned char* out, const unsigned char* in, std::size_t n) {
-  std::size_t i = 0, o = 0;
-  while (i < n) {
-    const unsigned char b = in[i];
-    if (b == 0) break;
-    if (!IsLeadByte(b)) {
-      out[o++] = kCase && IsSmallAscii(b) ? static_cast<unsigned char>(b - 0x20) : b;
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n || in[i + 1] == 0) {  // a first byte that ends the text
-      out[o++] = b;
-      break;
-    }
-    const unsigned char t = in[i + 1];
-    i += 2;
-    if (kWidth && b == kFullWidthLetterLead) {
-      if (IsFullWidthDigit(t) || IsFullWidthCapital(t)) {
-        out[o++] = static_cast<unsigned char>(t - 0x1F);
-        continue;
-      }
-      if (IsFullWidthSmall(t)) {
-        out[o++] = static_cast<unsigned char>(t - (kCase ? 0x40 : 0x20));
-        continue;
-      }
-    }
-    if (kWidth && b == kFullWidthSpaceLead && t == kFullWidthSpaceTrail) {
-      out[o++] = ' ';
-      continue;
-    }
-    out[o++] = b;
-    out[o++] = kCase && b == kFullWidthLetterLead && IsFullWidthSmall(t)
-                   ? static_cast<unsigned char>(t - 0x21)
-                   : t;
-  }
-  if (o < n) out[o] = 0;
-  return o;
-}
 
 struct FieldLayout {
   int file;          // RecordFile

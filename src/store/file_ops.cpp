@@ -52,6 +52,18 @@ class SystemFileOps : public FileOps {
     while (r != 0 && errno == EINTR);
     return r;
   }
+  int Reserve(int fd, off_t offset, off_t length) override {
+#ifdef __linux__
+    int r;
+    do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+    while (r != 0 && errno == EINTR);
+    return r;
+#else
+    (void)fd, (void)offset, (void)length;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+  }
   // A close interrupted by a signal has still released the descriptor.
   int Close(int fd) override { return ::close(fd); }
   int Rename(const char* from, const char* to) override { return ::rename(from, to); }

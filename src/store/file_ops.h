@@ -22,6 +22,11 @@ class FileOps {
   virtual int FileSize(int fd, off_t& size) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
+  // Sets disk blocks aside for length bytes to be written at offset,
+  // leaving the file's length as it is (fallocate, keeping the size);
+  // blocks beyond the end go again when the file is cut to any length.
+  // A file system that cannot fails with EOPNOTSUPP.
+  virtual int Reserve(int fd, off_t offset, off_t length) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const char* from, const char* to) = 0;
   virtual int Unlink(const char* path) = 0;

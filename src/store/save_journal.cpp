@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -444,6 +445,7 @@ class SaveTransaction {
       // As far as this save may have written, should the write fail half
       // way: its roll-back cuts that much without a copy.
       reach_[i] = std::max<uint64_t>(reach_[i], at + images[i].size());
+      ReserveAhead(i, at, images[i].size());
       if (!WriteAll(ops_, fds_[i], images[i].data(), images[i].size(), static_cast<off_t>(at)))
         return false;
       written_[i] += images[i].size();
@@ -454,6 +456,7 @@ class SaveTransaction {
   // Puts what was written on disk, then the new dictionary, and removes
   // the journal; SAVE_FAILED after the files were put back.
   SaveResult Finish() {
+    ReleaseReserved();
     for (int i = 0; i < RECORD_FILES; ++i)
       if (ops_.Fsync(fds_[i]) != 0) return RollBack(), SAVE_FAILED;
     for (int i = 0; i < RECORD_FILES; ++i)
@@ -470,6 +473,28 @@ class SaveTransaction {
   void Abandon() { RollBack(); }
 
  private:
+  // A save of many records sets the disk blocks of its next writes aside a
+  // stretch ahead: the file system then finds them once a stretch rather
+  // than write by write. A file system that cannot is written as it is.
+  void ReserveAhead(int i, uint64_t at, std::size_t size) {
+    if (journal_.records <= 1 || at + size <= reserved_[i]) return;
+    const uint64_t stretch = std::max<uint64_t>(16 * uint64_t{size}, 1 << 20);
+    reserving_[i] = true;
+    reserved_[i] = ops_.Reserve(fds_[i], static_cast<off_t>(at), static_cast<off_t>(stretch)) == 0
+                       ? at + stretch
+                       : UINT64_MAX;
+  }
+
+  // The blocks set aside beyond what was written go again: each file is
+  // cut to the length it has. Only space is at stake, so a failure here
+  // does not stop the save.
+  void ReleaseReserved() {
+    for (int i = 0; i < RECORD_FILES; ++i) {
+      off_t size = 0;
+      if (reserving_[i] && ops_.FileSize(fds_[i], size) == 0) ops_.Ftruncate(fds_[i], size);
+    }
+  }
+
   // Opens the six files and notes how each stands, changing nothing. The
   // title file, opened first, gives an append its record number; one that
   // holds no record makes it the first book only when the caller counted
@@ -588,6 +613,8 @@ class SaveTransaction {
   Journal journal_{};
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<uint64_t, RECORD_FILES> written_{};
+  std::array<uint64_t, RECORD_FILES> reserved_{};  // the end of the blocks set aside
+  std::array<bool, RECORD_FILES> reserving_{};
   CutEnds reach_{};
   mode_t mode_ = 0666;
   std::string dictionary_path_;

@@ -1,11 +1,11 @@
 #include "tools/repeat_key.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "console/sjis.h"
-#include "keywords/settings.h"
-#include "search/text_search.h"
+#include "search/text_fold.h"
 #include "store/isbn_dates.h"
 
 namespace tomel {
@@ -35,39 +35,23 @@ constexpr std::array<bool, 256> kKept = [] {
   return kept;
 }();
 
+// What a key keeps of the folded text: no blank, control or punctuation.
+struct KeepWords {
+  static bool Single(unsigned char b) { return kKept[b]; }
+  static bool Pair(unsigned char lead, unsigned char trail) {
+    return !IsWidePunctuation(lead, trail);
+  }
+};
+
 // text folded for width and case, without blanks and punctuation, into out.
 std::size_t FoldedWords(std::string_view text, std::size_t width, char* out) {
-  static const Settings folded = [] {
-    Settings s;
-    s.case_option = s.width_option = OPTION_OFF;
-    return s;
-  }();
-  char buffer[TITLE_WIDTH + 1];
-  const std::string_view source = BoundedText(text.data(), std::min(text.size(), width));
-  const std::size_t n = FoldForMatch(buffer, source, folded);
-  std::size_t o = 0;
-  for (std::size_t i = 0; i < n;) {
-    const auto b = static_cast<unsigned char>(buffer[i]);
-    if (IsLeadByte(b) && i + 1 < n) {
-      const auto t = static_cast<unsigned char>(buffer[i + 1]);
-      if (!IsWidePunctuation(b, t)) {
-        out[o++] = buffer[i];
-        out[o++] = buffer[i + 1];
-      }
-      i += 2;
-      continue;
-    }
-    // Blanks and other controls go; half-width ｡｢｣､･ are punctuation too.
-    if (kKept[b]) out[o++] = buffer[i];
-    ++i;
-  }
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  auto* to = reinterpret_cast<unsigned char*>(out);
+  const std::size_t n = std::min(text.size(), width);
+  const std::size_t kept = FoldText<true, true, KeepWords>(to, in, n);
   // A text of nothing but punctuation is kept whole: "…" and "？" are two
   // titles.
-  if (o == 0) {
-    std::memcpy(out, buffer, n);
-    o = n;
-  }
-  return o;
+  return kept > 0 ? kept : FoldText<true, true>(to, in, n);
 }
 
 }  // namespace
@@ -95,11 +79,26 @@ std::string RepeatKey(std::string_view title, std::string_view author1, std::str
   return std::string(key, RepeatKey(title, author1, isbn, key));
 }
 
+// Eight bytes at a time, each word multiplied in whole (the high half of
+// the product folded back), the length in first: keys that differ only in
+// trailing NULs differ.
 uint64_t RepeatHash(std::string_view key) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  uint64_t h = 0xcbf29ce484222325ULL ^ (key.size() * kOdd);
+  auto mix = [&h](uint64_t word) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(h ^ word) * kOdd;
+    h = static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + i, 8);
+    mix(word);
+  }
+  if (i < key.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + i, key.size() - i);
+    mix(word);
   }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;

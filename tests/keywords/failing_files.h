@@ -46,6 +46,9 @@ class FailingFiles : public FileOps {
     return real_.Fsync(fd);
   }
   int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
+  int Reserve(int fd, off_t offset, off_t length) override {
+    return real_.Reserve(fd, offset, length);
+  }
   int Close(int fd) override {
     bool directory = directories_.erase(fd) > 0;
     int r = real_.Close(fd);

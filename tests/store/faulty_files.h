@@ -61,6 +61,10 @@ class FaultyFiles : public FileOps {
     if (Strike()) return Fail(EIO);
     return real_.Ftruncate(fd, length);
   }
+  int Reserve(int fd, off_t offset, off_t length) override {
+    if (Strike()) return Fail(EIO);
+    return real_.Reserve(fd, offset, length);
+  }
   int Close(int fd) override {
     open_.erase(fd);
     if (Strike()) {

@@ -1,6 +1,7 @@
 // Many records appended as one save: stopped or failing at any operation,
 // the files are as before or hold every record; the journal stays small.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -96,6 +97,36 @@ TEST(RecordAppendTest, JournalHoldsTheOldLengthsOnly) {
   EXPECT_EQ(f.dir.Read("BK_TITL.DAT").size(), (3u + 1000u) * RECORD_SIZES[FILE_TITLE]);
   append.Abandon();
   EXPECT_EQ(Snapshot(f.dir), before);
+}
+
+// The disk blocks an append sets aside ahead of its writes are given back
+// as it ends, finished or abandoned: the files take no more room than
+// their bytes.
+TEST(RecordAppendTest, BlocksSetAsideAheadGoAsItEnds) {
+  auto room = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return static_cast<int64_t>(st.st_blocks) * 512 - static_cast<int64_t>(st.st_size);
+  };
+  for (bool finish : {true, false}) {
+    testing::StoreFixture f;
+    f.WriteBooks(3);
+    const std::string& notes = f.state.paths.record_files[FILE_NOTES];
+    RecordAppend append(f.state.paths, SystemFiles());
+    int32_t first = 0;
+    ASSERT_EQ(append.Begin(first, false, 1000), SAVE_DONE);
+    ASSERT_TRUE(append.Write(Books(20, 'A')));
+    // Where the file system can, a stretch beyond the bytes written.
+    const bool reserved = room(notes) >= (1 << 20) - 64 * 1024;
+    if (finish)
+      EXPECT_EQ(append.Finish(), SAVE_DONE);
+    else
+      append.Abandon();
+    for (const std::string& path : f.state.paths.record_files)
+      EXPECT_LT(room(path), 64 * 1024) << path << (reserved ? "" : " (nothing set aside)");
+    EXPECT_EQ(f.dir.Read("BK_NOTE.DAT").size(),
+              (finish ? 23u : 3u) * RECORD_SIZES[FILE_NOTES]);
+  }
 }
 
 // The journal of a three-book append to two books, left as a stopped

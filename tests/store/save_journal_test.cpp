@@ -279,7 +279,8 @@ TEST(SaveJournalTest, SaveSyncsInTheOrderThatSurvivesAPowerLoss) {
       for (const std::string& file : paths.record_files) record = record || e.path == file;
       if (!record && e.kind != Kind::RENAME) continue;
       const bool changes = e.kind == Kind::WRITE || e.kind == Kind::TRUNCATE ||
-                           e.kind == Kind::CREATE || e.kind == Kind::RENAME;
+                           e.kind == Kind::RESERVE || e.kind == Kind::CREATE ||
+                           e.kind == Kind::RENAME;
       if (changes && first_change < 0) first_change = i;
       if (e.kind == Kind::CREATE || e.kind == Kind::RENAME) last_name_change = i;
     }

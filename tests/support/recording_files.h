@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@ class RecordingFiles : public FileOps {
     SYNC,
     SYNC_DIRECTORY,
     TRUNCATE,
+    RESERVE,
     CLOSE,
     RENAME,
     UNLINK
@@ -53,8 +55,10 @@ class RecordingFiles : public FileOps {
 
   // The whole trace, one event a line, for failure messages.
   std::string Dump() const {
-    static const char* const names[] = {"open",     "create",   "read",  "write",  "size",  "sync",
-                                        "sync-dir", "truncate", "close", "rename", "unlink"};
+    static const char* const names[] = {"open",     "create",   "read",    "write",
+                                        "size",     "sync",     "sync-dir", "truncate",
+                                        "reserve",  "close",    "rename",   "unlink"};
+    static_assert(std::size(names) == UNLINK + 1);
     std::string out;
     for (std::size_t i = 0; i < events_.size(); ++i)
       out += std::to_string(i) + " " + names[events_[i].kind] + " " + events_[i].path +
@@ -90,6 +94,10 @@ class RecordingFiles : public FileOps {
   int Ftruncate(int fd, off_t length) override {
     Note(TRUNCATE, paths_[fd]);
     return real_.Ftruncate(fd, length);
+  }
+  int Reserve(int fd, off_t offset, off_t length) override {
+    Note(RESERVE, paths_[fd]);
+    return real_.Reserve(fd, offset, length);
   }
   int Close(int fd) override {
     Note(CLOSE, paths_[fd]);

@@ -54,6 +54,9 @@ class DirectorySyncFails : public FileOps {
     return real_.Fsync(fd);
   }
   int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
+  int Reserve(int fd, off_t offset, off_t length) override {
+    return real_.Reserve(fd, offset, length);
+  }
   int Close(int fd) override {
     directories_.erase(fd);
     return real_.Close(fd);

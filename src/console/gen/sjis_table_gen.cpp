@@ -1,7 +1,8 @@
-// Writes the data of SjisTable (console/sjis_table.h) as a C++ source file:
-// every single byte and every pair of bytes converted through the codec, so
-// that the table holds exactly the codec's characters and a run reads only
-// the pages of it that it uses. Run by the build: sjis_table_gen FILE.
+// Writes the data of SjisTable (console/sjis_table.h) and of UnicodeTable
+// (console/unicode_table.h) as a C++ source file: every single byte and
+// every pair of bytes converted through the codec, so that the tables hold
+// exactly the codec's characters and a run reads only the pages of them
+// that it uses. Run by the build: sjis_table_gen FILE.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -122,11 +123,57 @@ void WriteEntries(std::FILE* f, const char* name, const std::vector<Entry>& entr
   std::fputs("}};\n\n", f);
 }
 
+// The CP932 code of a character of the Basic Multilingual Plane, from
+// the character sjis stands for: what the codec makes of the character
+// standing alone, so that the table holds the form typed text takes (one
+// byte: below 0x100). The first code of a character stays.
+void Learn(std::vector<uint16_t>& code, std::string_view sjis) {
+  const std::u32string unicode = SjisCharToUnicode(sjis);
+  if (unicode.size() != 1 || unicode[0] >= 0x10000 || code[unicode[0]] != 0) return;
+  const char32_t c = unicode[0];
+  std::string typed;
+  if (!TryUnicodeToSjis(std::u32string_view(&c, 1), typed) || typed.empty() || typed.size() > 2)
+    return;
+  uint16_t value = static_cast<unsigned char>(typed[0]);
+  if (typed.size() == 2)
+    value = static_cast<uint16_t>(value << 8 | static_cast<unsigned char>(typed[1]));
+  code[c] = value;
+}
+
+// 0 for the characters CP932 has no code of its own for (the combining
+// sound marks among them).
+std::vector<uint16_t> UnicodeCodes() {
+  std::vector<uint16_t> code(0x10000);
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (IsLeadByte(static_cast<unsigned char>(b))) continue;
+    const char one = static_cast<char>(b);
+    Learn(code, std::string_view(&one, 1));
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+      const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      Learn(code, std::string_view(two, 2));
+    }
+  }
+  return code;
+}
+
+void WriteUnicodeCodes(std::FILE* f) {
+  const std::vector<uint16_t> code = UnicodeCodes();
+  std::fputs("constinit const std::array<uint16_t, 0x10000> UnicodeTable::code_ = {{\n", f);
+  for (std::size_t i = 0; i < code.size(); ++i)
+    std::fprintf(f, "%u,%s", code[i], i % 32 == 31 ? "\n" : "");
+  std::fputs("}};\n\n", f);
+}
+
 void Write(std::FILE* f, const Tables& t) {
   const std::vector<Kind> kinds = Kinds(t);
   std::fputs(
       "// Made by sjis_table_gen from the codec's own conversion at build time.\n"
-      "#include \"console/sjis_table.h\"\n\n"
+      "#include \"console/sjis_table.h\"\n"
+      "#include \"console/unicode_table.h\"\n\n"
       "namespace tomel {\n\n",
       f);
   WriteEntries(f, "single_", t.single);
@@ -140,7 +187,9 @@ void Write(std::FILE* f, const Tables& t) {
   std::fputs("constinit const std::array<bool, 65536> SjisTable::broken_start_ = {{\n", f);
   for (std::size_t i = 0; i < broken.size(); ++i)
     std::fprintf(f, "%d,%s", broken[i] ? 1 : 0, i % 64 == 63 ? "\n" : "");
-  std::fputs("}};\n\n}  // namespace tomel\n", f);
+  std::fputs("}};\n\n", f);
+  WriteUnicodeCodes(f);
+  std::fputs("}  // namespace tomel\n", f);
 }
 
 }  // namespace
