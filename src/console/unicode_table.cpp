@@ -1,5 +1,7 @@
 #include "console/unicode_table.h"
 
+#include <cstring>
+
 #include "console/codec.h"
 
 namespace tomel {
@@ -9,18 +11,43 @@ const UnicodeTable& UnicodeTable::Get() {
   return table;
 }
 
-bool UnicodeTable::ToSjis(std::string_view utf8, std::string& out) const {
-  const std::size_t start = out.size();
+namespace {
+
+// Bytes of a word, none with its top bit set, none a control (below 0x20
+// or DEL).
+bool PlainAsciiWord(uint64_t word) {
+  const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t below = (word - 0x2020202020202020ULL) & ~word;
+  const uint64_t deleted = (del - 0x0101010101010101ULL) & ~del;
+  return ((word | below | deleted) & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+// The CP932 form of utf8 at to, through the table: its length, or kNoFit
+// for a character the table does not hold alone (a kana and its sound mark,
+// one the codec has no code for), for a form of more than room bytes and,
+// with kPlain, for a control character.
+template <bool kPlain>
+std::size_t UnicodeTable::Convert(std::string_view utf8, char* to, std::size_t room) const {
   const std::size_t n = utf8.size();
-  // No character takes more bytes in CP932 than in UTF-8: written in place,
-  // the room left over cut off at the end.
-  out.resize(start + n);
-  char* to = out.data() + start;
-  std::size_t i = 0;
+  std::size_t i = 0, o = 0;
   while (i < n) {
+    // ASCII eight bytes at a time, kept as it is.
+    if (i + 8 <= n && o + 8 <= room) {
+      uint64_t word;
+      std::memcpy(&word, utf8.data() + i, 8);
+      if (PlainAsciiWord(word)) {
+        std::memcpy(to + o, &word, 8);
+        i += 8;
+        o += 8;
+        continue;
+      }
+    }
     auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {  // CP932 keeps ASCII as it is
-      *to++ = static_cast<char>(b);
+      if ((kPlain && (b < 0x20 || b == 0x7F)) || o == room) return kNoFit;
+      to[o++] = static_cast<char>(b);
       ++i;
       continue;
     }
@@ -34,22 +61,39 @@ bool UnicodeTable::ToSjis(std::string_view utf8, std::string& out) const {
           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
       length = 3;
     } else {
-      c = 0x10000;  // beyond the table: the codec's way
-      length = 1;
+      return kNoFit;  // beyond the table: the codec's way
     }
-    const uint16_t code = c < 0x10000 ? code_[c] : 0;
-    if (code == 0) {
-      // A character the table does not hold alone (a kana and its sound
-      // mark, one the codec has no code for): the whole text the codec's way.
-      out.resize(start);
-      return TryUtf8ToSjis(utf8, out);
+    const uint16_t code = code_[c];
+    if (code == 0) return kNoFit;
+    if (code >= 0x100) {
+      if (o + 2 > room) return kNoFit;
+      to[o++] = static_cast<char>(code >> 8);
+    } else if (o == room) {
+      return kNoFit;
     }
-    if (code >= 0x100) *to++ = static_cast<char>(code >> 8);
-    *to++ = static_cast<char>(code & 0xFF);
+    to[o++] = static_cast<char>(code & 0xFF);
     i += length;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  return o;
+}
+
+bool UnicodeTable::ToSjis(std::string_view utf8, std::string& out) const {
+  const std::size_t start = out.size();
+  // No character takes more bytes in CP932 than in UTF-8: written in place,
+  // the room left over cut off at the end.
+  out.resize(start + utf8.size());
+  const std::size_t n = Convert<false>(utf8, out.data() + start, utf8.size());
+  if (n == kNoFit) {
+    // The whole text the codec's way.
+    out.resize(start);
+    return TryUtf8ToSjis(utf8, out);
+  }
+  out.resize(start + n);
   return true;
+}
+
+std::size_t UnicodeTable::Fit(std::string_view utf8, char* out, std::size_t room) const {
+  return Convert<true>(utf8, out, room);
 }
 
 }  // namespace tomel

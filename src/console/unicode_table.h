@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,16 @@ class UnicodeTable {
   // two); false when a character has no CP932 form.
   bool ToSjis(std::string_view utf8, std::string& out) const;
 
+  static constexpr std::size_t kNoFit = static_cast<std::size_t>(-1);
+  // The same into out when the text holds no control character, converts
+  // character by character through the table and takes at most room bytes:
+  // the length written, else kNoFit (then out holds anything up to room).
+  std::size_t Fit(std::string_view utf8, char* out, std::size_t room) const;
+
  private:
   UnicodeTable() = default;
+  template <bool kPlain>
+  std::size_t Convert(std::string_view utf8, char* to, std::size_t room) const;
   // The CP932 code of each character of the Basic Multilingual Plane that
   // CP932 holds (one byte: below 0x100), as the codec converts it; 0 for
   // the others (the combining sound marks among them), before which a

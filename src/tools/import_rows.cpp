@@ -254,6 +254,15 @@ bool RowReader::Store(std::size_t column, std::string_view had, const std::strin
 
 bool RowReader::StoreText(std::size_t column, std::string_view utf8, char* field, int width,
                           int label) {
+  // Most texts convert as they stand and fit: straight into the field.
+  char fitted[std::max({TITLE_WIDTH, AUTHOR_WIDTH, PUBLISHER_WIDTH, NOTE_WIDTH})];
+  const std::size_t room = std::min(sizeof fitted, static_cast<std::size_t>(width));
+  const std::size_t n = unicode_.Fit(Trimmed(utf8), fitted, room);
+  if (n != UnicodeTable::kNoFit) {
+    std::memcpy(field, fitted, n);
+    field[n] = '\0';
+    return true;
+  }
   return Sjis(column, utf8, sjis_) && Store(column, utf8, sjis_, field, width, label);
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "console/unicode_table.h"
 #include "keywords/keyword_table.h"
 #include "store/book_record.h"
 #include "store/clock.h"
@@ -152,6 +153,7 @@ class RowReader {
   std::array<bool, NOTE_LINES> taken_{};
   int unknown_words_ = 0;
   std::string sjis_;
+  const UnicodeTable& unicode_ = UnicodeTable::Get();
 };
 
 }  // namespace tomel

@@ -53,6 +53,9 @@ bool RealDate(int y, int m, int d) {
 }  // namespace
 
 std::string FoldWidth(std::string_view utf8) {
+  // ASCII has nothing to fold.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
