@@ -2,37 +2,34 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tomel {
 
 namespace {
 constexpr std::size_t kBuffer = 1 << 18;
-
-// The high bit of each byte of the word that is byte (repeated in each
-// byte of pattern); the lowest one set is exact, those above it may not be.
-uint64_t BytesOf(uint64_t word, uint64_t pattern) {
-  const uint64_t x = word ^ pattern;
-  return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-}
+// Bytes behind the block that the search for a field's end may read.
+constexpr std::size_t kReadBehind = 64;
 }  // namespace
 
 CsvStream::CsvStream(int fd, uint64_t start, char delimiter, std::size_t field_cap)
     : fd_(fd), file_offset_(start), delimiter_(delimiter), cap_(field_cap), offset_(start) {
-  buffer_.resize(kBuffer);
-  for (char c : {delimiter, '\n', '\r', '"'}) stops_[static_cast<unsigned char>(c)] = true;
-  patterns_[0] = 0x0101010101010101ULL * static_cast<unsigned char>(delimiter);
-  patterns_[1] = 0x0101010101010101ULL * '\n';
-  patterns_[2] = 0x0101010101010101ULL * '\r';
-  patterns_[3] = 0x0101010101010101ULL * '"';
+  buffer_.resize(kBuffer + kReadBehind);
+  stop_set_ = {static_cast<unsigned char>(delimiter), '\n', '\r', '"'};
+  for (unsigned char c : stop_set_) stops_[c] = true;
 }
 
 bool CsvStream::Fill() {
   if (failed_) return false;
   pos_ = filled_ = 0;
   for (;;) {
-    ssize_t got = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(file_offset_));
+    ssize_t got = pread(fd_, buffer_.data(), kBuffer, static_cast<off_t>(file_offset_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed_ = true;
     if (got == 0 && watcher_) watcher_(file_offset_, buffer_.data(), 0);
@@ -78,16 +75,39 @@ void CsvStream::EndField() {
   StartField();
 }
 
+// Sixteen bytes at a time (eight without SSE2): the buffer may be read up
+// to kReadBehind bytes past the end of what it holds.
 const char* CsvStream::StopIn(const char* p, const char* end) const {
-  for (; p + 8 <= end; p += 8) {
+#if defined(__SSE2__)
+  const __m128i delimiter = _mm_set1_epi8(static_cast<char>(stop_set_[0]));
+  const __m128i newline = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+  for (; p < end; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, newline)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, quote)));
+    if (const int mask = _mm_movemask_epi8(stops); mask != 0)
+      return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
+  }
+  return end;
+#else
+  const uint64_t delimiter = 0x0101010101010101ULL * stop_set_[0];
+  auto bytes_of = [](uint64_t word, uint64_t pattern) {
+    // The high bit of each byte of the word that is byte (repeated in each
+    // byte of pattern); the lowest one set is exact, those above it may not be.
+    const uint64_t x = word ^ pattern;
+    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+  };
+  for (; p < end; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    const uint64_t stops = BytesOf(word, patterns_[0]) | BytesOf(word, patterns_[1]) |
-                           BytesOf(word, patterns_[2]) | BytesOf(word, patterns_[3]);
-    if (stops != 0) return p + (__builtin_ctzll(stops) >> 3);
+    const uint64_t stops = bytes_of(word, delimiter) | bytes_of(word, 0x0101010101010101ULL * '\n') |
+                           bytes_of(word, 0x0101010101010101ULL * '\r') |
+                           bytes_of(word, 0x0101010101010101ULL * '"');
+    if (stops != 0) return std::min(p + (__builtin_ctzll(stops) >> 3), end);
   }
-  while (p < end && !stops_[static_cast<unsigned char>(*p)]) ++p;
-  return p;
+  return end;
+#endif
 }
 
 void CsvStream::SkipLine() {

@@ -85,7 +85,7 @@ class CsvStream {
   uint64_t file_offset_;  // of the buffer's end
   char delimiter_;
   std::array<bool, 256> stops_{};  // the bytes that end a plain field's bulk
-  std::array<uint64_t, 4> patterns_{};  // each of them in every byte of a word
+  std::array<unsigned char, 4> stop_set_{};  // those bytes: the delimiter, LF, CR, quote
   std::size_t cap_;
   std::vector<bool> keep_;
   Watcher watcher_;
