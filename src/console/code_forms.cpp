@@ -79,6 +79,15 @@ constexpr std::array<bool, 256> kLeadUsed = [] {
   return used;
 }();
 
+// Whether any code of the table with this first byte has an NEC-selected
+// form other than itself.
+constexpr std::array<bool, 256> kLeadOfOtherForms = [] {
+  std::array<bool, 256> other{};
+  for (const Run& run : kRuns)
+    for (unsigned code = run.first; code <= run.last; ++code)
+      if (run.nec_selected + (code - run.first) != code) other[code >> 8] = true;
+  return other;
+}();
 // Whether a code is one of the table's, a bit for each code.
 constexpr std::array<uint64_t, 1024> kHasTwin = [] {
   std::array<uint64_t, 1024> bits{};
@@ -143,5 +152,7 @@ void PutInNecSelectedForms(char* text, std::size_t size) {
     i += 2;
   }
 }
+
+bool LeadOfOtherForms(unsigned char lead) { return kLeadOfOtherForms[lead]; }
 
 }  // namespace tomel

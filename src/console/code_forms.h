@@ -37,5 +37,9 @@ std::string NecSelectedText(std::string_view sjis);
 // The same on the first `size` bytes of a buffer, in place; the text keeps
 // its length.
 void PutInNecSelectedForms(char* text, std::size_t size);
+// Whether a character of this first byte can have a NecSelectedForm other
+// than its own code (87, EE, FA-FC): a text without such a byte stays as
+// it is.
+bool LeadOfOtherForms(unsigned char lead);
 
 }  // namespace tomel

@@ -95,13 +95,15 @@ std::string_view TrimmedSjis(std::string_view sjis) {
 }
 
 // What a byte of a CP932 cell may be, as bits: a control character, the
-// first byte of a character with two codes (or a byte of the same value).
+// first byte of a character whose NEC-selected form is another code (or a
+// byte of the same value).
 constexpr unsigned char kControl = 1, kTwinLead = 2;
-constexpr std::array<unsigned char, 256> kCellBytes = [] {
+const std::array<unsigned char, 256> kCellBytes = [] {
   std::array<unsigned char, 256> kinds{};
   for (int b = 0; b < 0x20; ++b) kinds[static_cast<std::size_t>(b)] = kControl;
   kinds[0x7F] = kControl;
-  for (int b : {0x81, 0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC}) kinds[static_cast<std::size_t>(b)] = kTwinLead;
+  for (int b = 0x80; b < 0x100; ++b)
+    if (LeadOfOtherForms(static_cast<unsigned char>(b))) kinds[static_cast<std::size_t>(b)] = kTwinLead;
   return kinds;
 }();
 

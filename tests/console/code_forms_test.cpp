@@ -77,6 +77,10 @@ TEST(CodeFormsTest, EveryCodeFoldsToACodeOfTheSameCharacterOutsideTheIbmRows) {
       std::u32string u = SjisCharToUnicode(std::string{char(lead), char(trail)});
       uint16_t nec = NecSelectedForm(code);
       ASSERT_EQ(NecSelectedForm(nec), nec) << std::hex << code;
+      // A text is looked at for its forms only when it has such a first byte.
+      if (nec != code) {
+        ASSERT_TRUE(LeadOfOtherForms(static_cast<unsigned char>(lead))) << std::hex << code;
+      }
       ASSERT_EQ(NecSelectedForm(IbmForm(code)), nec) << std::hex << code;
       if (u.empty()) {
         ASSERT_EQ(nec, code) << std::hex << code;  // no character: left alone
