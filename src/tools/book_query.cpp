@@ -39,6 +39,24 @@ class BookBits {
     const auto i = static_cast<std::size_t>(n - first_);
     return (words_[i / 64] >> (i % 64) & 1) != 0;
   }
+  // Calls f(n) for each book whose bit is set from book `from` on, in
+  // ascending order, until it returns false; false then.
+  template <class F>
+  bool ForEachSet(int32_t from, int32_t end, F&& f) const {
+    const auto start = static_cast<std::size_t>(from - first_);
+    const auto stop = static_cast<std::size_t>(end - first_);
+    for (std::size_t w = start / 64; w * 64 < stop; ++w) {
+      uint64_t word = words_[w];
+      if (w == start / 64) word &= ~uint64_t{0} << (start % 64);
+      while (word != 0) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+        if (i >= stop) return true;
+        if (!f(first_ + static_cast<int32_t>(i))) return false;
+        word &= word - 1;
+      }
+    }
+    return true;
+  }
   // this = this AND other, or this OR other; other negated first with invert.
   void Combine(const BookBits& other, bool invert, bool any) {
     const uint64_t flip = invert ? ~uint64_t{0} : 0;
@@ -499,14 +517,23 @@ class KeptRecords {
   // After the block's tests: the records of the books that pass the condition.
   void Take(RecordBlocks& blocks, int32_t records) {
     const auto size = static_cast<std::size_t>(blocks.RecordSize());
-    for (int32_t r = 0; r < records && numbers_.size() < kMostBooks; ++r) {
-      const int32_t n = blocks.FirstRecord() + r;
-      if (std::none_of(condition_->parts.begin(), condition_->parts.end(),
-                       [n](const auto& part) { return part->Test(n); }))
-        continue;
+    const int32_t first = blocks.FirstRecord();
+    auto take = [&](int32_t n) {
+      if (numbers_.size() == kMostBooks) return false;
       numbers_.push_back(n);
-      bytes_.append(
-          reinterpret_cast<const char*>(blocks.Data()) + static_cast<std::size_t>(r) * size, size);
+      bytes_.append(reinterpret_cast<const char*>(blocks.Data()) +
+                        static_cast<std::size_t>(n - first) * size,
+                    size);
+      return true;
+    };
+    if (condition_->parts.size() == 1) {
+      condition_->parts[0]->ForEachSet(first, first + records, take);
+    } else {
+      for (int32_t n = first; n < first + records; ++n)
+        if (std::any_of(condition_->parts.begin(), condition_->parts.end(),
+                        [n](const auto& part) { return part->Test(n); }) &&
+            !take(n))
+          break;
     }
     size_ = size;
   }
@@ -598,8 +625,8 @@ bool ForEachSelectedBook(const DataPaths& paths, const BookQuery& query, const S
       for (const auto& part : c.parts) one.Combine(*part, false, true);
       selected.Combine(one, c.negated, query.any);
     }
-    for (int32_t n = first; n < end; ++n)
-      if (selected.Test(n) && !on_book(n, kept.Of(n))) return true;
+    if (!selected.ForEachSet(first, end, [&](int32_t n) { return on_book(n, kept.Of(n)); }))
+      return true;
   }
   return true;
 }
