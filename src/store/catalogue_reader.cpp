@@ -119,7 +119,7 @@ bool CatalogueReader::Records(int file, const int32_t* numbers, std::size_t coun
 }
 
 void BookFromRecords(const std::array<std::string_view, RECORD_FILES>& records, BookRecord& book) {
-  std::memset(&book, 0, sizeof book);
+  // Every field is written whole: each text's bytes and the NUL behind them.
   auto text = [&](int file, char* field, std::size_t offset, std::size_t width) {
     std::memcpy(field, records[static_cast<std::size_t>(file)].data() + offset, width);
     field[width] = '\0';
