@@ -355,8 +355,15 @@ bool MatchBlock(const unsigned char* bytes, int32_t records, int32_t first_recor
     if (by_set || (p + len <= field_start + width && std::memcmp(bytes + p, k, len) == 0)) {
       // The field is settled either way: the search goes on behind it.
       next = field_start + width;
-      if (search.two_codes ? FieldHoldsInEitherForm(bytes + field_start, width, search)
-                           : FieldHolds(bytes + field_start, width, search)) {
+      // Unfolded, the first place in the field that holds the key's bytes
+      // is this one (the scan comes to a field's places in order): the
+      // field holds the key when its text does not end before the key does.
+      const bool holds =
+          !by_set && !search.fold && !search.two_codes
+              ? std::memchr(bytes + field_start, '\0', p + len - field_start) == nullptr
+          : search.two_codes ? FieldHoldsInEitherForm(bytes + field_start, width, search)
+                             : FieldHolds(bytes + field_start, width, search);
+      if (holds) {
         const std::size_t record = p / record_size;
         if (!on_match(first_record + static_cast<int32_t>(record))) return false;
         next = (record + 1) * record_size;  // the record's other fields are not looked at
