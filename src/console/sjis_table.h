@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/sjis.h"
 
 namespace tomel {
@@ -40,6 +44,10 @@ class SjisTable {
   // Made for whole catalogues: a field of at most 64 bytes is looked at
   // eight bytes at a time.
   bool FieldSound(const char* field, std::size_t width) const;
+  // FieldSound sixteen bytes at a time, for a field behind which the bytes
+  // up to its width rounded up to 16 may be read (they change nothing).
+  template <std::size_t kWidth>
+  bool FieldSoundPadded(const char* field) const;
 
   struct Utf8Char {
     unsigned char length = 0;  // 0: no character
@@ -84,6 +92,11 @@ class SjisTable {
   // begins with them (and takes the second when the first is a lead byte)
   // is broken.
   static const std::array<bool, 256 * 256> broken_start_;
+
+  // Whether the length bytes of p form only characters, given the bits of
+  // its lead bytes and of its bytes with the top bit set (bit j: byte j;
+  // bits from length on may be anything).
+  bool MasksSound(const unsigned char* p, uint64_t lead, uint64_t high, std::size_t length) const;
 };
 
 namespace sjis_words {
@@ -156,7 +169,14 @@ inline bool SjisTable::FieldSound(const char* field, std::size_t width) const {
       break;
     }
   }
+  return MasksSound(p, lead, high, length);
+}
+
+inline bool SjisTable::MasksSound(const unsigned char* p, uint64_t lead, uint64_t high,
+                                  std::size_t length) const {
+  using namespace sjis_words;
   const uint64_t within = length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  if ((high & within) == 0) return true;  // ASCII
   lead &= within;
   const uint64_t seconds = SecondBytes(lead);
   const uint64_t starts = lead & ~seconds;
@@ -172,6 +192,35 @@ inline bool SjisTable::FieldSound(const char* field, std::size_t width) const {
   for (uint64_t singles = high & within & ~lead & ~seconds; singles != 0; singles &= singles - 1)
     broken |= kind_[p[std::countr_zero(singles)]] == kBroken;
   return !broken;
+}
+
+template <std::size_t kWidth>
+inline bool SjisTable::FieldSoundPadded(const char* field) const {
+  static_assert(kWidth <= 64, "a field's bytes must fit a mask");
+#if defined(__SSE2__)
+  constexpr std::size_t width = kWidth;
+  // Lead bytes, with bit 5 flipped, are the signed bytes -95..-36.
+  const __m128i flip = _mm_set1_epi8(0x20), below = _mm_set1_epi8(-96),
+                above = _mm_set1_epi8(-35);
+  uint64_t lead = 0, high = 0;
+  std::size_t length = width;
+  for (std::size_t k = 0; k < width; k += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + k));
+    const __m128i x = _mm_xor_si128(c, flip);
+    const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmpgt_epi8(above, x));
+    lead |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(leads))} << k;
+    high |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(c))} << k;
+    const auto zero =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_setzero_si128())));
+    if (zero != 0) {
+      length = std::min(width, k + static_cast<std::size_t>(std::countr_zero(zero)));
+      break;
+    }
+  }
+  return MasksSound(reinterpret_cast<const unsigned char*>(field), lead, high, length);
+#else
+  return FieldSound(field, kWidth);
+#endif
 }
 
 }  // namespace tomel

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -47,29 +48,75 @@ bool CatalogueReader::Record(int file, int32_t n, std::string_view& bytes) {
 }
 
 bool CatalogueReader::Run(int file, int32_t n, std::string_view& bytes) {
-  const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
-  const std::size_t block_size = size * block_records_;
-  std::unique_ptr<char[]>& block = blocks_[file];
-  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_start_[file] + block_records_) {
-    const int32_t start = n - n % block_records_;
-    if (block == nullptr) block.reset(new char[block_size]);
-    block_start_[file] = start;
-    std::size_t read = 0;
-    if (fds_[file] >= 0) {
-      const off_t offset = static_cast<off_t>(start) * static_cast<off_t>(size);
-      ssize_t got = ReadUpTo(SystemFiles(), fds_[file], block.get(), block_size, offset);
-      if (got < 0) {
-        block_start_[file] = -1;
-        return false;
-      }
-      read = static_cast<std::size_t>(got);
+  if (block_start_[file] < 0 || n < block_start_[file] || n >= block_end_[file]) {
+    if (!FillBlock(file, n)) {
+      block_start_[file] = -1;
+      return false;
     }
-    // Beyond the end of the file (in a torn last record too) the block
-    // holds the fill bytes, as the screens read them.
-    std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
   }
-  const auto at = static_cast<std::size_t>(n - block_start_[file]) * size;
-  bytes = std::string_view(block.get() + at, block_size - at);
+  const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+  bytes = std::string_view(block_bytes_[file] + static_cast<std::size_t>(n - block_start_[file]) * size,
+                           static_cast<std::size_t>(block_end_[file] - n) * size);
+  return true;
+}
+
+namespace {
+
+// A mapped reader reads the end of a file (a torn record, the records a
+// short file lacks) into blocks of this many records.
+constexpr int32_t kEndRecords = 64;
+
+}  // namespace
+
+bool CatalogueReader::FillBlock(int file, int32_t n) {
+  const int32_t start = n - n % block_records_;
+  if (!mapped_[file]) return ReadBlock(file, start, block_records_);
+  // The file's whole records are mapped, a block at most.
+  const int64_t whole = files_[file].records;
+  if (n >= whole) {
+    windows_[file].Unmap();
+    return ReadBlock(file, n, std::min(kEndRecords, block_records_));
+  }
+  const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+  const auto records = static_cast<int32_t>(std::min<int64_t>(block_records_, whole - start));
+  if (!windows_[file].Map(fds_[file], static_cast<off_t>(start) * static_cast<off_t>(size),
+                          static_cast<std::size_t>(records) * size)) {
+    mapped_[file] = false;  // a file the system cannot map is read
+    return ReadBlock(file, start, block_records_);
+  }
+  block_bytes_[file] = windows_[file].data();
+  block_start_[file] = start;
+  block_end_[file] = start + records;
+  return true;
+}
+
+bool CatalogueReader::ReadBlock(int file, int32_t start, int32_t records) {
+  const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+  const std::size_t block_size = size * static_cast<std::size_t>(records);
+  std::unique_ptr<char[]>& block = blocks_[file];
+  if (block_room_[file] < records) {
+    block.reset(new char[block_size]);
+    block_room_[file] = records;
+  }
+  block_bytes_[file] = block.get();
+  block_start_[file] = start;
+  block_end_[file] = start + records;
+  std::size_t read = 0;
+  if (fds_[file] >= 0) {
+    const off_t offset = static_cast<off_t>(start) * static_cast<off_t>(size);
+    ssize_t got = ReadUpTo(SystemFiles(), fds_[file], block.get(), block_size, offset);
+    if (got < 0) return false;
+    read = static_cast<std::size_t>(got);
+  }
+  // Beyond the end of the file (in a torn record too) the block holds the
+  // fill bytes, as the screens read them.
+  std::memset(block.get() + read, file == FILE_KEYWORDS ? NO_KEYWORD : 0, block_size - read);
+  return true;
+}
+
+bool CatalogueReader::Intact() const {
+  for (const FileWindow& window : windows_)
+    if (window.BytesLost()) return false;
   return true;
 }
 

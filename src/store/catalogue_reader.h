@@ -13,6 +13,7 @@
 
 #include "shell/data_paths.h"
 #include "store/book_record.h"
+#include "store/file_window.h"
 
 namespace tomel {
 
@@ -27,10 +28,17 @@ struct RecordFileState {
 
 class CatalogueReader {
  public:
+  // How the blocks come: copied out of the files, or mapped where the
+  // system keeps the files' pages (no copy: for readers of every block).
+  enum class Blocks { kRead, kMapped };
+
   // block_records: how many records of each file one read takes. A reader
   // that looks at every byte goes faster with blocks that stay in the
-  // processor's cache.
-  explicit CatalogueReader(int32_t block_records = 4096) : block_records_(block_records) {}
+  // processor's cache; mapped blocks are best large (each is a mapping).
+  explicit CatalogueReader(int32_t block_records = 4096, Blocks blocks = Blocks::kRead)
+      : block_records_(block_records) {
+    mapped_.fill(blocks == Blocks::kMapped);
+  }
   ~CatalogueReader();
   CatalogueReader(const CatalogueReader&) = delete;
   CatalogueReader& operator=(const CatalogueReader&) = delete;
@@ -54,6 +62,11 @@ class CatalogueReader {
   // until the next read of that file.
   bool Run(int file, int32_t n, std::string_view& bytes);
 
+  // Whether every mapped block held the bytes of its file: false when a
+  // file was cut short by someone else while it was read (its lost pages
+  // read as zeros), and what was read is then not to be trusted.
+  bool Intact() const;
+
   // The whole book n into book (texts NUL-terminated).
   bool Book(int32_t n, BookRecord& book);
 
@@ -65,11 +78,21 @@ class CatalogueReader {
   bool Records(int file, const int32_t* numbers, std::size_t count, char* out);
 
  private:
+  // Makes the block of a file that holds record n: reads it or maps it.
+  bool FillBlock(int file, int32_t n);
+  // Into the copied block, records start.. of a file (to the block's end).
+  bool ReadBlock(int file, int32_t start, int32_t records);
+
   const int32_t block_records_;
+  std::array<bool, RECORD_FILES> mapped_{};  // by file: its blocks are mapped
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};
   std::array<std::unique_ptr<char[]>, RECORD_FILES> blocks_;
+  std::array<int32_t, RECORD_FILES> block_room_{};  // the records each block holds at most
+  std::array<FileWindow, RECORD_FILES> windows_;
+  std::array<const char*, RECORD_FILES> block_bytes_{};  // the block or the window
   std::array<int32_t, RECORD_FILES> block_start_{-1, -1, -1, -1, -1, -1};
+  std::array<int32_t, RECORD_FILES> block_end_{};
   std::unique_ptr<char[]> span_;  // the bytes of one read of Records
   int32_t count_ = 0;
 };

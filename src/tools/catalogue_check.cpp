@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "console/sjis_table.h"
 #include "keywords/keyword_table.h"
@@ -182,14 +183,10 @@ class RecordScan {
       empty_slot_[k] = dictionary && k != NO_KEYWORD && keywords.Text(k).empty();
   }
 
-  // records: where each file's record of book n begins.
+  // records: where each file's record of book n begins; at least 16 bytes
+  // may be read behind each.
   void Book(int32_t n, const std::array<const char*, RECORD_FILES>& records) {
-    static constexpr auto kPlaces = TextPlaces();
-    for (const TextPlace& p : kPlaces) {
-      const char* field = records[p.file] + p.offset;
-      if (field[0] != '\0' && !table_.FieldSound(field, p.width))
-        found_.Fault(Head(n) + names_[p.column] + ": bytes that form no Shift-JIS character");
-    }
+    Texts(n, records, std::make_index_sequence<kPlaces.size()>());
     const char* isbn = records[FILE_ISBN];
     if (std::memcmp(isbn, kNoIsbn, ISBN_WIDTH) != 0 && CheckIsbn(isbn) != 1) {
       std::string shown;
@@ -210,6 +207,20 @@ class RecordScan {
 
  private:
   static constexpr char kNoIsbn[ISBN_WIDTH] = {};
+  static constexpr auto kPlaces = TextPlaces();
+
+  // Each text of the book, each place known when the program is built.
+  template <std::size_t... kAt>
+  void Texts(int32_t n, const std::array<const char*, RECORD_FILES>& records,
+             std::index_sequence<kAt...>) {
+    (Text<kPlaces[kAt]>(n, records), ...);
+  }
+  template <TextPlace kPlace>
+  void Text(int32_t n, const std::array<const char*, RECORD_FILES>& records) {
+    const char* field = records[kPlace.file] + kPlace.offset;
+    if (field[0] != '\0' && !table_.FieldSoundPadded<kPlace.width>(field))
+      found_.Fault(Head(n) + names_[kPlace.column] + ": bytes that form no Shift-JIS character");
+  }
   static std::string Head(int32_t n) { return "book " + std::to_string(int64_t{n} + 1) + ": "; }
 
   Findings& found_;
@@ -219,11 +230,30 @@ class RecordScan {
   std::array<bool, KEYWORD_SLOTS> empty_slot_{};
 };
 
+// Copies of a book's records with room behind each to be read past.
+class PaddedRecords {
+ public:
+  std::array<const char*, RECORD_FILES> Hold(const std::array<const char*, RECORD_FILES>& records) {
+    std::array<const char*, RECORD_FILES> held;
+    for (int file = 0; file < RECORD_FILES; ++file) {
+      std::memcpy(bytes_[file].data(), records[file], RECORD_SIZES[file]);
+      held[file] = bytes_[file].data();
+    }
+    return held;
+  }
+
+ private:
+  static constexpr std::size_t kPadding = 16;
+  static constexpr std::size_t kLongest = *std::max_element(RECORD_SIZES, RECORD_SIZES + RECORD_FILES);
+  std::array<std::array<char, kLongest + kPadding>, RECORD_FILES> bytes_{};
+};
+
 // Every book's records where they lie in the reader's blocks, without a
-// copy. false on a read error.
+// copy (but for the last of each block). false on a read error.
 bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings& found,
                  ZeroKeywords& zeros) {
   RecordScan scan(keywords, found.dictionary, found, zeros);
+  PaddedRecords last;
   std::array<std::string_view, RECORD_FILES> runs;
   std::array<const char*, RECORD_FILES> records;
   for (int32_t n = 0; n < reader.count();) {
@@ -235,6 +265,8 @@ bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings
     for (int32_t i = 0; i < books; ++i, ++n) {
       for (int file = 0; file < RECORD_FILES; ++file)
         records[file] = runs[file].data() + static_cast<std::size_t>(i) * RECORD_SIZES[file];
+      // The last records of a run have nothing behind them to be read.
+      if (i == books - 1) records = last.Hold(records);
       scan.Book(n, records);
     }
   }
@@ -242,8 +274,9 @@ bool ScanRecords(CatalogueReader& reader, const KeywordTable& keywords, Findings
 }
 
 void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& found) {
-  // 512 books: some 340 KB of the six files at a time.
-  CatalogueReader reader(512);
+  // The files' pages are looked at where they lie, 32,768 books (some
+  // 22 MB) at a time.
+  CatalogueReader reader(32768, CatalogueReader::Blocks::kMapped);
   std::string error;
   if (!reader.Open(paths, error)) {
     found.Fault(FileName(paths, error) + ": cannot be read");
@@ -285,6 +318,11 @@ void CheckBooks(const DataPaths& paths, const KeywordTable& keywords, Findings& 
   ZeroKeywords zeros;
   if (!ScanRecords(reader, keywords, found, zeros)) {
     found.Fault("the record files cannot be read");
+    found.unreadable = true;
+    return;
+  }
+  if (!reader.Intact()) {
+    found.Fault("a record file was cut short while it was checked; check again");
     found.unreadable = true;
     return;
   }

@@ -1,9 +1,10 @@
-// The whole-field test of Shift-JIS soundness the check runs over every
+// The whole-field tests of Shift-JIS soundness the check runs over every
 // record, against the character-by-character count of broken bytes.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "console/sjis.h"
 #include "console/sjis_table.h"
@@ -18,9 +19,22 @@ bool Expected(const std::string& buffer, std::size_t width) {
 
 // Bytes behind the field are a sound trail byte, so that a test that read
 // past the field's end would take them as the second byte of a character.
+// There are 16 of them, which FieldSoundPadded may read.
 std::string Buffer(std::string field, std::size_t width) {
   field.resize(width, '\0');
-  return field + std::string(8, '\x40');
+  return field + std::string(16, '\x40');
+}
+
+// FieldSoundPadded of any width up to 64, known only when the test runs.
+template <std::size_t... kWidths>
+bool PaddedSound(const char* field, std::size_t width, std::index_sequence<kWidths...>) {
+  bool sound = false;
+  ((width == kWidths + 1 ? (sound = SjisTable::Get().FieldSoundPadded<kWidths + 1>(field)) : false),
+   ...);
+  return sound;
+}
+bool PaddedSound(const char* field, std::size_t width) {
+  return PaddedSound(field, width, std::make_index_sequence<64>());
 }
 
 // Every pair of bytes where a field's text can hold it: in the middle of the
@@ -46,9 +60,13 @@ TEST(SjisFieldTest, EveryPairOfBytesAtEveryEdgeOfAField) {
           const std::string with_behind =
               c.size() > width ? buffer.substr(0, width) + c.substr(width) + buffer.substr(width + 1)
                                : buffer;
-          ASSERT_EQ(table.FieldSound(with_behind.data(), width), Expected(with_behind, width))
+          const bool expected = Expected(with_behind, width);
+          ASSERT_EQ(table.FieldSound(with_behind.data(), width), expected)
               << "width " << width << ", bytes " << std::hex << first << " " << second
               << " in case " << (&c - cases);
+          ASSERT_EQ(PaddedSound(with_behind.data(), width), expected)
+              << "sixteen at a time: width " << width << ", bytes " << std::hex << first << " "
+              << second << " in case " << (&c - cases);
         }
       }
   }
@@ -79,6 +97,10 @@ TEST(SjisFieldTest, RandomTextsOfEveryKindOfByte) {
     sound += expected;
     ASSERT_EQ(table.FieldSound(buffer.data(), width), expected)
         << "width " << width << ": " << ::testing::PrintToString(field);
+    if (width <= 64) {
+      ASSERT_EQ(PaddedSound(buffer.data(), width), expected)
+          << "sixteen at a time: width " << width << ": " << ::testing::PrintToString(field);
+    }
   }
   // Both answers were asked for often.
   EXPECT_GT(sound, 2000);

@@ -4,7 +4,9 @@
 #include "store/catalogue_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,11 +25,11 @@ std::string RecordImage(int file, int32_t n) {
   return r;
 }
 
-TEST(CatalogueReaderTest, RecordsOfAnyListOfBooksAreThoseReadOneAtATime) {
-  testing::TempDir dir;
-  constexpr int32_t kBooks = 12000;
-  // The titles hold every book; the authors stop in the middle of a record,
-  // the notes short of the end, and there is no keyword file.
+constexpr int32_t kBooks = 12000;
+
+// The titles hold every book; the authors stop in the middle of a record,
+// the notes short of the end, and there is no keyword file.
+DataPaths UnevenCatalogue(const testing::TempDir& dir) {
   const int32_t held[RECORD_FILES] = {kBooks, 9000, kBooks, kBooks, 0, 11000};
   for (int file = 0; file < RECORD_FILES; ++file) {
     if (file == FILE_KEYWORDS) continue;
@@ -36,7 +38,12 @@ TEST(CatalogueReaderTest, RecordsOfAnyListOfBooksAreThoseReadOneAtATime) {
     if (file == FILE_AUTHORS) bytes += RecordImage(file, held[file]).substr(0, 50);
     dir.Write(testing::kRecordFiles[file], bytes);
   }
-  const DataPaths paths = BuildDataPaths(dir.path() + "/");
+  return BuildDataPaths(dir.path() + "/");
+}
+
+TEST(CatalogueReaderTest, RecordsOfAnyListOfBooksAreThoseReadOneAtATime) {
+  testing::TempDir dir;
+  const DataPaths paths = UnevenCatalogue(dir);
 
   std::vector<std::pair<const char*, std::vector<int32_t>>> lists;
   auto every = [](int32_t step, int32_t from = 0) {
@@ -82,6 +89,95 @@ TEST(CatalogueReaderTest, RecordsOfAnyListOfBooksAreThoseReadOneAtATime) {
   std::string keywords(RECORD_SIZES[FILE_KEYWORDS], '?');
   ASSERT_TRUE(reader.Records(FILE_KEYWORDS, &torn, 1, keywords.data()));
   EXPECT_EQ(keywords, std::string(6, static_cast<char>(NO_KEYWORD)));
+}
+
+// Mapped blocks give what copied blocks give: across the ends of blocks
+// (which lie anywhere within the pages), over a torn record, behind a short
+// file and without a file.
+TEST(CatalogueReaderTest, MappedBlocksHoldTheBytesOfCopiedOnes) {
+  testing::TempDir dir;
+  const DataPaths paths = UnevenCatalogue(dir);
+  for (int32_t block : {1, 7, 1000, 4096, 20000}) {
+    CatalogueReader mapped(block, CatalogueReader::Blocks::kMapped), copied;
+    std::string error;
+    ASSERT_TRUE(mapped.Open(paths, error)) << error;
+    ASSERT_TRUE(copied.Open(paths, error)) << error;
+    for (int file = 0; file < RECORD_FILES; ++file) {
+      const auto size = static_cast<std::size_t>(RECORD_SIZES[file]);
+      for (int32_t n = 0; n < kBooks;) {
+        std::string_view run, record;
+        ASSERT_TRUE(mapped.Run(file, n, run));
+        ASSERT_GE(run.size(), size);
+        ASSERT_EQ(run.size() % size, 0u);
+        // Each record of the run, then its last record again, from the
+        // same block.
+        std::size_t at = 0;
+        for (; at < run.size() && n < kBooks; at += size, ++n) {
+          ASSERT_TRUE(copied.Record(file, n, record));
+          ASSERT_EQ(run.substr(at, size), record) << "block " << block << ", file " << file
+                                                  << ", book " << n;
+        }
+        std::string_view again;
+        ASSERT_TRUE(mapped.Run(file, n - 1, again));
+        ASSERT_EQ(again.data(), run.data() + at - size) << "block " << block;
+      }
+    }
+    EXPECT_TRUE(mapped.Intact());
+  }
+}
+
+// Readers past the mappings the guard keeps read their files instead.
+TEST(CatalogueReaderTest, ReadersBeyondTheGuardedMappingsReadTheirFiles) {
+  testing::TempDir dir;
+  const DataPaths paths = UnevenCatalogue(dir);
+  std::vector<std::unique_ptr<CatalogueReader>> readers;
+  for (int i = 0; i < 14; ++i) {  // five mappings each (no keyword file)
+    readers.push_back(std::make_unique<CatalogueReader>(100, CatalogueReader::Blocks::kMapped));
+    std::string error;
+    ASSERT_TRUE(readers.back()->Open(paths, error)) << error;
+    for (int file = 0; file < RECORD_FILES; ++file) {
+      std::string_view run;
+      ASSERT_TRUE(readers.back()->Run(file, 150, run));
+      if (file != FILE_KEYWORDS) {  // the keyword file is missing: read in blocks of its own
+        ASSERT_EQ(run.size(), 50u * RECORD_SIZES[file]) << "reader " << i << ", file " << file;
+      }
+      EXPECT_EQ(run.substr(0, RECORD_SIZES[file]),
+                file == FILE_KEYWORDS ? std::string(6, static_cast<char>(NO_KEYWORD))
+                                      : RecordImage(file, 150))
+          << "reader " << i << ", file " << file;
+    }
+    EXPECT_TRUE(readers.back()->Intact());
+  }
+}
+
+// A file cut short by someone else while it is mapped: its lost pages read
+// as zeros, and the reader no longer vouches for what it gave; the program
+// goes on.
+TEST(CatalogueReaderTest, AFileCutShortWhileMappedReadsAsZerosAndIsReported) {
+  testing::TempDir dir;
+  const DataPaths paths = UnevenCatalogue(dir);
+  CatalogueReader mapped(kBooks, CatalogueReader::Blocks::kMapped);
+  std::string error;
+  ASSERT_TRUE(mapped.Open(paths, error)) << error;
+  std::string_view run;
+  ASSERT_TRUE(mapped.Run(FILE_TITLE, 0, run));
+  ASSERT_EQ(run.size(), std::size_t{kBooks} * RECORD_SIZES[FILE_TITLE]);
+  EXPECT_EQ(run.substr(0, RECORD_SIZES[FILE_TITLE]), RecordImage(FILE_TITLE, 0));
+  EXPECT_TRUE(mapped.Intact());
+
+  ASSERT_EQ(::truncate(paths.record_files[FILE_TITLE].c_str(), 100), 0);
+  const std::string_view far = run.substr(run.size() - RECORD_SIZES[FILE_TITLE]);
+  EXPECT_EQ(far, std::string(RECORD_SIZES[FILE_TITLE], '\0'));
+  EXPECT_FALSE(mapped.Intact());
+  // What the file still holds reads as before.
+  EXPECT_EQ(run.substr(0, RECORD_SIZES[FILE_TITLE]), RecordImage(FILE_TITLE, 0));
+
+  // A reader of its own starts out intact.
+  CatalogueReader other(kBooks, CatalogueReader::Blocks::kMapped);
+  ASSERT_TRUE(other.Open(paths, error)) << error;
+  ASSERT_TRUE(other.Run(FILE_NOTES, 0, run));
+  EXPECT_EQ(run.substr(0, RECORD_SIZES[FILE_NOTES]), RecordImage(FILE_NOTES, 0));
+  EXPECT_TRUE(other.Intact());
 }
 
 }  // namespace

@@ -138,24 +138,25 @@ TEST(CheckRecordsTest, EachFaultOfARecordIsFoundWhereItLies) {
   }
 }
 
-// Faults in the first and last book of the blocks the reader holds (512 or
-// 4,096 books), and in the last book, are each found once, under their own
+// Faults in the first and last book of the blocks the reader holds (32,768
+// books), and in the last book, are each found once, under their own
 // numbers.
 TEST(CheckRecordsTest, BooksAtTheEdgesOfTheReadersBlocks) {
   TempDir d;
-  std::vector<RawBook> books(4097 + 3);
+  std::vector<RawBook> books(32768 + 3);
   for (RawBook& b : books) b.title = "猫";
   testing::WriteCatalogue(d, books);
   testing::WriteDictionary(d, {"小説"});
   std::string titles = d.Read("BK_TITL.DAT");
-  for (const int n : {1, 512, 513, 4096, 4097, 4100}) titles[static_cast<std::size_t>(n - 1) * 60] = '\xFD';
+  const int faulty[] = {1, 32767, 32768, 32769, 32771};
+  for (const int n : faulty) titles[static_cast<std::size_t>(n - 1) * 60] = '\xFD';
   d.Write("BK_TITL.DAT", titles);
   const auto r = RunTool({"check", d.path()});
   EXPECT_EQ(r.status, 1) << r.out;
   std::string lines;
-  for (const int n : {1, 512, 513, 4096, 4097, 4100})
+  for (const int n : faulty)
     lines += "book " + std::to_string(n) + ": title: bytes that form no Shift-JIS character\n";
-  EXPECT_NE(r.out.find(lines + "6 faults\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(lines + "5 faults\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
