@@ -35,8 +35,14 @@ class CatalogueReader {
   // block_records: how many records of each file one read takes. A reader
   // that looks at every byte goes faster with blocks that stay in the
   // processor's cache; mapped blocks are best large (each is a mapping).
-  explicit CatalogueReader(int32_t block_records = 4096, Blocks blocks = Blocks::kRead)
-      : block_records_(block_records) {
+  explicit CatalogueReader(int32_t block_records = 4096, Blocks blocks = Blocks::kRead) {
+    SetBlocks(block_records, blocks);
+  }
+
+  // Changes the blocks before the first is read: for a reader that learns
+  // only after opening the files whether it reads them through.
+  void SetBlocks(int32_t block_records, Blocks blocks) {
+    block_records_ = block_records;
     mapped_.fill(blocks == Blocks::kMapped);
   }
   ~CatalogueReader();
@@ -83,7 +89,7 @@ class CatalogueReader {
   // Into the copied block, records start.. of a file (to the block's end).
   bool ReadBlock(int file, int32_t start, int32_t records);
 
-  const int32_t block_records_;
+  int32_t block_records_ = 0;
   std::array<bool, RECORD_FILES> mapped_{};  // by file: its blocks are mapped
   std::array<int, RECORD_FILES> fds_{-1, -1, -1, -1, -1, -1};
   std::array<RecordFileState, RECORD_FILES> files_{};

@@ -248,6 +248,11 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     Complain(io, "the record files cannot be read");
     return EXIT_TROUBLE;
   }
+  // Books in the files' order are read where the files' pages lie (some
+  // 5.5 MB of them at a time); books in any other order are read a few at
+  // a time.
+  if (std::is_sorted(numbers.begin(), numbers.end()))
+    reader.SetBlocks(kMappedStretchBooks, CatalogueReader::Blocks::kMapped);
   std::size_t bad_bytes = 0;
   bool written = true;
   if (html) {

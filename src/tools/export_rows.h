@@ -28,6 +28,10 @@ struct RowForm {
 // the processor's second-level cache, where the kernel copies the records
 // and the rows are written. 4,096 at a time took a tenth more time.
 constexpr int32_t kStretchBooks = 512;
+// Books read in the files' order are mapped this many at a time: fewer
+// mappings cost the kernel less, and each mapping's pages count in the
+// program's memory.
+constexpr int32_t kMappedStretchBooks = 8192;
 
 // The rows of the books in one form, stretch after stretch: the writer of
 // the rows (its keywords' fields written once) stays for the whole export.
