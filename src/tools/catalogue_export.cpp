@@ -278,6 +278,11 @@ int RunExport(const ToolIo& io, const ParsedArgs& args, const std::string& progr
     Complain(io, "standard output could not be written");
     return EXIT_TROUBLE;
   }
+  if (!reader.Intact()) {
+    Complain(io, "a record file was cut short while it was read; the books written are not all "
+                 "as they stood: export again");
+    return EXIT_TROUBLE;
+  }
   return EXIT_DONE;
 }
 
