@@ -39,11 +39,12 @@ class CatalogueReader {
     SetBlocks(block_records, blocks);
   }
 
-  // Changes the blocks before the first is read: for a reader that learns
-  // only after opening the files whether it reads them through.
+  // Changes the blocks (those read before are read again): for a reader
+  // that learns only after opening the files whether it reads them through.
   void SetBlocks(int32_t block_records, Blocks blocks) {
     block_records_ = block_records;
     mapped_.fill(blocks == Blocks::kMapped);
+    block_start_.fill(-1);
   }
   ~CatalogueReader();
   CatalogueReader(const CatalogueReader&) = delete;

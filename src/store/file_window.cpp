@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 
@@ -27,6 +28,7 @@ uintptr_t g_page = 4096;
 // file no longer holds, and the read goes on; any other bus error is
 // handled as it was before.
 void OnBusError(int signal, siginfo_t* info, void*) {
+  const int saved_errno = errno;
   const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
   if (info->si_code > 0) {
     for (Guarded& slot : g_slots) {
@@ -36,12 +38,14 @@ void OnBusError(int signal, siginfo_t* info, void*) {
           MAP_FAILED)
         break;
       slot.lost.store(true);
+      errno = saved_errno;
       return;
     }
   }
   sigaction(SIGBUS, &g_before, nullptr);
   if (info->si_code <= 0) raise(signal);  // sent, not a fault: sent again
   // A fault happens again on return, now handled as before.
+  errno = saved_errno;
 }
 
 void InstallGuard() {
