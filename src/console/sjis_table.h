@@ -58,6 +58,16 @@ class SjisTable {
   const Utf8Char& Pair(unsigned char lead, unsigned char trail) const {
     return pair_[lead * 256u + trail];
   }
+  // The UTF-8 bytes of the double-byte character of first and second when
+  // it takes three (nearly every one does), in the word's first three bytes
+  // in memory; 0 when they form no character or one of another length.
+  // first need not be a lead byte.
+  uint32_t ThreeBytes(unsigned char first, unsigned char second) const {
+    const Utf8Char& c = pair_[first * 256u + second];
+    uint32_t bytes = 0;
+    if (c.length == 3) std::memcpy(&bytes, c.bytes, 3);
+    return bytes;
+  }
   // The character at text[i] and its length in bytes (1 or 2); nullptr when
   // those bytes form none.
   const Utf8Char* At(std::string_view text, std::size_t i, std::size_t& length) const {

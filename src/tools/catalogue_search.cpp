@@ -81,6 +81,14 @@ char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::siz
       ++i;
       continue;
     }
+    if (i + 1 < n) {
+      if (const uint32_t three = table.ThreeBytes(b, s[i + 1])) {
+        std::memcpy(p, &three, 3);
+        p += 3;
+        i += 2;
+        continue;
+      }
+    }
     std::size_t length = 2;
     const SjisTable::Utf8Char* c;
     if (IsLeadByte(b) && i + 1 < n && IsTrailByte(s[i + 1])) {

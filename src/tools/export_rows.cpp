@@ -51,6 +51,15 @@ class RecordRuns {
   int64_t start_ = 0, end_ = 0;  // the books the runs hold
 };
 
+// A book's records as BookFromRecords takes them.
+std::array<std::string_view, RECORD_FILES> RecordViews(const BookRecords& records) {
+  std::array<std::string_view, RECORD_FILES> views;
+  for (int file = 0; file < RECORD_FILES; ++file)
+    views[static_cast<std::size_t>(file)] = std::string_view(
+        records[static_cast<std::size_t>(file)], static_cast<std::size_t>(RECORD_SIZES[file]));
+  return views;
+}
+
 // The layout of a form's rows.
 RowLayout LayoutOf(const RowForm& form) {
   return form.json ? RowLayout::JSON : form.excel ? RowLayout::SPREADSHEET : RowLayout::CSV;
@@ -72,9 +81,12 @@ bool StretchRows::Append(CatalogueReader& reader, const std::vector<int32_t>& nu
     BookRecord book;
     std::string text;
     PageRows page(*form_.page_columns, keywords_);
+    RecordRuns runs(reader);
+    BookRecords records;
     for (int64_t i = first; i < end; ++i) {
       const int32_t n = numbers[static_cast<std::size_t>(i)];
-      if (!reader.Book(n, book)) return false;
+      if (!runs.At(n, records)) return false;
+      BookFromRecords(RecordViews(records), book);
       MakeBookRow(book, n, keywords_, form_.encoding, row, bad_bytes, page.parts());
       text.clear();
       page.Append(text, book, row, bad_bytes);

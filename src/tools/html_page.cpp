@@ -571,16 +571,15 @@ void AppendHtmlSjis(std::string& out, std::string_view sjis, std::size_t& bad_by
     }
     // A double-byte character of three UTF-8 bytes (nearly every one) is
     // printable; anything else goes out as its UTF-8 form would.
-    const bool pair = IsLeadByte(b) && i + 1 < n && IsTrailByte(s[i + 1]);
-    if (pair) {
-      const SjisTable::Utf8Char& c = table.Pair(b, s[i + 1]);
-      if (c.length == 3) {
-        std::memcpy(o + at, c.bytes, 3);
+    if (i + 1 < n) {
+      if (const uint32_t three = table.ThreeBytes(b, s[i + 1])) {
+        std::memcpy(o + at, &three, 3);
         at += 3;
         i += 2;
         continue;
       }
     }
+    const bool pair = IsLeadByte(b) && i + 1 < n && IsTrailByte(s[i + 1]);
     const std::size_t length = pair ? 2 : 1;
     std::string utf8, html;
     table.ToUtf8(sjis.substr(i, length), utf8, bad_bytes);
