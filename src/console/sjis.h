@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tomel {
@@ -41,9 +42,9 @@ inline std::string_view UntilNul(std::string_view text) {
 
 // Length of a NUL-terminated text held in a fixed buffer of `capacity` bytes.
 inline std::size_t BoundedLength(const char* text, std::size_t capacity) {
-  std::size_t n = 0;
-  while (n < capacity && text[n] != '\0') ++n;
-  return n;
+  if (capacity == 0 || text[0] == '\0') return 0;  // an empty field, the most common
+  const void* nul = std::memchr(text, '\0', capacity);
+  return nul == nullptr ? capacity : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
 }
 
 // The text held in a fixed buffer: up to its NUL or the buffer's end.

@@ -100,21 +100,30 @@ void AppendHyphenatedIsbn(std::string& out, std::string_view digits) {
   // Every ISBN-10 is an ISBN-13 of prefix 978 without it.
   const std::string_view prefix = long_form ? digits.substr(0, 3) : std::string_view("978");
   std::string_view rest = digits.substr(long_form ? 3 : 0, 9);
-  if (long_form) (out += prefix) += '-';
+  // Made in place and appended once: 13 digits and 4 hyphens at most.
+  char text[20];
+  std::size_t at = 0;
+  const auto part = [&](std::string_view digits_of_part) {
+    digits_of_part.copy(text + at, digits_of_part.size());
+    at += digits_of_part.size();
+    text[at++] = '-';
+  };
+  if (long_form) part(prefix);
   std::size_t length = PartLength(KeyNumber(prefix), rest);
   if (length != 0) {
     char key[12] = {prefix[0], prefix[1], prefix[2]};
     rest.copy(key + 3, length);
-    (out += rest.substr(0, length)) += '-';
+    part(rest.substr(0, length));
     rest.remove_prefix(length);
     length = PartLength(KeyNumber(std::string_view(key, 3 + length)), rest);
     if (length != 0) {
-      (out += rest.substr(0, length)) += '-';
+      part(rest.substr(0, length));
       rest.remove_prefix(length);
     }
   }
-  (out += rest) += '-';
-  out += digits.back();
+  part(rest);
+  text[at++] = digits.back();
+  out.append(text, at);
 }
 
 std::string HyphenatedIsbn(std::string_view digits) {
