@@ -128,6 +128,15 @@ inline uint16_t PairIndex(const unsigned char* p) {
 // The top bit of each byte of w that is 0 (the lowest one set is exact).
 constexpr uint64_t ZeroBytes(uint64_t w) { return (w - kLow) & ~w & kHigh; }
 
+// A top bit in some byte when w holds a control character (below 0x20, or
+// DEL); 0 when it holds none.
+constexpr uint64_t ControlBytes(uint64_t w) {
+  return (((w - 0x20 * kLow) & ~w) | ZeroBytes(w ^ 0x7F * kLow)) & kHigh;
+}
+
+// Whether the eight bytes of w are ASCII and none a control character.
+constexpr bool PlainAscii(uint64_t w) { return ((w & kHigh) | ControlBytes(w)) == 0; }
+
 // The top bit of each lead byte of w: 0x81..0x9F and 0xE0..0xFC are, after
 // flipping bit 5, the bytes 0xA1..0xDC.
 constexpr uint64_t LeadBytes(uint64_t w) {

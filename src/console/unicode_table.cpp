@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/codec.h"
+#include "console/sjis_table.h"
 
 namespace tomel {
 
@@ -10,19 +11,6 @@ const UnicodeTable& UnicodeTable::Get() {
   static const UnicodeTable table;
   return table;
 }
-
-namespace {
-
-// Bytes of a word, none with its top bit set, none a control (below 0x20
-// or DEL).
-bool PlainAsciiWord(uint64_t word) {
-  const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7FULL;
-  const uint64_t below = (word - 0x2020202020202020ULL) & ~word;
-  const uint64_t deleted = (del - 0x0101010101010101ULL) & ~del;
-  return ((word | below | deleted) & 0x8080808080808080ULL) == 0;
-}
-
-}  // namespace
 
 // The CP932 form of utf8 at to, through the table: its length, or kNoFit
 // for a character the table does not hold alone (a kana and its sound mark,
@@ -37,7 +25,7 @@ std::size_t UnicodeTable::Convert(std::string_view utf8, char* to, std::size_t r
     if (i + 8 <= n && o + 8 <= room) {
       uint64_t word;
       std::memcpy(&word, utf8.data() + i, 8);
-      if (PlainAsciiWord(word)) {
+      if (sjis_words::PlainAscii(word)) {
         std::memcpy(to + o, &word, 8);
         i += 8;
         o += 8;

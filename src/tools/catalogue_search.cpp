@@ -59,7 +59,6 @@ std::string Shown(std::string_view value, bool one_line) {
 // which Shown turns into something else. ASCII goes eight bytes at a time,
 // a double-byte character is one look-up.
 char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::size_t& bad_bytes) {
-  constexpr uint64_t kLow = sjis_words::kLow, kHigh = sjis_words::kHigh;
   const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t n = sjis.size();
   std::size_t i = 0;
@@ -68,9 +67,7 @@ char* PlainUtf8(const SjisTable& table, std::string_view sjis, char* p, std::siz
     if (b < 0x80) {
       uint64_t w;
       // Eight bytes with no top bit set, none below 0x20 and no 0x7F.
-      if (i + 8 <= n && (std::memcpy(&w, s + i, 8),
-                         ((w | ((w - 0x20 * kLow) & ~w) | sjis_words::ZeroBytes(w ^ 0x7F * kLow)) &
-                          kHigh) == 0)) {
+      if (i + 8 <= n && (std::memcpy(&w, s + i, 8), sjis_words::PlainAscii(w))) {
         std::memcpy(p, &w, 8);
         p += 8;
         i += 8;

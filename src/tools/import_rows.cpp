@@ -48,10 +48,7 @@ int ControlByte(std::string_view bytes) {
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
-    const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t below = (word - 0x2020202020202020ULL) & ~word;
-    const uint64_t deleted = (del - 0x0101010101010101ULL) & ~del;
-    if ((below | deleted) & 0x8080808080808080ULL) break;
+    if (sjis_words::ControlBytes(word) != 0) break;
   }
   for (; i < bytes.size(); ++i) {
     auto b = static_cast<unsigned char>(bytes[i]);

@@ -42,9 +42,6 @@ constexpr auto kKeyNumbers = [] {
 }();
 static_assert(std::is_sorted(kKeyNumbers.begin(), kKeyNumbers.end()));
 
-// The length of the part that begins digits, by the table of the key
-// (given as its KeyNumber); 0 when the key has no table or its range there
-// is not defined.
 // The place of a key's table, or none. A catalogue's ISBNs are mostly of
 // one prefix and one or two groups: the last prefix and the last group
 // found are tried first.
@@ -64,6 +61,9 @@ const IsbnRangeTable* TableOf(std::uint64_t key) {
   return memo.table;
 }
 
+// The length of the part that begins digits, by the table of the key
+// (given as its KeyNumber); 0 when the key has no table or its range there
+// is not defined.
 std::size_t PartLength(std::uint64_t key, std::string_view digits) {
   const IsbnRangeTable* found = TableOf(key);
   if (found == nullptr) return 0;

@@ -107,5 +107,30 @@ TEST(SjisFieldTest, RandomTextsOfEveryKindOfByte) {
   EXPECT_LT(sound, 198000);
 }
 
+// The word tests the tools' ASCII fast paths share: each byte value at each
+// place of a word of plain letters, and random words of every kind of byte.
+TEST(SjisFieldTest, WordsOfAsciiAndControlCharacters) {
+  auto check = [](uint64_t w) {
+    bool control = false, ascii = true;
+    for (int i = 0; i < 8; ++i) {
+      const auto b = static_cast<unsigned char>(w >> (8 * i));
+      control = control || b < 0x20 || b == 0x7F;
+      ascii = ascii && b < 0x80;
+    }
+    ASSERT_EQ(sjis_words::ControlBytes(w) != 0, control) << std::hex << w;
+    ASSERT_EQ(sjis_words::PlainAscii(w), ascii && !control) << std::hex << w;
+  };
+  for (int place = 0; place < 8; ++place)
+    for (uint64_t b = 0; b < 256; ++b)
+      check((0x4141414141414141u & ~(uint64_t{0xFF} << (8 * place))) | b << (8 * place));
+  std::mt19937_64 random(11);
+  const unsigned char kinds[] = {0x00, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xFF};
+  for (int n = 0; n < 100000; ++n) {
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= uint64_t{kinds[random() % sizeof kinds]} << (8 * i);
+    check(w);
+  }
+}
+
 }  // namespace
 }  // namespace tomel
